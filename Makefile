@@ -1,0 +1,57 @@
+# Tambry: `make run` starts the program, `make test` runs every test layer.
+# Each layer target is a double-colon rule so that the fragments under mk/ (one per
+# component: host, cloud, ...) add their own recipes to the same target.
+
+PROFILE ?= local
+export PROFILE
+
+.PHONY: all bootstrap build run serve run-cloud test lint test-unit test-db test-services \
+        test-e2e test-desktop bench format clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@node web/build.mjs --profile $(PROFILE)
+
+serve: build
+	@node scripts/serve.mjs
+
+run: build
+	@node scripts/serve.mjs
+
+test: bootstrap
+	@$(MAKE) --no-print-directory build lint test-unit test-db test-services test-e2e test-desktop
+	@echo "make test: every layer passed"
+
+lint::
+	@npx eslint --max-warnings=0 .
+	@npx prettier --check --log-level=warn .
+
+test-unit::
+	@node --test --test-reporter=dot web
+
+test-db::
+	@true
+
+test-services::
+	@true
+
+test-e2e:: build
+	@node --test --test-concurrency=1 --test-reporter=spec tests/e2e
+
+test-desktop::
+	@true
+
+bench:: build
+	@node bench/run.mjs
+
+format:
+	@npx prettier --write --log-level=warn .
+
+clean:
+	rm -rf build
+
+-include mk/*.mk

@@ -1,0 +1,120 @@
+// Builds the front end into build/web/: exactly the files the desktop host embeds and the
+// browser edition serves. Run as `node web/build.mjs [--profile NAME] [--out DIR]`.
+//
+// The page loads classic scripts in a fixed order (splash timing, cloud client library, cloud
+// configuration, core.js, app.js, bridge.js), so every bundle is an IIFE. The page's imports
+// of web/core/ are mapped onto the TambryCore global that core.js defines, so each rule
+// exists once in the page; the worker loads the same core.js with importScripts.
+import { build } from "esbuild";
+import { execFileSync } from "node:child_process";
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { loadSettings } from "../scripts/lib/settings.mjs";
+import { renderAssets } from "./assets/render.mjs";
+
+const webDir = dirname(fileURLToPath(import.meta.url));
+const rootDir = resolve(webDir, "..");
+const coreDir = join(webDir, "core");
+
+function argValue(name, fallback) {
+  const index = process.argv.indexOf(name);
+  return index > 0 && process.argv[index + 1] ? process.argv[index + 1] : fallback;
+}
+
+const profile = argValue("--profile", process.env.PROFILE || "local");
+const outDir = resolve(argValue("--out", join(rootDir, "build", "web")));
+const settings = loadSettings(profile, rootDir);
+
+// Resolves page imports of web/core/* to the TambryCore global instead of bundling them again.
+const coreAsGlobal = {
+  name: "core-as-global",
+  setup(pluginBuild) {
+    pluginBuild.onResolve({ filter: /^\.{1,2}\// }, (args) => {
+      const target = resolve(args.resolveDir, args.path);
+      if (!relative(coreDir, target).startsWith("..")) {
+        return { path: "TambryCore", namespace: "tambry-core-global" };
+      }
+      return undefined;
+    });
+    pluginBuild.onLoad({ filter: /.*/, namespace: "tambry-core-global" }, () => ({
+      contents: "module.exports = globalThis.TambryCore;",
+      loader: "js",
+    }));
+  },
+};
+
+const common = {
+  bundle: true,
+  format: "iife",
+  target: "es2022",
+  charset: "utf8",
+  legalComments: "none",
+  minify: process.env.TAMBRY_MINIFY !== "0",
+  logLevel: "warning",
+};
+
+async function buildScripts() {
+  await build({
+    ...common,
+    entryPoints: [join(coreDir, "index.js")],
+    globalName: "TambryCore",
+    outfile: join(outDir, "core.js"),
+  });
+  await build({
+    ...common,
+    entryPoints: [join(webDir, "ui", "main.js")],
+    plugins: [coreAsGlobal],
+    outfile: join(outDir, "app.js"),
+  });
+  for (const [entry, outName] of [
+    [join(webDir, "bridge", "bridge.js"), "bridge.js"],
+    [join(webDir, "triage", "analysis-worker.js"), "worker.js"],
+  ]) {
+    if (existsSync(entry)) {
+      await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
+    }
+  }
+  await build({
+    ...common,
+    entryPoints: [join(webDir, "styles", "index.css")],
+    outfile: join(outDir, "styles.css"),
+  });
+}
+
+function writeStaticFiles() {
+  cpSync(join(webDir, "index.html"), join(outDir, "index.html"));
+  cpSync(join(webDir, "ui", "splash-timing.js"), join(outDir, "splash-timing.js"));
+  const clientLibrary = join(rootDir, "node_modules", "@supabase", "supabase-js", "dist", "umd", "supabase.js");
+  cpSync(clientLibrary, join(outDir, "supabase.js"));
+  const cloudConfig = { url: settings.cloud.url, publishableKey: settings.cloud.publishableKey };
+  writeFileSync(
+    join(outDir, "cloud-config.js"),
+    `window.WORKBENCH_CLOUD_CONFIG = Object.freeze(${JSON.stringify(cloudConfig)});\n` +
+      `window.TAMBRY_SETTINGS = Object.freeze(${JSON.stringify({
+        workerUrl: settings.workerUrl,
+        publicAppUrl: settings.publicAppUrl,
+        discordClientId: settings.discordClientId,
+      })});\n`,
+  );
+}
+
+function checkNoInlineScript() {
+  const html = readFileSync(join(outDir, "index.html"), "utf8");
+  for (const match of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)) {
+    if (!/\bsrc=/.test(match[1]) || match[2].trim() !== "") {
+      throw new Error("index.html must not contain inline scripts");
+    }
+  }
+}
+
+rmSync(outDir, { recursive: true, force: true });
+mkdirSync(join(outDir, "assets"), { recursive: true });
+await buildScripts();
+writeStaticFiles();
+renderAssets(join(webDir, "assets"), join(outDir, "assets"), (tool, args) =>
+  execFileSync(tool, args, { stdio: ["ignore", "ignore", "pipe"] }),
+);
+checkNoInlineScript();
+const files = readdirSync(outDir, { recursive: true }).filter((name) => !name.endsWith("assets"));
+console.log(`web build (${profile}): ${files.length} files in ${relative(rootDir, outDir)}`);

@@ -1,0 +1,1 @@
+// Entry point of the page's main script.

@@ -1,0 +1,1 @@
+window.__tambrySplashShownAt = performance.now();

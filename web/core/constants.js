@@ -1,0 +1,87 @@
+// The fixed tables that bound the workspace's values: themes, labels, priorities, change
+// types, version modes, the canonical workflow stages and the schema version.
+
+export const CURRENT_SCHEMA_VERSION = 11;
+export const REVISION_LIMIT = 25;
+export const REVISION_CHECKPOINT_INTERVAL = 10;
+
+export const THEMES = [
+  { id: "foundry", caption: "Foundry Gold" },
+  { id: "obsidian", caption: "Clean Slate" },
+  { id: "azure", caption: "Midnight Azure" },
+  { id: "ember", caption: "Ember Forge" },
+  { id: "moss", caption: "Verdant Moss" },
+  { id: "amethyst", caption: "Royal Amethyst" },
+];
+export const THEME_IDS = THEMES.map((theme) => theme.id);
+export const DEFAULT_THEME = "foundry";
+
+export function normalizeTheme(theme) {
+  return THEME_IDS.includes(theme) ? theme : DEFAULT_THEME;
+}
+
+export const VALID_LABELS = ["", "blue", "purple", "green", "yellow", "red"];
+export const ACCENT_LABELS = VALID_LABELS.filter(Boolean);
+const LABEL_COLORS = { blue: "#579dff", purple: "#9f8fef", green: "#4bce97", yellow: "#e2b203", red: "#f87168" };
+
+export function labelColor(label) {
+  return LABEL_COLORS[label] || "#6697ff";
+}
+
+export const VALID_PRIORITIES = ["", "p0", "p1", "p2", "p3"];
+export const PRIORITY_CAPTIONS = { p0: "P0 — Critical", p1: "P1 — High", p2: "P2 — Medium", p3: "P3 — Low" };
+export const CRITICAL_PRIORITIES = ["p0", "p1"];
+
+export const VALID_CHANGE_TYPES = ["ignore", "added", "changed", "fixed", "removed", "other"];
+export const CHANGE_TYPE_CAPTIONS = {
+  ignore: "Ignored",
+  added: "Added",
+  changed: "Changed",
+  fixed: "Fixed",
+  removed: "Removed",
+  other: "Other",
+};
+
+export const VERSION_INCREMENT_MODES = ["whole", "major", "minor", "patch", "manual"];
+
+export const TRIAGE_STAGES = [
+  { id: "raw", name: "Raw Intake", accent: "blue" },
+  { id: "review", name: "Needs Review", accent: "yellow" },
+  { id: "info", name: "Requires More Information", accent: "yellow" },
+  { id: "clean", name: "Clean Bugs", accent: "green" },
+  { id: "noise", name: "Duplicate / Noise", accent: "red" },
+  { id: "resolved", name: "Resolved", accent: "green" },
+];
+
+export const SUGGESTION_STAGES = [
+  { id: "submissions", name: "Submissions", accent: "purple" },
+  { id: "accepted", name: "Accepted", accent: "green" },
+  { id: "rejected", name: "Rejected", accent: "red" },
+  { id: "implemented", name: "Implemented", accent: "green" },
+];
+
+export const BOARD_STARTERS = [
+  { key: "blank", caption: "Blank board", lists: [] },
+  { key: "mod", caption: "Mod development", lists: ["Backlog", "In Progress", "Testing"] },
+  { key: "bugs", caption: "Bug tracker", lists: ["Confirmed work", "Fix in progress", "Ready to verify"] },
+  { key: "roadmap", caption: "Release roadmap", lists: ["Planned", "In Development", "Ready to release"] },
+  { key: "community", caption: "Community suggestions", lists: ["Community review", "Planned", "Delivered"] },
+];
+
+export const VIEWS = [
+  { id: "overview", caption: "My Work" },
+  { id: "board", caption: "Board" },
+  { id: "triage", caption: "Bug Triage" },
+  { id: "suggestions", caption: "Suggestions" },
+  { id: "table", caption: "Table" },
+  { id: "calendar", caption: "Calendar" },
+  { id: "releases", caption: "Releases" },
+];
+export const VIEW_IDS = VIEWS.map((view) => view.id);
+
+export const FILTER_ALL_RELEASES = "__all__";
+export const FILTER_UNSCHEDULED = "__unscheduled__";
+export const FILTER_NONE = "__none__";
+export const FILTER_CRITICAL = "__critical__";
+
+export const CLOSED_CONTAINER_IDS = ["resolved", "noise", "implemented", "rejected"];

@@ -1,0 +1,43 @@
+// Date display and web-address normalisation shared by every view.
+
+const DATE_KEY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+export function toDateKey(date) {
+  const pad = (value) => String(value).padStart(2, "0");
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+export function parseDateKey(value) {
+  const match = DATE_KEY.exec(String(value ?? ""));
+  if (!match) return null;
+  // Local noon keeps the day stable across time-zone and daylight-saving shifts.
+  const date = new Date(Number(match[1]), Number(match[2]) - 1, Number(match[3]), 12);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+export function formatDate(value) {
+  const date = parseDateKey(value);
+  return date ? date.toLocaleDateString(undefined, { month: "short", day: "numeric" }) : "";
+}
+
+export function formatDateTime(value) {
+  const date = new Date(value);
+  if (value === null || value === undefined || value === "" || Number.isNaN(date.getTime())) return "";
+  return date.toLocaleString(undefined, { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
+}
+
+const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+// The only way a typed project address enters a board: http and https pass, bare host names
+// get https, anything else is refused with null.
+export function normalizeModUrl(value) {
+  const text = String(value ?? "").trim();
+  if (!text) return "";
+  const candidate = HAS_SCHEME.test(text) ? text : `https://${text}`;
+  try {
+    const url = new URL(candidate);
+    return url.protocol === "http:" || url.protocol === "https:" ? url.href : null;
+  } catch {
+    return null;
+  }
+}

@@ -1,0 +1,171 @@
+// The board lifecycle as the user meets it: the create and details dialogs, switching,
+// duplicating and deleting boards. Each change saves, redraws and confirms with a toast.
+import { BOARD_STARTERS } from "../core/constants.js";
+import {
+  activateBoard,
+  createBoardFromStarterData,
+  duplicateBoardData,
+  removeBoardData,
+  starterHint,
+} from "../model/boards.js";
+import { normalizeModUrl } from "../model/format.js";
+import { activeBoard, boardById } from "../model/lookups.js";
+import { saveState } from "../storage/local-store.js";
+import { byId, element, isComposing, nextFrame, openModal, closeModal } from "./dom.js";
+import { requestConfirmation, toast } from "./messages.js";
+import { hidePopovers } from "./popovers.js";
+import { render } from "./render.js";
+
+const INVALID_ADDRESS = "Enter a valid http or https web address.";
+
+function selectedStarter() {
+  return byId("boardStarterChoices").querySelector("input:checked")?.value || "blank";
+}
+
+export function createBoard() {
+  hidePopovers();
+  byId("createBoardName").value = "";
+  const blank = byId("boardStarterChoices").querySelector('input[value="blank"]');
+  if (blank) blank.checked = true;
+  byId("boardStarterHint").textContent = starterHint("blank");
+  openModal(byId("createBoardDialog"));
+  nextFrame(() => byId("createBoardName").focus());
+}
+
+export function createBoardFromStarter(name, starter) {
+  createBoardFromStarterData(name, starter);
+  saveState();
+  render();
+  toast(starter === "blank" ? "Blank board created" : "Board layout created");
+}
+
+function submitCreateBoard(event) {
+  event.preventDefault();
+  const name = byId("createBoardName").value.trim();
+  if (!name) {
+    byId("createBoardName").focus();
+    return;
+  }
+  const starter = selectedStarter();
+  closeModal(byId("createBoardDialog"));
+  createBoardFromStarter(name, starter);
+}
+
+function setAddressError(message) {
+  const error = byId("boardDetailsUrlError");
+  error.textContent = message;
+  error.hidden = !message;
+  byId("boardDetailsUrl").setAttribute("aria-invalid", message ? "true" : "false");
+}
+
+export function editBoardDetails() {
+  const board = activeBoard();
+  if (!board) return;
+  hidePopovers();
+  byId("boardDetailsName").value = board.name || "";
+  byId("boardDetailsLinkText").value = board.modLinkText || "";
+  byId("boardDetailsUrl").value = board.modUrl || "";
+  setAddressError("");
+  openModal(byId("boardDetailsDialog"));
+  nextFrame(() => byId("boardDetailsName").focus());
+}
+
+function submitBoardDetails(event) {
+  event.preventDefault();
+  const board = activeBoard();
+  if (!board) return;
+  const name = byId("boardDetailsName").value.trim();
+  if (!name) {
+    byId("boardDetailsName").focus();
+    return;
+  }
+  const entered = byId("boardDetailsUrl").value;
+  const address = normalizeModUrl(entered);
+  if (address === null) {
+    setAddressError(INVALID_ADDRESS);
+    byId("boardDetailsUrl").focus();
+    return;
+  }
+  board.name = name;
+  board.modUrl = address || "";
+  board.modLinkText = address ? byId("boardDetailsLinkText").value.trim() || name : "";
+  saveState();
+  render();
+  closeModal(byId("boardDetailsDialog"));
+  toast(address ? "Board and mod details saved" : "Board details saved");
+}
+
+export function switchBoard(boardId) {
+  activateBoard(boardId);
+  saveState();
+  hidePopovers();
+  render();
+}
+
+export function duplicateBoard(boardId) {
+  const source = boardById(boardId);
+  if (!source) return;
+  duplicateBoardData(source);
+  saveState();
+  hidePopovers();
+  render();
+  toast("Board duplicated");
+}
+
+export async function deleteBoard(boardId) {
+  const board = boardById(boardId);
+  if (!board) return;
+  hidePopovers();
+  const confirmed = await requestConfirmation(
+    "Delete this board?",
+    "",
+    `“${board.name}” and everything in it will be permanently deleted.`,
+    "",
+    "Cards, workflow data, releases and revision history will be removed. This cannot be undone.",
+    "Delete board",
+  );
+  if (!confirmed) return;
+  removeBoardData(board.id);
+  saveState();
+  hidePopovers();
+  render();
+  toast("Board deleted");
+}
+
+function renderStarterChoices() {
+  const container = byId("boardStarterChoices");
+  container.replaceChildren(
+    ...BOARD_STARTERS.map((starter) =>
+      element("label", { className: "choice" }, [
+        element("input", {
+          attrs: { type: "radio", name: "starter", value: starter.key, checked: starter.key === "blank" },
+        }),
+        element("span", { className: "choice-caption", text: starter.caption }),
+        element("span", {
+          className: "choice-detail",
+          text: starter.lists.length ? starter.lists.join(" · ") : "Start from nothing",
+        }),
+      ]),
+    ),
+  );
+}
+
+export function wireBoardLifecycle() {
+  renderStarterChoices();
+  byId("createBoardForm").addEventListener("submit", submitCreateBoard);
+  byId("boardStarterChoices").addEventListener("change", () => {
+    byId("boardStarterHint").textContent = starterHint(selectedStarter());
+  });
+  byId("boardDetailsForm").addEventListener("submit", submitBoardDetails);
+  byId("boardDetailsForm").addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && isComposing(event)) event.preventDefault();
+  });
+  byId("boardDetailsUrl").addEventListener("input", () => setAddressError(""));
+  byId("editModLinkButton").addEventListener("click", editBoardDetails);
+  byId("createBoardButton").addEventListener("click", createBoard);
+  for (const dialogId of ["createBoardDialog", "boardDetailsDialog"]) {
+    byId(dialogId)
+      .querySelectorAll("[data-close-dialog]")
+      .forEach((button) => button.addEventListener("click", () => closeModal(byId(dialogId))));
+  }
+}

@@ -1,0 +1,39 @@
+// Small DOM helpers. User text always goes in through textContent or attributes.
+
+export function byId(id) {
+  return document.getElementById(id);
+}
+
+export function element(tag, options = {}, children = []) {
+  const node = document.createElement(tag);
+  if (options.className) node.className = options.className;
+  if (options.text !== undefined) node.textContent = options.text;
+  if (options.attrs) {
+    for (const [name, value] of Object.entries(options.attrs)) {
+      if (value !== undefined && value !== null && value !== false)
+        node.setAttribute(name, value === true ? "" : value);
+    }
+  }
+  if (options.dataset) Object.assign(node.dataset, options.dataset);
+  if (options.on) {
+    for (const [event, handler] of Object.entries(options.on)) node.addEventListener(event, handler);
+  }
+  for (const child of children) if (child) node.append(child);
+  return node;
+}
+
+export function nextFrame(callback) {
+  requestAnimationFrame(() => callback());
+}
+
+export function isComposing(event) {
+  return event.isComposing || event.keyCode === 229;
+}
+
+export function openModal(dialog) {
+  if (!dialog.open) dialog.showModal();
+}
+
+export function closeModal(dialog) {
+  if (dialog.open) dialog.close();
+}

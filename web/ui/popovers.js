@@ -1,0 +1,63 @@
+// Floating panels: the five popovers and the two context menus. Opening one closes the
+// others; the global closing rules (outside click, Escape, blur, resize) are wired in shell.js.
+import { session } from "../model/state.js";
+import { byId } from "./dom.js";
+
+export const POPOVER_IDS = ["boardPopover", "filterPopover", "boardMenuPopover", "accountPopover", "settingsPopover"];
+export const CONTEXT_MENU_IDS = ["cardContextMenu", "listContextMenu"];
+export const POPOVER_BUTTON_IDS = [
+  "boardSwitcherButton",
+  "filterButton",
+  "boardMenuButton",
+  "syncStatusButton",
+  "settingsButton",
+];
+
+const closeListeners = [];
+
+export function onPopoversHidden(listener) {
+  closeListeners.push(listener);
+}
+
+export function hidePopovers() {
+  for (const popoverId of [...POPOVER_IDS, ...CONTEXT_MENU_IDS]) {
+    const node = byId(popoverId);
+    if (node) node.hidden = true;
+  }
+  for (const buttonId of POPOVER_BUTTON_IDS) byId(buttonId)?.setAttribute("aria-expanded", "false");
+  session.contextCardId = null;
+  session.contextWorkflowList = null;
+  for (const listener of closeListeners) listener();
+}
+
+export function isPopoverOpen(popoverId) {
+  return !byId(popoverId).hidden;
+}
+
+export function positionPopover(popover, anchor) {
+  const rect = anchor.getBoundingClientRect();
+  popover.style.top = `${Math.round(rect.bottom + 8)}px`;
+  const maxLeft = window.innerWidth - 12 - popover.offsetWidth;
+  popover.style.left = `${Math.round(Math.max(8, Math.min(rect.left, maxLeft)))}px`;
+}
+
+export function positionPopoverAtPoint(popover, x, y) {
+  const maxLeft = window.innerWidth - 8 - popover.offsetWidth;
+  const maxTop = window.innerHeight - 8 - popover.offsetHeight;
+  popover.style.left = `${Math.round(Math.max(8, Math.min(x, maxLeft)))}px`;
+  popover.style.top = `${Math.round(Math.max(8, Math.min(y, maxTop)))}px`;
+}
+
+// Opens a popover below its button, or closes it when it is already open.
+export function togglePopover(popoverId, buttonId, prepare) {
+  const popover = byId(popoverId);
+  const wasOpen = !popover.hidden;
+  hidePopovers();
+  if (wasOpen) return false;
+  if (prepare) prepare(popover);
+  popover.hidden = false;
+  const button = byId(buttonId);
+  button.setAttribute("aria-expanded", "true");
+  positionPopover(popover, button);
+  return true;
+}

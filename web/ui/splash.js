@@ -1,0 +1,51 @@
+// The start-up splash: plays the animated mark for at least MINIMUM_SPLASH_VISIBLE_MS, falls
+// back to the static failure mark when the animation cannot load, and never blocks the page
+// (the style sheet fades the splash out and the shell in on its own as a last resort).
+import { byId } from "./dom.js";
+
+export const MINIMUM_SPLASH_VISIBLE_MS = 1600;
+export const SPLASH_FADE_MS = 650;
+export const APP_BUILD = "2026.08.24-workspace-upgrade";
+
+let dismissRequested = false;
+
+export function dismissStartupSplash() {
+  const splash = byId("startupSplash");
+  if (!splash || dismissRequested) return;
+  dismissRequested = true;
+  const shownAt = Number.isFinite(window.__tambrySplashShownAt) ? window.__tambrySplashShownAt : performance.now();
+  let scheduled = false;
+  const schedule = (startTime) => {
+    if (scheduled) return;
+    scheduled = true;
+    const wait = Math.max(0, MINIMUM_SPLASH_VISIBLE_MS - (performance.now() - startTime));
+    setTimeout(() => {
+      document.body.classList.add("splash-ready");
+      splash.classList.add("ready");
+      setTimeout(() => {
+        splash.remove();
+        document.body.classList.remove("splash-active", "splash-ready");
+      }, SPLASH_FADE_MS);
+    }, wait);
+  };
+  const showFailureMark = () => splash.classList.add("motion-unavailable");
+  const motion = byId("startupMotion");
+  if (!motion) {
+    schedule(shownAt);
+    return;
+  }
+  motion.addEventListener("error", () => {
+    showFailureMark();
+    schedule(shownAt);
+  });
+  motion.addEventListener("load", () => {
+    splash.classList.add("motion-playing");
+    schedule(performance.now());
+  });
+  motion.src = `${motion.dataset.src}?v=${encodeURIComponent(APP_BUILD)}`;
+  setTimeout(() => {
+    if (scheduled) return;
+    showFailureMark();
+    schedule(shownAt);
+  }, MINIMUM_SPLASH_VISIBLE_MS);
+}

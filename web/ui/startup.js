@@ -1,0 +1,51 @@
+// startApplication(): the page's start-up order. The local copy comes first so the user can
+// work at once; the cloud follows; revision recording is released last.
+import { initializeCloud, updateAccountUi } from "../cloud/account.js";
+import { recordDiagnostic } from "../storage/diagnostics.js";
+import { hydrateLiveStateCache } from "../storage/local-store.js";
+import { startSharedViewer } from "../sharing/viewer.js";
+import { activeBoard } from "../model/lookups.js";
+import { session } from "../model/state.js";
+import { scheduleCalendarReminders } from "./calendar-reminders.js";
+import { render } from "./render.js";
+import { dismissStartupSplash } from "./splash.js";
+import { applyTheme, storedTheme } from "./theme.js";
+
+const SHARE_FRAGMENT = /^#share=([A-Za-z0-9_-]{32,128})$/;
+
+export function shareTokenFromFragment(fragment) {
+  return SHARE_FRAGMENT.exec(fragment || "")?.[1] || "";
+}
+
+async function startAsSharedViewer(token) {
+  session.sharedViewerToken = token;
+  document.body.classList.add("shared-view-active");
+  applyTheme("foundry", false);
+  dismissStartupSplash();
+  await initializeCloud();
+  await startSharedViewer();
+}
+
+export async function startApplication() {
+  const token = shareTokenFromFragment(location.hash);
+  if (token) {
+    await startAsSharedViewer(token);
+    return;
+  }
+  try {
+    await hydrateLiveStateCache();
+  } catch (error) {
+    recordDiagnostic("Local persistence", "error", `Offline cache startup failed: ${error?.name || "unknown error"}.`);
+  }
+  applyTheme(activeBoard()?.theme || storedTheme() || "foundry", false);
+  render();
+  scheduleCalendarReminders();
+  updateAccountUi();
+  dismissStartupSplash();
+  try {
+    await initializeCloud();
+  } catch (error) {
+    recordDiagnostic("Cloud setup", "error", error?.message || "Cloud sync could not start.");
+  }
+  session.revisionStartupReady = true;
+}

@@ -2,3 +2,9 @@
 // touches the DOM, storage or timers, so every rule is tested directly under Node.
 export * from "./constants.js";
 export * from "./ids.js";
+export * from "./json.js";
+export * from "./containers.js";
+export * from "./urls.js";
+export * from "./cards.js";
+export * from "./revision-delta.js";
+export * from "./validate-state.js";

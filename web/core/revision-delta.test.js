@@ -1,0 +1,220 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { applyRevisionDelta, createRevisionDelta } from "./revision-delta.js";
+
+// Small seeded generator so a failing case can be replayed from the seed in the message.
+function randomSource(seed) {
+  let value = seed >>> 0;
+  const next = () => {
+    value = (value + 0x6d2b79f5) >>> 0;
+    let t = value;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const int = (limit) => Math.floor(next() * limit);
+  const pick = (items) => items[int(items.length)];
+  return { next, int, pick };
+}
+
+const COLLECTIONS = ["lists", "triage", "suggestions"];
+
+function makeBoard(random) {
+  let counter = 0;
+  const newCard = () => {
+    counter += 1;
+    const card = { id: `card_${counter}`, title: `Card ${counter}` };
+    if (random.next() < 0.5) card.label = random.pick(["blue", "red", "green"]);
+    if (random.next() < 0.3) card.checklist = [{ id: `check_${counter}`, text: "step", done: random.next() < 0.5 }];
+    return card;
+  };
+  const newContainer = (prefix) => {
+    counter += 1;
+    const cards = Array.from({ length: random.int(5) }, newCard);
+    return random.next() < 0.5
+      ? { id: `${prefix}_${counter}`, name: `C${counter}`, cards }
+      : { id: `${prefix}_${counter}`, name: `C${counter}`, accent: "blue", cards, showOnMainBoard: false };
+  };
+  const board = {
+    id: "board_1",
+    name: "Board",
+    theme: "foundry",
+    releases: [{ id: "release_1", version: "1.0.0", status: "draft" }],
+    activeReleaseId: "release_1",
+    lists: Array.from({ length: 1 + random.int(3) }, () => newContainer("list")),
+    triage: Array.from({ length: 1 + random.int(3) }, () => newContainer("stage")),
+    suggestions: Array.from({ length: random.int(3) }, () => newContainer("stage")),
+  };
+  return { board, newCard, newContainer };
+}
+
+function anyContainer(board, random) {
+  const containers = COLLECTIONS.flatMap((field) => board[field]);
+  return containers.length ? random.pick(containers) : null;
+}
+
+function anyCardPlace(board, random) {
+  const places = COLLECTIONS.flatMap((field) =>
+    board[field].flatMap((container) => container.cards.map((card, index) => ({ container, card, index }))),
+  );
+  return places.length ? random.pick(places) : null;
+}
+
+const EDITS = [
+  function editCardField(board, random) {
+    const place = anyCardPlace(board, random);
+    if (!place) return;
+    const field = random.pick(["title", "description", "label", "priority", "checklist"]);
+    if (random.next() < 0.25) delete place.card[field];
+    else
+      place.card[field] =
+        field === "checklist" ? [{ id: "check_x", text: `${random.next()}`, done: true }] : `v${random.int(9)}`;
+  },
+  function addCard(board, random, tools) {
+    const container = anyContainer(board, random);
+    if (container) container.cards.splice(random.int(container.cards.length + 1), 0, tools.newCard());
+  },
+  function removeCard(board, random) {
+    const place = anyCardPlace(board, random);
+    if (place) place.container.cards.splice(place.index, 1);
+  },
+  function moveCard(board, random) {
+    const place = anyCardPlace(board, random);
+    if (!place) return;
+    place.container.cards.splice(place.index, 1);
+    const target = anyContainer(board, random);
+    target.cards.splice(random.int(target.cards.length + 1), 0, place.card);
+  },
+  function addContainer(board, random, tools) {
+    const field = random.pick(COLLECTIONS);
+    board[field].splice(random.int(board[field].length + 1), 0, tools.newContainer(field));
+  },
+  function removeContainer(board, random) {
+    const field = random.pick(COLLECTIONS);
+    if (board[field].length) board[field].splice(random.int(board[field].length), 1);
+  },
+  function moveContainerToOtherCollection(board, random) {
+    const from = random.pick(COLLECTIONS);
+    const to = random.pick(COLLECTIONS);
+    if (!board[from].length || from === to) return;
+    const [container] = board[from].splice(random.int(board[from].length), 1);
+    board[to].push(container);
+  },
+  function reorderContainers(board, random) {
+    const field = random.pick(COLLECTIONS);
+    board[field].reverse();
+    if (random.next() < 0.5) board[field].push(...board[field].splice(0, 1));
+  },
+  function editContainer(board, random) {
+    const container = anyContainer(board, random);
+    if (!container) return;
+    const choice = random.int(3);
+    if (choice === 0) container.name = `Renamed ${random.int(99)}`;
+    else if (choice === 1) delete container.accent;
+    else container.showOnMainBoard = random.next() < 0.5;
+  },
+  function editMeta(board, random) {
+    const choice = random.int(4);
+    if (choice === 0) board.name = `Board ${random.int(99)}`;
+    else if (choice === 1) board.releases.push({ id: `release_${random.int(1e6)}`, version: "1.1.0", status: "draft" });
+    else if (choice === 2) delete board.activeReleaseId;
+    else board.compactMode = random.next() < 0.5;
+  },
+];
+
+test("applying the delta to the older snapshot rebuilds the newer one exactly, over random edits", () => {
+  for (let seed = 1; seed <= 300; seed += 1) {
+    const random = randomSource(seed);
+    const tools = makeBoard(random);
+    const before = tools.board;
+    const beforeText = JSON.stringify(before);
+    const after = structuredClone(before);
+    const editCount = 1 + random.int(6);
+    for (let step = 0; step < editCount; step += 1) random.pick(EDITS)(after, random, tools);
+
+    const delta = createRevisionDelta(before, after);
+    assert.equal(JSON.stringify(before), beforeText, `seed ${seed}: the older snapshot is not changed`);
+    const rebuilt = applyRevisionDelta(before, JSON.parse(JSON.stringify(delta)));
+    assert.deepStrictEqual(rebuilt, after, `seed ${seed}`);
+    assert.equal(JSON.stringify(before), beforeText, `seed ${seed}: applying does not change the base`);
+    assert.deepStrictEqual(createRevisionDelta(after, rebuilt).cards.upsert, [], `seed ${seed}: cards match exactly`);
+  }
+});
+
+function largeBoard(cardCount) {
+  const lists = Array.from({ length: 10 }, (_, listIndex) => ({
+    id: `list_${listIndex}`,
+    name: `List ${listIndex}`,
+    cards: [],
+  }));
+  for (let index = 0; index < cardCount; index += 1) {
+    lists[index % lists.length].cards.push({
+      id: `card_${index.toString(16).padStart(8, "0")}-4b1c-9d2e-3f4a5b6c7d8e`,
+      title: `Card number ${index} with a typical title`,
+      createdAt: "2026-01-01T10:00:00.000Z",
+      targetReleaseId: "release_1",
+      description: index % 3 ? "" : "Steps and notes written by the reporter about this card.",
+    });
+  }
+  return {
+    id: "board_1",
+    name: "Big",
+    releases: [{ id: "release_1", version: "1.0.0", status: "draft" }],
+    lists,
+    triage: [{ id: "raw", name: "Raw Intake", accent: "blue", cards: [], showOnMainBoard: false }],
+    suggestions: [],
+  };
+}
+
+test("a one-card edit on a 5,000-card board gives a delta of one card, well under 2 KB", () => {
+  const before = largeBoard(5000);
+  const after = structuredClone(before);
+  after.lists[4].cards[123].title = "Edited title";
+  const delta = createRevisionDelta(before, after);
+  assert.deepEqual(
+    delta.cards.upsert.map((entry) => [entry.id, entry.location]),
+    [[after.lists[4].cards[123].id, "list:list_4"]],
+  );
+  assert.deepEqual([delta.cards.order, delta.containers.upsert, delta.meta.set], [{}, [], {}]);
+  assert.ok(JSON.stringify(delta).length < 2048, `${JSON.stringify(delta).length} bytes`);
+  assert.equal(JSON.stringify(applyRevisionDelta(before, delta)), JSON.stringify(after));
+});
+
+test("identical snapshots give an empty delta, and a delta shares nothing with the snapshot", () => {
+  const before = largeBoard(30);
+  assert.deepEqual(createRevisionDelta(before, structuredClone(before)), {
+    meta: { set: {}, unset: [] },
+    containers: { upsert: [], remove: [], order: {} },
+    cards: { upsert: [], remove: [], order: {} },
+  });
+  const after = structuredClone(before);
+  after.lists[0].cards[0].title = "x";
+  after.releases[0].version = "2.0.0";
+  const delta = createRevisionDelta(before, after);
+  after.lists[0].cards[0].title = "changed later";
+  after.releases[0].version = "changed later";
+  assert.equal(delta.cards.upsert[0].card.title, "x");
+  assert.equal(delta.meta.set.releases[0].version, "2.0.0");
+});
+
+test("malformed snapshots and deltas are passed over without failing", () => {
+  const base = largeBoard(3);
+  const junkDeltas = [
+    undefined,
+    null,
+    "delta",
+    { meta: 5, containers: { upsert: [null, { key: "x" }, { key: "nope:1", data: {} }], remove: "a" } },
+    { cards: { upsert: [null, { id: "c" }], remove: null, order: { "list:list_0": "not a list" } } },
+    { containers: { order: { list: ["list:missing", "list:list_1"] } } },
+  ];
+  for (const delta of junkDeltas) assert.doesNotThrow(() => applyRevisionDelta(base, delta));
+  const reordered = applyRevisionDelta(base, junkDeltas[5]);
+  assert.deepEqual(
+    reordered.lists.map((list) => list.id),
+    ["list_1"],
+  );
+  const weird = { name: "w", lists: [null, { id: "l", cards: [null, 3, { id: "c", title: "t" }] }], triage: "x" };
+  const delta = createRevisionDelta(null, weird);
+  assert.deepEqual(applyRevisionDelta(null, delta).lists, [{ id: "l", cards: [{ id: "c", title: "t" }] }]);
+  assert.deepEqual(applyRevisionDelta("base", delta).triage, []);
+});

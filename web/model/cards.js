@@ -1,0 +1,119 @@
+// Card constructors and the normalisation every loaded, imported, restored, templated or
+// duplicated card goes through, so the rest of the page can read every field without checks.
+import { VALID_CHANGE_TYPES, VALID_LABELS, VALID_PRIORITIES } from "../core/constants.js";
+import { id } from "../core/ids.js";
+import { cloneJson, isRecord } from "../core/json.js";
+import {
+  CARD_LIST_FIELDS,
+  CARD_STORAGE_DEFAULTS,
+  hydrateCardDefaults,
+  remapDuplicatedAttachments,
+} from "../core/cards.js";
+import { isImageUrl } from "../core/urls.js";
+
+export const CARD_LINK_TYPES = ["related", "blocks", "blocked_by", "duplicate_of"];
+
+const DISCORD_TEXT_FIELDS = [
+  "discordThreadId",
+  "discordForumThreadId",
+  "discordForumChannelId",
+  "moreInfoRequestedAt",
+  "resolvedNotifiedAt",
+  "shippedNotifiedAt",
+];
+
+function lowerText(value) {
+  return value === undefined || value === null ? "" : String(value).toLowerCase();
+}
+
+function optionalText(value) {
+  return value === undefined || value === null || value === false ? "" : String(value);
+}
+
+export function ensureCardDetails(card) {
+  if (!isRecord(card)) return card;
+  hydrateCardDefaults(card);
+  for (const comment of card.comments) if (isRecord(comment) && !comment.id) comment.id = id("comment");
+
+  const label = lowerText(card.label);
+  card.label = VALID_LABELS.includes(label) ? label : "";
+  const priority = lowerText(card.priority);
+  card.priority = VALID_PRIORITIES.includes(priority) ? priority : "";
+  const changeType = lowerText(card.changeType);
+  card.changeType = VALID_CHANGE_TYPES.includes(changeType) ? changeType : "ignore";
+
+  for (const field of DISCORD_TEXT_FIELDS) card[field] = optionalText(card[field]);
+  card.discordPrivateSubmission = Boolean(card.discordPrivateSubmission);
+
+  card.linkedCards = card.linkedCards
+    .filter((link) => isRecord(link) && optionalText(link.cardId) !== "" && CARD_LINK_TYPES.includes(link.type))
+    .map((link) => ({ cardId: String(link.cardId), type: link.type }));
+
+  for (const attachment of card.attachments) {
+    if (isRecord(attachment)) attachment.legacyImageUnavailable = Boolean(attachment.legacyImageUnavailable);
+  }
+  return card;
+}
+
+function activityEntry(text, createdAt) {
+  return { id: id("activity"), text, createdAt };
+}
+
+export function newCardData(cardId, title, extra = {}) {
+  const now = new Date().toISOString();
+  const card = { id: cardId, title, ...CARD_STORAGE_DEFAULTS };
+  for (const field of CARD_LIST_FIELDS) card[field] = [];
+  card.activity.push(activityEntry("Card created", now));
+  card.customFields = {};
+  card.createdAt = now;
+  if (isRecord(extra)) for (const field of Object.keys(extra)) card[field] = extra[field];
+  return card;
+}
+
+export function logCardActivity(card, text) {
+  if (!isRecord(card)) return card;
+  ensureCardDetails(card);
+  card.activity.push(activityEntry(text, new Date().toISOString()));
+  return card;
+}
+
+function withNewIds(entries, prefix) {
+  return entries.filter(isRecord).map((entry) => ({ ...entry, id: id(prefix) }));
+}
+
+// A copy that is a card of its own: new ids throughout, and none of the source's Discord
+// thread, so replies and stage changes of the copy never reach the original reporter.
+export function duplicatedCardData(sourceCard, prefix = "card", titleSuffix = "", resetConversation = false) {
+  const copy = isRecord(sourceCard) ? cloneJson(sourceCard) : {};
+  copy.id = id(prefix);
+  if (titleSuffix) copy.title = `${optionalText(copy.title)}${titleSuffix}`;
+  copy.createdAt = new Date().toISOString();
+
+  if (Array.isArray(copy.checklist)) copy.checklist = withNewIds(copy.checklist, "check");
+  const remapped = remapDuplicatedAttachments(copy.attachments, copy.coverAttachmentId, () => id("attachment"));
+  copy.attachments = remapped.attachments;
+  if (remapped.coverAttachmentId === undefined) delete copy.coverAttachmentId;
+  else copy.coverAttachmentId = remapped.coverAttachmentId;
+
+  if (resetConversation) {
+    copy.comments = [];
+    copy.activity = [];
+  } else {
+    if (Array.isArray(copy.comments)) copy.comments = withNewIds(copy.comments, "comment");
+    if (Array.isArray(copy.activity)) copy.activity = withNewIds(copy.activity, "activity");
+  }
+
+  for (const field of ["discordThreadId", "discordForumThreadId", "discordForumChannelId"]) copy[field] = "";
+  copy.moreInfoRequestedAt = "";
+  copy.resolvedNotifiedAt = "";
+  copy.discordPrivateSubmission = false;
+  if (typeof copy.source === "string" && copy.source.startsWith("discord")) copy.source = "manual";
+  return ensureCardDetails(copy);
+}
+
+export function isImageAttachment(attachment) {
+  if (!isRecord(attachment)) return false;
+  if (attachment.isImage === true) return true;
+  if (typeof attachment.storagePath === "string" && attachment.storagePath) return true;
+  return isImageUrl(attachment.url);
+}

@@ -47,10 +47,11 @@ for file in "$here"/migrations/*.sql; do
   base=$(basename "$file" .sql)
   version=${base%%_*}
   grep -qxF "$version" <<<"$applied" && continue
-  run_psql -1 -v file="$file" -v version="$version" -v name="${base#*_}" <<'SQL'
-\i :'file'
-insert into supabase_migrations.schema_migrations (version, name) values (:'version', :'name');
-SQL
+  {
+    cat "$file"
+    echo
+    echo "insert into supabase_migrations.schema_migrations (version, name) values (:'version', :'name');"
+  } | run_psql -1 -f - -v version="$version" -v name="${base#*_}" >/dev/null
 done
 
 if [ -n "${AUTHENTICATOR_PASSWORD:-}" ]; then

@@ -13,41 +13,53 @@ import { isImageUrl } from "../core/urls.js";
 
 export const CARD_LINK_TYPES = ["related", "blocks", "blocked_by", "duplicate_of"];
 
-const DISCORD_TEXT_FIELDS = [
-  "discordThreadId",
-  "discordForumThreadId",
-  "discordForumChannelId",
-  "moreInfoRequestedAt",
-  "resolvedNotifiedAt",
-  "shippedNotifiedAt",
-];
-
-function lowerText(value) {
-  return value === undefined || value === null ? "" : String(value).toLowerCase();
-}
-
 function optionalText(value) {
+  if (typeof value === "string") return value;
   return value === undefined || value === null || value === false ? "" : String(value);
 }
 
+// The value when it is already one of `allowed`, else its lower-cased text when that is,
+// else `fallback`. The first test keeps the common case free of allocations.
+function tableValue(value, allowed, fallback) {
+  if (allowed.includes(value)) return value;
+  const text = value === undefined || value === null ? "" : String(value).toLowerCase();
+  return allowed.includes(text) ? text : fallback;
+}
+
+function isExactLink(link) {
+  if (!isRecord(link) || typeof link.cardId !== "string" || link.cardId === "") return false;
+  if (!CARD_LINK_TYPES.includes(link.type)) return false;
+  const keys = Object.keys(link);
+  return keys.length === 2 && keys[0] === "cardId" && keys[1] === "type";
+}
+
+function normalizedLinks(links) {
+  if (links.every(isExactLink)) return links;
+  return links
+    .filter((link) => isRecord(link) && optionalText(link.cardId) !== "" && CARD_LINK_TYPES.includes(link.type))
+    .map((link) => ({ cardId: String(link.cardId), type: link.type }));
+}
+
+// Runs on every card each time a board is looked up, so it leaves records that are already in
+// shape untouched rather than rebuilding them, and reads fields by name (much faster than by a
+// computed key).
 export function ensureCardDetails(card) {
   if (!isRecord(card)) return card;
   hydrateCardDefaults(card);
   for (const comment of card.comments) if (isRecord(comment) && !comment.id) comment.id = id("comment");
 
-  const label = lowerText(card.label);
-  card.label = VALID_LABELS.includes(label) ? label : "";
-  const priority = lowerText(card.priority);
-  card.priority = VALID_PRIORITIES.includes(priority) ? priority : "";
-  const changeType = lowerText(card.changeType);
-  card.changeType = VALID_CHANGE_TYPES.includes(changeType) ? changeType : "ignore";
+  card.label = tableValue(card.label, VALID_LABELS, "");
+  card.priority = tableValue(card.priority, VALID_PRIORITIES, "");
+  card.changeType = tableValue(card.changeType, VALID_CHANGE_TYPES, "ignore");
 
-  for (const field of DISCORD_TEXT_FIELDS) card[field] = optionalText(card[field]);
+  card.discordThreadId = optionalText(card.discordThreadId);
+  card.discordForumThreadId = optionalText(card.discordForumThreadId);
+  card.discordForumChannelId = optionalText(card.discordForumChannelId);
+  card.moreInfoRequestedAt = optionalText(card.moreInfoRequestedAt);
+  card.resolvedNotifiedAt = optionalText(card.resolvedNotifiedAt);
+  card.shippedNotifiedAt = optionalText(card.shippedNotifiedAt);
   card.discordPrivateSubmission = Boolean(card.discordPrivateSubmission);
-
-  card.linkedCards = card.linkedCards
-    .filter((link) => isRecord(link) && optionalText(link.cardId) !== "" && CARD_LINK_TYPES.includes(link.type))
-    .map((link) => ({ cardId: String(link.cardId), type: link.type }));
+  card.linkedCards = normalizedLinks(card.linkedCards);
 
   for (const attachment of card.attachments) {
     if (isRecord(attachment)) attachment.legacyImageUnavailable = Boolean(attachment.legacyImageUnavailable);

@@ -78,11 +78,19 @@ function textLength(value) {
   return typeof value === "string" ? value.length : 0;
 }
 
+function groupedNumber(number, locale) {
+  try {
+    return new Intl.NumberFormat(locale).format(number);
+  } catch {
+    return new Intl.NumberFormat().format(number);
+  }
+}
+
 // `locale` is for callers and tests that need a fixed locale; the page passes none and so
 // groups digits the way the user's own locale does.
 export function validateCardTextLimits(card, locale) {
   const source = isRecord(card) ? card : {};
-  const format = (number) => new Intl.NumberFormat(locale).format(number);
+  const format = (number) => groupedNumber(number, locale);
   let total = 0;
   for (const [field, limit] of Object.entries(CARD_TEXT_LIMITS)) {
     const length = textLength(source[field]);

@@ -111,6 +111,7 @@ test("limit messages use locale grouping and name the first offending field in t
   assert.equal(description.total, 12003);
   const german = validateCardTextLimits({ description: repeat(12001) }, "de-DE");
   assert.equal(german.message, "Description is 12.001 characters. The limit is 12.000.");
+  assert.equal(validateCardTextLimits({ title: repeat(161) }, "not a locale!").ok, false);
 });
 
 test("the combined limit binds on its own at 32,001 characters", () => {

@@ -17,8 +17,9 @@ function containerData(container) {
   return data;
 }
 
-// Containers or cards that are not records, and second containers or cards with a key already
-// taken, cannot be expressed in a delta and are passed over.
+// Containers or cards that are not records, and second containers with a key already taken,
+// cannot be expressed in a delta and are passed over. A card id that appears twice (which
+// validateState reports) keeps both places, both with the first card's content.
 function splitSnapshot(snapshot) {
   const source = isRecord(snapshot) ? snapshot : {};
   const meta = new Map();
@@ -38,8 +39,8 @@ function splitSnapshot(snapshot) {
       if (containers.has(key)) continue;
       const cardIds = [];
       for (const card of Array.isArray(container.cards) ? container.cards : []) {
-        if (!isRecord(card) || cards.has(card.id)) continue;
-        cards.set(card.id, { card, location: key });
+        if (!isRecord(card)) continue;
+        if (!cards.has(card.id)) cards.set(card.id, { card, location: key });
         cardIds.push(card.id);
       }
       keys.push(key);
@@ -179,6 +180,7 @@ export function applyRevisionDelta(base, delta) {
   }
 
   const order = isRecord(cardChanges.order) ? cardChanges.order : {};
+  const placedCards = new Set();
   for (const [key, { container }] of containers) {
     const listed = Array.isArray(order[key]) ? order[key] : null;
     const current = Array.isArray(container.cards) ? container.cards : [];
@@ -186,7 +188,10 @@ export function applyRevisionDelta(base, delta) {
     const placed = [];
     for (const cardId of ids) {
       const card = cards.get(cardId);
-      if (card) placed.push(card);
+      if (!card) continue;
+      // A card placed twice gets a copy, so the two places can never change together.
+      placed.push(placedCards.has(card) ? cloneJson(card) : card);
+      placedCards.add(card);
     }
     container.cards = placed;
   }

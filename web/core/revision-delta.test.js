@@ -218,3 +218,16 @@ test("malformed snapshots and deltas are passed over without failing", () => {
   assert.deepEqual(applyRevisionDelta(null, delta).lists, [{ id: "l", cards: [{ id: "c", title: "t" }] }]);
   assert.deepEqual(applyRevisionDelta("base", delta).triage, []);
 });
+
+test("a card id used twice keeps both places, as separate objects", () => {
+  const twin = { id: "card_twin", title: "Same" };
+  const before = { lists: [{ id: "a", cards: [] }], triage: [{ id: "raw", cards: [] }], suggestions: [] };
+  const after = {
+    lists: [{ id: "a", cards: [{ ...twin }] }],
+    triage: [{ id: "raw", cards: [{ ...twin }] }],
+    suggestions: [],
+  };
+  const rebuilt = applyRevisionDelta(before, createRevisionDelta(before, after));
+  assert.deepStrictEqual(rebuilt, after);
+  assert.notEqual(rebuilt.lists[0].cards[0], rebuilt.triage[0].cards[0]);
+});

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The database test layer: a throwaway PostgreSQL 15, the platform schema and every migration,
-# then the pgTAP suite in supabase/tests through pg_prove. The seed is applied twice to a second
-# database to show it loads and may be repeated. The cluster is removed however the run ends.
+# then the pgTAP suite in supabase/tests through pg_prove. Everything is first applied twice to a
+# second database: applying again must skip what is there and fail on nothing. The cluster is removed however the run ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=$(mktemp -d -u /tmp/tambry-test-db.XXXXXX)
 trap 'scripts/pg-temp stop "$dir"' EXIT
 uri=$(scripts/pg-temp start "$dir")
-seeded=${uri%/postgres}/seeded
+again=${uri%/postgres}/again
 
-psql -X -q -v ON_ERROR_STOP=1 -d "$uri" -c 'create database seeded'
-supabase/apply.sh "$seeded"
-supabase/apply.sh "$seeded"
+psql -X -q -v ON_ERROR_STOP=1 -d "$uri" -c 'create database again'
+supabase/apply.sh "$again"
+supabase/apply.sh "$again"
 
 supabase/apply.sh --no-seed "$uri"
 # pgTAP lives in its own schema so that the checks on what the API roles may execute in `public`

@@ -24,4 +24,4 @@ grant usage on schema tap to public;
 grant execute on all functions in schema tap to public;
 SQL
 
-PGOPTIONS='-c search_path=public,tap -c client_min_messages=warning' pg_prove ${PG_PROVE_FLAGS:-} -d "$uri" supabase/tests/*.sql
+PGOPTIONS='-c search_path=public,tap -c client_min_messages=warning' pg_prove -d "$uri" supabase/tests/*.sql

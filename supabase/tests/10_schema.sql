@@ -2,7 +2,7 @@
 -- write, their keys and conflict keys, row-level security and a comment on every table, ownership
 -- tied to auth.users, the functions anonymous callers can reach, the bucket and the publication.
 begin;
-select plan(16);
+select plan(18);
 
 create temp table expected_columns (tbl text primary key, cols text[]);
 insert into expected_columns values
@@ -59,9 +59,10 @@ select col_is_unique('public', 'discord_channel_configs', array['guild_id', 'rep
 select is(
   (select array_agg(p.oid::regprocedure::text order by 1) from pg_proc p
    where p.pronamespace in ('public'::regnamespace, 'private'::regnamespace)
-     and has_function_privilege('anon', p.oid, 'execute')),
+     and has_function_privilege(r, p.oid, 'execute')),
   array['get_shared_board(text)', 'submit_shared_comment(text,text,text,text)'],
-  'the two share functions are all that anonymous callers may execute');
+  'the two share functions are all that ' || r || ' may execute')
+from unnest(array['anon', 'authenticated']) as r;
 select is(
   (select array_agg(p.proname::text order by 1) from pg_proc p
    where p.pronamespace in ('public'::regnamespace, 'private'::regnamespace)
@@ -81,6 +82,11 @@ select is(
   (select array_agg(tablename::text order by tablename) from pg_publication_tables where pubname = 'supabase_realtime'),
   array['board_revisions', 'board_share_comments', 'board_states', 'discord_conversation_messages'],
   'realtime publishes the four tables the front end subscribes to');
+select is(
+  (select array_agg(relname::text order by relname) from pg_class
+   where relnamespace = 'public'::regnamespace and relreplident = 'f'),
+  array['board_revisions', 'board_share_comments', 'discord_conversation_messages'],
+  'deletes carry the whole old row (user_id, board_id) where the key alone lacks it');
 
 select * from finish();
 rollback;

@@ -31,7 +31,7 @@ lint::
 	@npx prettier --check --log-level=warn .
 
 test-unit::
-	@node --test --test-reporter=dot web
+	@node --test --test-reporter=spec web
 
 test-db::
 	@true

@@ -1,0 +1,23 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { normalizeModUrl, toDateKey } from "./format.js";
+
+test("normalizeModUrl lets http and https through and puts https in front of bare addresses", () => {
+  const cases = [
+    ["", ""],
+    ["   ", ""],
+    ["example.com/pack", "https://example.com/pack"],
+    ["  http://Example.com  ", "http://example.com/"],
+    ["HTTPS://example.com/a b", "https://example.com/a%20b"],
+    ["ftp://files.example.com", null],
+    ["mailto:someone@example.com", null],
+    ["javascript:alert(1)", null],
+    ["https://", null],
+  ];
+  for (const [input, expected] of cases) assert.equal(normalizeModUrl(input), expected, input);
+});
+
+test("toDateKey uses the local calendar day", () => {
+  assert.equal(toDateKey(new Date(2026, 0, 5, 23, 59)), "2026-01-05");
+  assert.equal(toDateKey(new Date(2026, 11, 31, 0, 0)), "2026-12-31");
+});

@@ -8,3 +8,5 @@ export * from "./urls.js";
 export * from "./cards.js";
 export * from "./revision-delta.js";
 export * from "./validate-state.js";
+export * from "./stored-state.js";
+export * from "./redact.js";

@@ -4,9 +4,11 @@
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { loadLegacyState } from "../storage/local-store.js";
+import { exposeStorageForTests } from "../storage/test-exposure.js";
 import "./board-view.js";
 import { wireBoardLifecycle } from "./board-lifecycle.js";
 import { wireBoardMenus } from "./board-menus.js";
+import { wireDiagnostics } from "./diagnostics-dialog.js";
 import { wireMessages } from "./messages.js";
 import { wireShell } from "./shell.js";
 import { startApplication } from "./startup.js";
@@ -19,4 +21,6 @@ wireMessages();
 wireShell();
 wireBoardLifecycle();
 wireBoardMenus();
+wireDiagnostics();
+exposeStorageForTests();
 startApplication();

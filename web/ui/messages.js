@@ -17,22 +17,37 @@ export function isErrorMessage(message) {
   return ERROR_WORDS.some((word) => text.includes(word));
 }
 
+// The toast lives in the top layer when the page offers one, so it shows above open modal dialogs.
+function usesTopLayer(box) {
+  return box.popover === "manual" && typeof box.showPopover === "function";
+}
+
 function hideToast() {
-  byId("toast").hidden = true;
-  byId("toast").classList.remove("visible");
+  const box = byId("toast");
+  if (usesTopLayer(box) && box.matches(":popover-open")) box.hidePopover();
+  box.hidden = true;
+  box.classList.remove("visible");
   byId("toastActionButton").hidden = true;
+}
+
+function showToastBox(box) {
+  box.hidden = false;
+  box.classList.add("visible");
+  if (!usesTopLayer(box)) return;
+  // Showing again puts it above a dialog opened since it first appeared.
+  if (box.matches(":popover-open")) box.hidePopover();
+  box.showPopover();
 }
 
 export function toast(message, options = {}) {
   const text = String(message ?? "");
   const error = isErrorMessage(text);
-  const offerUndo = Boolean(options.undo) && hasUndoPoint();
+  const offerUndo = Boolean(options?.undo) && hasUndoPoint();
   const box = byId("toast");
   byId("toastMessage").textContent = text;
   box.classList.toggle("error", error);
   byId("toastActionButton").hidden = !offerUndo;
-  box.hidden = false;
-  box.classList.add("visible");
+  showToastBox(box);
   if (error) recordDiagnostic("App", "error", text);
   clearTimeout(toastTimer);
   toastTimer = setTimeout(hideToast, offerUndo ? TOAST_UNDO_MS : error ? TOAST_ERROR_MS : TOAST_INFO_MS);
@@ -105,6 +120,8 @@ function submitTextDialog() {
 }
 
 export function wireMessages() {
+  const box = byId("toast");
+  if (typeof box.showPopover === "function") box.popover = "manual";
   byId("toastActionButton").addEventListener("click", () => {
     hideToast();
     performUndo();

@@ -2,7 +2,7 @@
 // work at once; the cloud follows; revision recording is released last.
 import { initializeCloud, updateAccountUi } from "../cloud/account.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { hydrateLiveStateCache } from "../storage/local-store.js";
+import { hydrateLiveStateCache, writeLocalState } from "../storage/local-store.js";
 import { startSharedViewer } from "../sharing/viewer.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
@@ -33,7 +33,8 @@ export async function startApplication() {
     return;
   }
   try {
-    await hydrateLiveStateCache();
+    const outcome = await hydrateLiveStateCache();
+    if (outcome !== "unavailable") await writeLocalState(undefined, { notify: false });
   } catch (error) {
     recordDiagnostic("Local persistence", "error", `Offline cache startup failed: ${error?.name || "unknown error"}.`);
   }

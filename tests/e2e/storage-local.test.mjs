@@ -1,0 +1,129 @@
+// The local workspace store in Chromium: the object database keeps the workspace across
+// reloads, the key-value fallback takes over when the database cannot be used, and the
+// warning when both stores refuse is shown at most once every 30 seconds.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp } from "./support/browser.mjs";
+import {
+  createBoard,
+  diagnosticsMatching,
+  injectStorageFaults,
+  openPage,
+  readLiveRow,
+  reloadApp,
+} from "./support/storage.mjs";
+
+const SWITCH_MESSAGE = /object database is unavailable/;
+const SIGNED_OUT_WARNING =
+  "Tambry could not update this device’s offline copy. This change may be lost if you close the tab. Export the board or sign in.";
+
+async function renameActiveBoard(page, name) {
+  await page.click("#editModLinkButton");
+  await page.fill("#boardDetailsName", name);
+  await page.locator('#boardDetailsDialog button[type="submit"]').click();
+  await page.waitForFunction((expected) => document.getElementById("activeBoardName").textContent === expected, name);
+}
+
+async function toggleCompactMode(page) {
+  await page.locator("#compactModeToggle + .switch-track").click();
+}
+
+async function waitForWritesToLand(page) {
+  await page.evaluate(() => globalThis.__tambryStorageFaults.api.writeLocalState(undefined, { notify: false }));
+}
+
+test("a board created, edited and reloaded comes back from the object database", async () => {
+  const app = await launchApp();
+  try {
+    await injectStorageFaults(app.page);
+    await openPage(app);
+    await createBoard(app.page, "Launch plan", "mod");
+    await renameActiveBoard(app.page, "Launch plan v2");
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    const row = await readLiveRow(app.page);
+    assert.equal(row.data.boards[0].name, "Launch plan v2");
+    assert.equal(row.data.boards[0].compactMode, true);
+    assert.ok(!Number.isNaN(Date.parse(row.updatedAt)));
+    assert.equal(await app.page.evaluate(() => localStorage.getItem("progress-board-v1")), null);
+
+    await reloadApp(app.page);
+    assert.equal(await app.page.textContent("#activeBoardName"), "Launch plan v2");
+    assert.equal(await app.page.isChecked("#compactModeToggle"), true);
+    assert.deepEqual(await diagnosticsMatching(app.page, /offline board cache|object database/i), []);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("without the object database the workspace survives a reload through the fallback", async () => {
+  const app = await launchApp();
+  try {
+    await injectStorageFaults(app.page, () => ({ openFails: true }));
+    await openPage(app);
+    await createBoard(app.page, "Offline board");
+    await renameActiveBoard(app.page, "Offline board renamed");
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.equal((await diagnosticsMatching(app.page, SWITCH_MESSAGE)).length, 1, "one diagnostic for the switch");
+    const fallback = await app.page.evaluate(() => JSON.parse(localStorage.getItem("progress-board-v1")));
+    assert.equal(fallback.boards[0].name, "Offline board renamed");
+    assert.equal(fallback.schemaVersion, 11);
+    assert.ok(Number(await app.page.evaluate(() => localStorage.getItem("progress-board-storage-updated"))) > 0);
+    assert.equal(await app.page.locator("#toast.error").count(), 0, "no warning while the fallback accepts writes");
+
+    await reloadApp(app.page);
+    assert.equal(await app.page.textContent("#activeBoardName"), "Offline board renamed");
+    assert.equal((await diagnosticsMatching(app.page, /could not be verified/)).length, 1);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("with both stores refusing, the signed-out warning appears at most once every 30 seconds", async () => {
+  const app = await launchApp();
+  try {
+    await injectStorageFaults(app.page, () => ({ openFails: true, keyValueQuota: true }));
+    await app.page.clock.install();
+    await openPage(app);
+    await app.page.evaluate(() => {
+      globalThis.shownToasts = [];
+      new MutationObserver(() =>
+        globalThis.shownToasts.push(document.getElementById("toastMessage").textContent),
+      ).observe(document.getElementById("toastMessage"), { childList: true });
+    });
+    const warnings = () =>
+      app.page.evaluate((text) => globalThis.shownToasts.filter((shown) => shown === text).length, SIGNED_OUT_WARNING);
+
+    await createBoard(app.page, "Unsaved board");
+    await waitForWritesToLand(app.page);
+    assert.equal(await warnings(), 1);
+    assert.equal(await app.page.textContent("#toastMessage"), SIGNED_OUT_WARNING);
+    assert.equal(await app.page.locator("#toast.error").count(), 1, "shown as an error toast");
+
+    await app.page.clock.fastForward(10000);
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    await app.page.clock.fastForward(19000);
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.equal(await warnings(), 1, "not repeated within 30 seconds");
+
+    await app.page.clock.fastForward(2000);
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.equal(await warnings(), 2, "shown again once 30 seconds have passed and a save fails");
+
+    const failures = await diagnosticsMatching(
+      app.page,
+      /^Offline board cache write failed: browser storage quota exceeded\.$/,
+    );
+    assert.ok(failures.length >= 4, `every failed save is recorded (${failures.length})`);
+    assert.equal(await app.page.textContent("#activeBoardName"), "Unsaved board", "the change stays in memory");
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});

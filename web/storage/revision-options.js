@@ -1,0 +1,46 @@
+// Revision options that saves hand to revision history. Until start-up releases recording and
+// a board's history is loaded, a save cannot record a revision, so its options are merged
+// into the board's pending options and recorded once the board is ready. Revision history
+// registers itself with `setRevisionRecorder`; until then every save only queues.
+import { session } from "../model/state.js";
+
+// Per board id, in the order the boards were first queued: { forceRevision, revisionChanges }.
+export const pendingRevisionOptions = new Map();
+
+let recorder = null;
+
+// recorder: { isHistoryLoaded(board), persistBoardRevision(board, options), ensureBoardRevisionReady(board) }
+export function setRevisionRecorder(nextRecorder) {
+  recorder = nextRecorder;
+}
+
+// forceRevision becomes true once any save asked for it; the change texts are the union of all
+// texts in the order first seen.
+export function mergeRevisionOptions(pending, options) {
+  const changes = [...(pending?.revisionChanges || [])];
+  for (const text of Array.isArray(options?.revisionChanges) ? options.revisionChanges : []) {
+    if (!changes.includes(text)) changes.push(text);
+  }
+  return { forceRevision: Boolean(pending?.forceRevision || options?.forceRevision), revisionChanges: changes };
+}
+
+export function queueRevisionOptions(boardId, options) {
+  pendingRevisionOptions.set(boardId, mergeRevisionOptions(pendingRevisionOptions.get(boardId), options));
+}
+
+// Takes the board's pending options out, or null when none are waiting.
+export function takePendingRevisionOptions(boardId) {
+  const options = pendingRevisionOptions.get(boardId) || null;
+  pendingRevisionOptions.delete(boardId);
+  return options;
+}
+
+// What a save does for revision history: record now, or queue until the board is ready.
+export function requestBoardRevision(board, options) {
+  if (session.revisionStartupReady && recorder?.isHistoryLoaded(board)) {
+    recorder.persistBoardRevision(board, mergeRevisionOptions(null, options));
+    return;
+  }
+  queueRevisionOptions(board.id, options);
+  recorder?.ensureBoardRevisionReady(board);
+}

@@ -1,0 +1,238 @@
+// The diagnostics dialog: summary tiles, the recent events, the self-check with its probe of
+// the intake service, "Copy report" and "Clear events", and the "Forget this device" buttons.
+import { validateState } from "../core/validate-state.js";
+import { cloud, isSignedIn } from "../cloud/cloud-state.js";
+import { formatDateTime } from "../model/format.js";
+import { state } from "../model/state.js";
+import {
+  clearDiagnosticEvents,
+  currentDiagnosticEvents,
+  onDiagnosticsChanged,
+  recordDiagnostic,
+} from "../storage/diagnostics.js";
+import { diagnosticsCounts, diagnosticsReportText, diagnosticsSnapshot } from "../storage/diagnostics-report.js";
+import { forgetThisDevice } from "../storage/device-reset.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
+import { toast } from "./messages.js";
+import { hidePopovers } from "./popovers.js";
+
+export const HEALTH_PROBE_TIMEOUT_MS = 6000;
+const CHECK_PROMPT =
+  "Run the self-check to validate board data, navigation layout, cloud authentication, and the Discord service.";
+const CHECK_PASSED =
+  "All checks passed: board data, title layout, core module, account state, and Discord service are healthy.";
+const NO_EVENTS = "No sync, storage, Discord, or runtime errors recorded this session.";
+
+function dialog() {
+  return byId("diagnosticsDialog");
+}
+
+function setCheckLine(text, kind = "") {
+  const line = byId("diagnosticsCheckStatus");
+  line.textContent = text;
+  line.dataset.kind = kind;
+}
+
+function drawSummary() {
+  byId("diagnosticsSummary").replaceChildren(
+    ...diagnosticsSnapshot().map(([label, value]) =>
+      element("div", { className: "diagnostics-tile", attrs: { title: value } }, [
+        element("span", { className: "diagnostics-tile-label", text: label }),
+        element("span", { className: "diagnostics-tile-value", text: value }),
+      ]),
+    ),
+  );
+}
+
+function drawEvents() {
+  const events = currentDiagnosticEvents();
+  const list = byId("diagnosticsEvents");
+  if (!events.length) {
+    list.replaceChildren(element("li", { className: "diagnostics-empty", text: NO_EVENTS }));
+    return;
+  }
+  list.replaceChildren(
+    ...events.map((event) =>
+      element("li", { className: "diagnostics-event", dataset: { kind: event.kind === "error" ? "error" : "info" } }, [
+        element("time", {
+          className: "diagnostics-event-time",
+          text: formatDateTime(event.at),
+          attrs: { datetime: event.at },
+        }),
+        element("span", { className: "diagnostics-event-area", text: event.area }),
+        element("span", { className: "diagnostics-event-message", text: event.message }),
+      ]),
+    ),
+  );
+}
+
+function redraw() {
+  drawSummary();
+  drawEvents();
+}
+
+async function countDiscordLinks() {
+  try {
+    const { count, error } = await cloud.client
+      .from("discord_channel_configs")
+      .select("id", { count: "exact", head: true })
+      .eq("user_id", cloud.user.id);
+    if (error) throw error;
+    diagnosticsCounts.discordLinkCount = count ?? 0;
+  } catch (error) {
+    recordDiagnostic("Discord intake", "error", error?.message || "Discord links could not be counted.");
+  }
+  if (dialog().open) redraw();
+}
+
+export function openDiagnostics() {
+  hidePopovers();
+  setCheckLine(CHECK_PROMPT);
+  redraw();
+  openModal(dialog());
+  if (isSignedIn() && cloud.client) countDiscordLinks();
+}
+
+function intakeHealthAddress() {
+  const base = String(globalThis.TAMBRY_SETTINGS?.workerUrl || "").trim();
+  if (!base) return null;
+  try {
+    const url = new URL("health", base.endsWith("/") ? base : `${base}/`);
+    return url.protocol === "https:" || url.protocol === "http:" ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+// One issue text, or "" when the intake service answers { ok: true }.
+async function probeIntakeHealth() {
+  const address = intakeHealthAddress();
+  if (!address) return "Discord service health check failed: the intake service address is not configured";
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), HEALTH_PROBE_TIMEOUT_MS);
+  try {
+    const response = await fetch(address, {
+      method: "GET",
+      credentials: "omit",
+      cache: "no-store",
+      signal: controller.signal,
+    });
+    let body = null;
+    try {
+      body = JSON.parse(await response.text());
+    } catch {
+      body = null;
+    }
+    return response.ok && body?.ok === true ? "" : `Discord service health check returned ${response.status}.`;
+  } catch (error) {
+    const message = controller.signal.aborted
+      ? `no answer within ${HEALTH_PROBE_TIMEOUT_MS / 1000} seconds`
+      : error?.message || "network error";
+    return `Discord service health check failed: ${message}`;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function layoutIssue() {
+  const switcher = byId("boardSwitcherButton")?.getBoundingClientRect();
+  const firstTab = document.querySelector(".view-tab")?.getBoundingClientRect();
+  if (!switcher || !firstTab) return "";
+  return switcher.right > firstTab.left + 1 ? "The board title is overlapping the Board navigation tab." : "";
+}
+
+async function cloudSessionIssue() {
+  if (!isSignedIn()) return "";
+  try {
+    const { data, error } = await cloud.client.auth.getSession();
+    if (error || !data?.session) return `Cloud session check failed: ${error?.message || "session missing"}`;
+    return "";
+  } catch (error) {
+    return `Cloud session check failed: ${error?.message || "session missing"}`;
+  }
+}
+
+async function collectIssues() {
+  const issues = [];
+  try {
+    issues.push(...validateState(state));
+  } catch (error) {
+    issues.push(`Board data could not be checked: ${error?.message || "unknown error"}`);
+  }
+  issues.push(layoutIssue());
+  if (!globalThis.TambryCore) issues.push("The Tambry core module did not load.");
+  issues.push(await cloudSessionIssue());
+  issues.push(await probeIntakeHealth());
+  return issues.filter(Boolean);
+}
+
+export async function runDiagnosticsSelfCheck() {
+  const button = byId("diagnosticsRunCheck");
+  button.disabled = true;
+  setCheckLine("Checking Tambry…");
+  let issues;
+  try {
+    issues = await collectIssues();
+  } catch (error) {
+    issues = [`The self-check stopped: ${error?.message || "unknown error"}`];
+  } finally {
+    button.disabled = false;
+  }
+  if (issues.length) {
+    const text = issues.join(" ");
+    setCheckLine(`${issues.length} ${issues.length === 1 ? "issue" : "issues"} found: ${text}`, "error");
+    recordDiagnostic("Self-check", "error", text);
+  } else {
+    setCheckLine(CHECK_PASSED, "success");
+    recordDiagnostic("Self-check", "info", "All checks passed");
+  }
+  if (dialog().open) redraw();
+  return issues;
+}
+
+function copyThroughTextField(text) {
+  const field = element("textarea", { attrs: { readonly: true, "aria-hidden": "true" } });
+  field.value = text;
+  field.className = "diagnostics-copy-field";
+  // Inside the open modal dialog, because content outside it cannot take the selection.
+  (dialog().open ? dialog() : document.body).append(field);
+  field.select();
+  try {
+    document.execCommand("copy");
+  } finally {
+    field.remove();
+  }
+}
+
+async function copyReport() {
+  const text = diagnosticsReportText();
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    copyThroughTextField(text);
+  }
+  toast("Diagnostics copied");
+}
+
+function clearEvents() {
+  clearDiagnosticEvents();
+  redraw();
+  toast("Diagnostic events cleared");
+}
+
+export function wireDiagnostics() {
+  byId("diagnosticsButton").addEventListener("click", openDiagnostics);
+  byId("diagnosticsRunCheck").addEventListener("click", runDiagnosticsSelfCheck);
+  byId("diagnosticsCopy").addEventListener("click", copyReport);
+  byId("diagnosticsClear").addEventListener("click", clearEvents);
+  byId("diagnosticsClose").addEventListener("click", () => closeModal(dialog()));
+  // The dialog's content fills it, so a click on the dialog element itself is on the backdrop.
+  dialog().addEventListener("click", (event) => {
+    if (event.target === dialog()) closeModal(dialog());
+  });
+  for (const button of document.querySelectorAll("[data-forget-device]"))
+    button.addEventListener("click", forgetThisDevice);
+  onDiagnosticsChanged(() => {
+    if (dialog().open) redraw();
+  });
+}

@@ -4,9 +4,21 @@ import { activeBoard, boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
 import { saveState } from "../storage/local-store.js";
 import { deleteBoard, duplicateBoard, editBoardDetails, switchBoard } from "./board-lifecycle.js";
+import { wireBoardView } from "./board-view.js";
+import { wireCommandPalette } from "./command-palette.js";
+import { wireContextMenus } from "./context-menus.js";
 import { byId, element } from "./dom.js";
-import { hidePopovers, positionPopover, positionPopoverAtPoint, togglePopover } from "./popovers.js";
+import {
+  focusFirstMenuItem,
+  hidePopovers,
+  positionPopover,
+  positionPopoverAtPoint,
+  rememberOpener,
+  togglePopover,
+  wirePopoverKeyboard,
+} from "./popovers.js";
 import { render } from "./render.js";
+import { wireSettingsPopover } from "./settings-popover.js";
 
 export function renderBoardSwitcher() {
   const list = byId("boardList");
@@ -96,7 +108,8 @@ export function openBoardMenu(anchor, boardId, point, toggle = false, keepSwitch
     positionPopover(menu, anchor);
     byId("boardMenuButton").setAttribute("aria-expanded", "true");
   }
-  menu.querySelector(".menu-item")?.focus();
+  rememberOpener(keepSwitcher ? byId("boardSwitcherButton") : anchor);
+  focusFirstMenuItem(menu);
 }
 
 const BOARD_ACTIONS = {
@@ -108,7 +121,14 @@ const BOARD_ACTIONS = {
   delete: () => deleteBoard(session.boardMenuTargetId),
 };
 
+// Wires the board switcher and board menu, and with them every other menu of the page: the
+// context menus, the command palette, the settings popover, and the board view's controls.
 export function wireBoardMenus() {
+  wirePopoverKeyboard();
+  wireBoardView();
+  wireContextMenus();
+  wireCommandPalette();
+  wireSettingsPopover();
   byId("boardSwitcherButton").addEventListener("click", toggleBoardPopover);
   byId("boardMenuButton").addEventListener("click", (event) =>
     openBoardMenu(event.currentTarget, state.activeBoardId, null, true),

@@ -1,46 +1,167 @@
-// The main board: one column per list, promoted workflow stages first.
-import { allCards } from "../model/lookups.js";
-import { element } from "./dom.js";
+// The main board: a horizontally scrolling canvas of columns. Workflow stages the user chose to
+// show on the main board come first, then the board's own lists, then the add-list tile. Column
+// counts are counts of visible cards; scroll positions survive the rebuild of every render.
+import { byId, element } from "./dom.js";
+import { announceFilterResult, filteredCards, wireFilters } from "./filters.js";
+import { listMenuControl, runListAction, wireListMenus } from "./list-menus.js";
+import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
 import { registerView } from "./view-registry.js";
 
-function column(container, entries) {
-  return element("section", { className: "board-column", dataset: { listId: container.id } }, [
-    element("header", { className: "column-header" }, [
-      element("h2", { className: "column-title", text: container.name }),
-      element("span", { className: "column-count", text: String(entries.length) }),
-    ]),
-    element(
-      "ol",
-      { className: "card-stack" },
-      entries.map(({ card }) =>
-        element("li", { className: "card-tile", attrs: { tabindex: "0" }, dataset: { cardId: card.id } }, [
-          element("span", { className: "card-title", text: card.title }),
-        ]),
-      ),
-    ),
+// Drop targets and list dragging belong to card moves, which register them here.
+const dragSetup = { setupCardDrop: null, setupListDrag: null };
+
+export function registerBoardDragAndDrop(setup) {
+  Object.assign(dragSetup, setup);
+}
+
+export function captureBoardScrollState() {
+  const canvas = byId("mainContent").querySelector(".board-canvas");
+  if (!canvas) return null;
+  const columns = {};
+  for (const column of canvas.querySelectorAll(".list-column[data-scroll-key]")) {
+    const list = column.querySelector(".card-list");
+    if (list) columns[column.dataset.scrollKey] = { top: list.scrollTop, left: list.scrollLeft };
+  }
+  const focused = document.activeElement;
+  const focusedCardId = canvas.contains(focused) ? focused.dataset.cardId || null : null;
+  return { left: canvas.scrollLeft, columns, focusedCardId };
+}
+
+export function restoreBoardScrollState(captured) {
+  if (!captured) return;
+  requestAnimationFrame(() => {
+    const canvas = byId("boardCanvas");
+    if (!canvas) return;
+    canvas.scrollLeft = captured.left;
+    for (const column of canvas.querySelectorAll(".list-column[data-scroll-key]")) {
+      const offsets = captured.columns[column.dataset.scrollKey];
+      const list = column.querySelector(".card-list");
+      if (!offsets || !list) continue;
+      list.scrollTop = offsets.top;
+      list.scrollLeft = offsets.left;
+      refreshVirtualWindow(list);
+    }
+    if (captured.focusedCardId) {
+      const tile = [...canvas.querySelectorAll(".task-card")].find(
+        (candidate) => candidate.dataset.cardId === captured.focusedCardId,
+      );
+      tile?.focus({ preventScroll: true });
+    }
+  });
+}
+
+function columnHeader(children) {
+  return element("header", { className: "list-header" }, children);
+}
+
+function countBadge(count) {
+  return element("span", {
+    className: "list-count",
+    text: String(count),
+    attrs: { "aria-label": `${count} card${count === 1 ? "" : "s"}` },
+  });
+}
+
+function cardList(name) {
+  return element("div", { className: "card-list", attrs: { role: "group", "aria-label": `${name} cards` } });
+}
+
+function promotedColumn(stage, source, cards) {
+  const column = element(
+    "section",
+    {
+      className: "list-column promoted-column",
+      dataset: { scrollKey: `promoted-${source}-${stage.id}`, containerId: stage.id },
+      attrs: { "aria-label": stage.name },
+    },
+    [
+      columnHeader([
+        element("span", {
+          className: "stage-marker",
+          attrs: { "aria-hidden": "true", style: `--stage-accent:var(--label-${stage.accent || "blue"})` },
+        }),
+        element("h2", { className: "list-title", text: stage.name }),
+        countBadge(cards.length),
+      ]),
+      element("p", { className: "list-note", text: `Shown from ${source}` }),
+    ],
+  );
+  const list = cardList(stage.name);
+  column.append(list);
+  mountCardCollection(list, cards, { draggable: false, promoted: true });
+  return column;
+}
+
+function listColumn(list, cards) {
+  const column = element(
+    "section",
+    { className: "list-column", dataset: { scrollKey: list.id, listId: list.id }, attrs: { "aria-label": list.name } },
+    [
+      columnHeader([
+        element("h2", { className: "list-title", text: list.name }),
+        countBadge(cards.length),
+        listMenuControl(list),
+      ]),
+    ],
+  );
+  const container = cardList(list.name);
+  column.append(container);
+  mountCardCollection(container, cards, { draggable: true });
+  column.append(
+    element("button", {
+      className: "add-card-button",
+      text: "+ Add a card",
+      attrs: { type: "button" },
+      on: { click: () => runListAction("createCard", list.id) },
+    }),
+  );
+  dragSetup.setupCardDrop?.(column, list);
+  if (dragSetup.setupListDrag) {
+    column.draggable = true;
+    dragSetup.setupListDrag(column, list);
+  }
+  return column;
+}
+
+function addListTile(board) {
+  return element("div", { className: "add-list-tile" }, [
+    element("button", {
+      className: "add-list-button",
+      text: board.lists.length ? "+ Add a list" : "+ Create your first list",
+      attrs: { type: "button" },
+      on: { click: () => runListAction("createList") },
+    }),
   ]);
 }
 
-export function renderBoardView(main, board) {
-  const entries = allCards(board);
-  const containers = [
-    ...[...board.triage, ...board.suggestions].filter((stage) => stage.showOnMainBoard),
-    ...board.lists,
-  ];
-  const canvas = element(
-    "div",
-    { className: "board-canvas" },
-    containers.map((container) =>
-      column(
-        container,
-        entries.filter((entry) => entry.list === container),
-      ),
-    ),
-  );
-  if (!containers.length) {
-    canvas.append(element("p", { className: "board-empty-note", text: "This board has no lists yet." }));
-  }
+export function renderBoard(main, board) {
+  const captured = captureBoardScrollState();
+  const visible = filteredCards(board);
+  const visibleIds = new Set(visible.map((entry) => entry.card.id));
+  const visibleCards = (container) => container.cards.filter((card) => card && visibleIds.has(card.id));
+
+  const canvas = element("section", {
+    className: "board-canvas",
+    attrs: { id: "boardCanvas", "aria-label": `${board.name} board` },
+  });
   main.replaceChildren(canvas);
+  for (const [field, source] of [
+    ["triage", "Bug Triage"],
+    ["suggestions", "Suggestions"],
+  ]) {
+    for (const stage of board[field]) {
+      if (stage.showOnMainBoard) canvas.append(promotedColumn(stage, source, visibleCards(stage)));
+    }
+  }
+  for (const list of board.lists) canvas.append(listColumn(list, visibleCards(list)));
+  canvas.append(addListTile(board));
+  restoreBoardScrollState(captured);
+  announceFilterResult(board, visible.length);
 }
 
-registerView("board", renderBoardView);
+export function wireBoardView() {
+  wireFilters();
+  wireListMenus();
+}
+
+registerView("board", renderBoard);

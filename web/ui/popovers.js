@@ -14,6 +14,12 @@ export const POPOVER_BUTTON_IDS = [
 ];
 
 const closeListeners = [];
+// The control that opened the current popover or menu; Escape gives the focus back to it.
+let opener = null;
+
+export function rememberOpener(control) {
+  opener = control instanceof HTMLElement ? control : null;
+}
 
 export function onPopoversHidden(listener) {
   closeListeners.push(listener);
@@ -59,5 +65,51 @@ export function togglePopover(popoverId, buttonId, prepare) {
   const button = byId(buttonId);
   button.setAttribute("aria-expanded", "true");
   positionPopover(popover, button);
+  rememberOpener(button);
   return true;
+}
+
+function menuItems(menu) {
+  return [...menu.querySelectorAll('[role="menuitem"], [role="menuitemradio"], .menu-item')].filter(
+    (item) => !item.disabled && !item.hidden && item.offsetParent !== null,
+  );
+}
+
+export function focusFirstMenuItem(menu) {
+  menuItems(menu)[0]?.focus();
+}
+
+// Arrow keys, Home and End move through the entries of whichever menu holds the focus.
+function onMenuKeydown(event) {
+  const menu = event.target.closest?.('[role="menu"], .popover.menu');
+  if (!menu) return;
+  const items = menuItems(menu);
+  if (!items.length) return;
+  const index = items.indexOf(document.activeElement);
+  let next = null;
+  if (event.key === "ArrowDown") next = items[(index + 1) % items.length];
+  else if (event.key === "ArrowUp") next = items[(index - 1 + items.length) % items.length];
+  else if (event.key === "Home") next = items[0];
+  else if (event.key === "End") next = items[items.length - 1];
+  if (!next) return;
+  event.preventDefault();
+  next.focus();
+}
+
+function isInsideFloatingPanel(node) {
+  return [...POPOVER_IDS, ...CONTEXT_MENU_IDS].some((panelId) => byId(panelId)?.contains(node));
+}
+
+export function wirePopoverKeyboard() {
+  document.addEventListener("keydown", onMenuKeydown);
+  // Runs before the page-wide Escape handler closes the panels, while the focus is still inside.
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.key !== "Escape" || !isInsideFloatingPanel(document.activeElement)) return;
+      const target = opener;
+      setTimeout(() => target?.isConnected && target.focus(), 0);
+    },
+    true,
+  );
 }

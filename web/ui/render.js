@@ -6,7 +6,9 @@ import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { createBoard } from "./board-lifecycle.js";
 import { byId } from "./dom.js";
+import { renderReleaseFilter } from "./filters.js";
 import { renderNoBoards } from "./no-boards.js";
+import { renderSavedViewsBar } from "./saved-views.js";
 import { applyTheme, currentThemeChoice } from "./theme.js";
 import { viewRenderer } from "./view-registry.js";
 
@@ -51,6 +53,7 @@ export function render() {
   compactToggle.checked = compact;
   compactToggle.disabled = !board;
   renderBoardHeader(board);
+  renderReleaseFilter(board);
   const count = board ? activeFilterCount(board) : 0;
   byId("filterCount").textContent = count ? `(${count})` : "";
   for (const tab of document.querySelectorAll(".view-tab")) {
@@ -58,6 +61,7 @@ export function render() {
     tab.classList.toggle("active", active);
     tab.setAttribute("aria-current", active ? "page" : "false");
   }
+  renderSavedViewsBar(board);
   const main = byId("mainContent");
   main.dataset.view = board ? session.activeView : "none";
   if (!board) {

@@ -1,0 +1,284 @@
+// The card tile: one factory for every column of the board and the workflow canvases. A tile
+// shows the cover, label, priority, title, the custom fields chosen for the card front and a
+// meta row (due date, checklist, attachments, comments), and is wired for opening, the context
+// menu, selection and dragging.
+import * as cardModel from "../model/cards.js";
+import { labelColor } from "../core/constants.js";
+import { safeExternalUrl } from "../core/urls.js";
+import { isImageAttachment } from "../model/cards.js";
+import { formatDate, parseDateKey } from "../model/format.js";
+import { activeBoard } from "../model/lookups.js";
+import { session } from "../model/state.js";
+import { openCardContextMenu } from "./context-menus.js";
+import { byId, element } from "./dom.js";
+
+const SHOWN_FIELD_LIMIT = 3;
+
+// What other parts of the page plug into a tile: the card editor, the image viewer and the end
+// of a drag. Until such a part has landed its action simply is not there.
+const tileActions = {
+  openCard: null,
+  openImageViewer: null,
+  finishCardDrag: null,
+};
+
+export function registerTileActions(actions) {
+  Object.assign(tileActions, actions);
+}
+
+function tileFor(cardId) {
+  return [...document.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
+}
+
+// Opening a card belongs to the card editor; without it the tile only takes the focus.
+export function openCard(cardId) {
+  if (tileActions.openCard) {
+    tileActions.openCard(cardId);
+    return;
+  }
+  tileFor(cardId)?.focus();
+}
+
+function fallbackCover(card) {
+  const images = (Array.isArray(card.attachments) ? card.attachments : []).filter(isImageAttachment);
+  if (!images.length || card.coverAttachmentId === false) return null;
+  const chosen = images.find((attachment) => attachment.id === card.coverAttachmentId) || images[0];
+  // Images in private storage need a signed address, which only a signed-in session has.
+  const url = chosen.storagePath ? "" : safeExternalUrl(chosen.url, true);
+  return url ? { ...chosen, url } : null;
+}
+
+// The tile's cover: the card model's choice where it offers one, with the display address.
+// The model's helper is looked up at run time because it arrives with the attachment work.
+export function cardTileCover(card) {
+  const modelCover = Reflect.get(cardModel, "getCardCover");
+  const cover = typeof modelCover === "function" ? modelCover(card) : fallbackCover(card);
+  if (!cover) return null;
+  const url = safeExternalUrl(cover.url, true);
+  return url ? { attachment: cover, url } : null;
+}
+
+export function cardHasMeta(card) {
+  return Boolean(
+    card.dueDate ||
+    (Array.isArray(card.checklist) && card.checklist.length) ||
+    (Array.isArray(card.attachments) && card.attachments.length) ||
+    (Array.isArray(card.comments) && card.comments.length),
+  );
+}
+
+export function isCardOverdue(card, now = new Date()) {
+  const due = parseDateKey(card.dueDate);
+  if (!due || card.completed === true) return false;
+  const endOfDay = new Date(due.getFullYear(), due.getMonth(), due.getDate(), 23, 59, 59);
+  return now > endOfDay;
+}
+
+function shownCustomFields(card, board) {
+  const definitions = Array.isArray(board?.customFieldDefinitions) ? board.customFieldDefinitions : [];
+  const values = card.customFields && typeof card.customFields === "object" ? card.customFields : {};
+  const shown = [];
+  for (const definition of definitions) {
+    if (!definition?.showOnCard || !(definition.id in values)) continue;
+    const value = values[definition.id];
+    if (value === undefined || value === null || value === "" || value === false) continue;
+    shown.push({ name: definition.name, value: definition.type === "checkbox" ? "Yes" : String(value) });
+    if (shown.length === SHOWN_FIELD_LIMIT) break;
+  }
+  return shown;
+}
+
+function coverButton(card, cover) {
+  const image = element("img", {
+    attrs: { src: cover.url, alt: cover.attachment.label || card.title, loading: "lazy", decoding: "async" },
+  });
+  const button = element(
+    "button",
+    {
+      className: "card-cover",
+      attrs: { type: "button", "aria-label": "View cover image", tabindex: "-1" },
+      on: {
+        click: (event) => {
+          event.stopPropagation();
+          tileActions.openImageViewer?.(cover.attachment);
+        },
+      },
+    },
+    [image],
+  );
+  // A broken image never stays on a tile.
+  image.addEventListener("error", () => button.remove(), { once: true });
+  return button;
+}
+
+function metaRow(card) {
+  const items = [];
+  if (card.dueDate) {
+    const overdue = isCardOverdue(card);
+    items.push(
+      element("span", {
+        className: `meta-item meta-due${overdue ? " overdue" : ""}`,
+        text: `◷ ${formatDate(card.dueDate)}`,
+        attrs: { title: overdue ? "Overdue" : "Due date" },
+      }),
+    );
+  }
+  const checklist = Array.isArray(card.checklist) ? card.checklist : [];
+  if (checklist.length) {
+    const done = checklist.filter((item) => item?.done).length;
+    items.push(
+      element("span", {
+        className: `meta-item meta-checklist${done === checklist.length ? " done" : ""}`,
+        text: `☑ ${done}/${checklist.length}`,
+        attrs: { title: "Checklist" },
+      }),
+    );
+  }
+  if (Array.isArray(card.attachments) && card.attachments.length) {
+    items.push(
+      element("span", {
+        className: "meta-item",
+        text: `↗ ${card.attachments.length}`,
+        attrs: { title: "Attachments" },
+      }),
+    );
+  }
+  if (Array.isArray(card.comments) && card.comments.length) {
+    items.push(
+      element("span", { className: "meta-item", text: `◌ ${card.comments.length}`, attrs: { title: "Comments" } }),
+    );
+  }
+  return items.length ? element("div", { className: "card-meta" }, items) : null;
+}
+
+function updateBulkSelection(tile, cardId, selected) {
+  if (selected) session.bulkSelectedCardIds.add(cardId);
+  else session.bulkSelectedCardIds.delete(cardId);
+  tile.classList.toggle("selected", selected);
+  const count = byId("bulkSelectionCount");
+  if (count) count.textContent = String(session.bulkSelectedCardIds.size);
+  const apply = byId("applyBulkActionButton");
+  if (apply) apply.disabled = session.bulkSelectedCardIds.size === 0;
+}
+
+function selectionBox(card, tile) {
+  const box = element("input", {
+    className: "card-select",
+    attrs: {
+      type: "checkbox",
+      "aria-label": `Select ${card.title}`,
+      checked: session.bulkSelectedCardIds.has(card.id),
+    },
+    on: {
+      click: (event) => event.stopPropagation(),
+      change: (event) => updateBulkSelection(tile, card.id, event.target.checked),
+    },
+  });
+  return box;
+}
+
+function wireDrag(tile, card, draggable, selectable) {
+  tile.addEventListener("dragstart", (event) => {
+    if (!draggable || selectable) {
+      event.preventDefault();
+      return;
+    }
+    session.draggedCard = card.id;
+    tile.classList.add("dragging");
+    event.dataTransfer.effectAllowed = "move";
+    event.dataTransfer.setData("text/plain", card.id);
+    event.stopPropagation();
+  });
+  tile.addEventListener("dragend", () => {
+    tile.classList.remove("dragging");
+    if (tileActions.finishCardDrag) tileActions.finishCardDrag();
+    else session.draggedCard = null;
+  });
+}
+
+// Keyboard use of a column: Enter opens, the context-menu key opens the menu at the tile, and
+// the arrow keys walk to the neighbouring tile of the same list.
+function onTileKeydown(event, tile, card, selectable) {
+  if (event.target !== tile) return;
+  if (event.key === "Enter" || event.key === " ") {
+    event.preventDefault();
+    if (selectable) tile.querySelector(".card-select")?.click();
+    else openCard(card.id);
+  } else if (event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey)) {
+    event.preventDefault();
+    const rect = tile.getBoundingClientRect();
+    openCardContextMenu({ clientX: rect.left + 24, clientY: rect.top + rect.height / 2, tile }, card.id);
+  } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+    const sibling = event.key === "ArrowDown" ? tile.nextElementSibling : tile.previousElementSibling;
+    if (sibling?.classList.contains("task-card")) {
+      event.preventDefault();
+      sibling.focus();
+    }
+  }
+}
+
+export function createCardElement(card, options = {}) {
+  const draggable = options.draggable !== false;
+  const selectable = Boolean(options.selectable);
+  const selected = selectable && session.bulkSelectedCardIds.has(card.id);
+  const classes = ["task-card"];
+  if (options.promoted) classes.push("promoted-card");
+  if (selectable) classes.push("selection-card");
+  if (selected) classes.push("selected");
+  if (card.label) classes.push("has-label");
+  const tile = element("article", {
+    className: classes.join(" "),
+    attrs: { title: card.title, tabindex: "0", draggable: draggable ? "true" : "false" },
+    dataset: { cardId: card.id },
+  });
+  if (card.label) tile.style.setProperty("--label-color", labelColor(card.label));
+
+  if (selectable) tile.append(selectionBox(card, tile));
+  const cover = cardTileCover(card);
+  if (cover) tile.append(coverButton(card, cover));
+
+  const titleBlock = element("div", { className: "card-title-block" });
+  if (card.label) titleBlock.append(element("span", { className: "card-label", attrs: { "aria-hidden": "true" } }));
+  const titleLine = element("div", { className: "card-title-line" });
+  if (card.priority) {
+    titleLine.append(
+      element("span", {
+        className: `priority-badge priority-${card.priority}`,
+        text: card.priority.toUpperCase(),
+      }),
+    );
+  }
+  titleLine.append(element("h3", { className: "card-title", text: card.title }));
+  titleBlock.append(titleLine);
+  tile.append(titleBlock);
+
+  const fields = shownCustomFields(card, activeBoard());
+  if (fields.length) {
+    tile.append(
+      element(
+        "dl",
+        { className: "card-fields" },
+        fields.map((field) =>
+          element("div", { className: "card-field" }, [
+            element("dt", { text: field.name }),
+            element("dd", { text: field.value }),
+          ]),
+        ),
+      ),
+    );
+  }
+  const meta = metaRow(card);
+  if (meta) tile.append(meta);
+
+  tile.addEventListener("click", () => {
+    if (selectable) tile.querySelector(".card-select")?.click();
+    else openCard(card.id);
+  });
+  tile.addEventListener("contextmenu", (event) => {
+    event.preventDefault();
+    openCardContextMenu(event, card.id);
+  });
+  tile.addEventListener("keydown", (event) => onTileKeydown(event, tile, card, selectable));
+  wireDrag(tile, card, draggable, selectable);
+  return tile;
+}

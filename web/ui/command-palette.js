@@ -1,0 +1,222 @@
+// The command palette (Ctrl+K or Command+K): one field that finds views, saved views of every
+// board and cards of every board, chosen with the pointer or with the arrow keys and Enter.
+import { FILTER_ALL_RELEASES } from "../core/constants.js";
+import { allBoardEntries } from "../model/lookups.js";
+import { session, state } from "../model/state.js";
+import { openCard } from "./card-tile.js";
+import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
+import { hidePopovers } from "./popovers.js";
+import { render } from "./render.js";
+import { applySavedView } from "./saved-views.js";
+import { onCommandPaletteKey } from "./shell.js";
+
+export const PALETTE_ACTIONS = [
+  { view: "overview", title: "Open My Work", detail: "Daily priorities and inbox", icon: "◎" },
+  { view: "board", title: "Open Board", detail: "Main project board", icon: "▦" },
+  { view: "triage", title: "Open Bug Triage", detail: "Review bug reports", icon: "⚑" },
+  { view: "suggestions", title: "Open Suggestions", detail: "Review community ideas", icon: "✦" },
+  { view: "releases", title: "Open Releases", detail: "Readiness and changelogs", icon: "⬈" },
+  { view: "calendar", title: "Open Calendar", detail: "Due dates", icon: "◷" },
+];
+const SAVED_VIEW_LIMIT = 12;
+const CARD_LIMIT = 60;
+const SEARCH_DELAY_MS = 180;
+
+// Results for a query, as plain records so they can be checked without a page.
+export function paletteResults(query, boards = state.boards) {
+  const needle = String(query ?? "")
+    .trim()
+    .toLowerCase();
+  const matches = (text) => !needle || text.toLowerCase().includes(needle);
+  const actions = PALETTE_ACTIONS.filter((action) => matches(`${action.title} ${action.detail}`));
+  const views = [];
+  for (const board of boards) {
+    for (const view of Array.isArray(board?.savedViews) ? board.savedViews : []) {
+      if (views.length < SAVED_VIEW_LIMIT && matches(`${view.name} ${board.name}`)) views.push({ board, view });
+    }
+  }
+  const cards = [];
+  if (needle) {
+    search: for (const board of boards) {
+      if (!board) continue;
+      for (const entry of allBoardEntries(board)) {
+        const { card, list } = entry;
+        const text = [card.title, card.description, card.reporter, list.name, board.name].join(" ");
+        if (!text.toLowerCase().includes(needle)) continue;
+        cards.push({ board, ...entry });
+        if (cards.length === CARD_LIMIT) break search;
+      }
+    }
+  }
+  return { actions, views, cards };
+}
+
+function chooseAction(action) {
+  session.activeView = action.view;
+  closeCommandPalette();
+  render();
+}
+
+function chooseSavedView(board, view) {
+  state.activeBoardId = board.id;
+  session.releaseViewId = null;
+  closeCommandPalette();
+  applySavedView(view.id);
+}
+
+// The chosen card is shown whatever the filters were: all releases, no keyword, label or priority.
+function chooseCard(result) {
+  state.activeBoardId = result.board.id;
+  session.activeView = result.type;
+  session.releaseViewId = FILTER_ALL_RELEASES;
+  session.filters.text = "";
+  session.filters.label = "";
+  session.filters.priority = "";
+  closeCommandPalette();
+  render();
+  openCard(result.card.id);
+}
+
+let optionCounter = 0;
+
+function option(icon, title, detail, onChoose, extraClass = "") {
+  optionCounter += 1;
+  return element(
+    "li",
+    {
+      className: `palette-option${extraClass}`,
+      attrs: { id: `paletteOption${optionCounter}`, role: "option", "aria-selected": "false" },
+      on: {
+        click: onChoose,
+        mousemove: (event) => setActiveOption(event.currentTarget),
+      },
+    },
+    [
+      element("span", { className: "palette-icon", text: icon, attrs: { "aria-hidden": "true" } }),
+      element("span", { className: "palette-option-title", text: title }),
+      element("span", { className: "palette-option-detail", text: detail }),
+    ],
+  );
+}
+
+function group(caption, options) {
+  return element("li", { className: "palette-group", attrs: { role: "presentation" } }, [
+    element("div", { className: "palette-group-title", text: caption, attrs: { role: "presentation" } }),
+    element("ul", { className: "palette-group-options", attrs: { role: "group", "aria-label": caption } }, options),
+  ]);
+}
+
+function cardOption(result) {
+  const { card, list, board } = result;
+  const node = option("▭", card.title, `${board.name} · ${list.name}`, () => chooseCard(result), " palette-card");
+  if (card.priority) {
+    node.insertBefore(
+      element("span", { className: `priority-badge priority-${card.priority}`, text: card.priority.toUpperCase() }),
+      node.querySelector(".palette-option-detail"),
+    );
+  }
+  return node;
+}
+
+export function renderCommandPaletteResults(query) {
+  const { actions, views, cards } = paletteResults(query);
+  const groups = [];
+  if (actions.length) {
+    groups.push(
+      group(
+        "Go to",
+        actions.map((action) => option(action.icon, action.title, action.detail, () => chooseAction(action))),
+      ),
+    );
+  }
+  if (views.length) {
+    groups.push(
+      group(
+        "Saved views",
+        views.map(({ board, view }) => option("⌁", view.name, board.name, () => chooseSavedView(board, view))),
+      ),
+    );
+  }
+  if (cards.length) groups.push(group("Cards", cards.map(cardOption)));
+  const list = byId("commandPaletteResults");
+  list.replaceChildren(...groups);
+  const empty = !String(query ?? "").trim();
+  const note = byId("commandPaletteNote");
+  note.hidden = !(empty || (!actions.length && !cards.length));
+  note.textContent = empty ? "Type to search every card." : "No matching cards or actions.";
+  setActiveOption(list.querySelector(".palette-option"));
+}
+
+function setActiveOption(target) {
+  const input = byId("commandPaletteInput");
+  for (const node of byId("commandPaletteResults").querySelectorAll(".palette-option.active")) {
+    node.classList.remove("active");
+    node.setAttribute("aria-selected", "false");
+  }
+  if (!target) {
+    input.removeAttribute("aria-activedescendant");
+    return;
+  }
+  target.classList.add("active");
+  target.setAttribute("aria-selected", "true");
+  input.setAttribute("aria-activedescendant", target.id);
+}
+
+function moveActiveOption(step) {
+  const options = [...byId("commandPaletteResults").querySelectorAll(".palette-option")];
+  if (!options.length) return;
+  const index = options.findIndex((node) => node.classList.contains("active"));
+  const next = options[(index + step + options.length) % options.length];
+  setActiveOption(next);
+  next.scrollIntoView({ block: "nearest" });
+}
+
+export function openCommandPalette() {
+  if (session.sharedViewerToken) return;
+  hidePopovers();
+  clearTimeout(session.commandPaletteTimer);
+  const input = byId("commandPaletteInput");
+  input.value = "";
+  renderCommandPaletteResults("");
+  openModal(byId("commandPaletteDialog"));
+  nextFrame(() => input.focus());
+}
+
+export function closeCommandPalette() {
+  clearTimeout(session.commandPaletteTimer);
+  session.commandPaletteTimer = null;
+  closeModal(byId("commandPaletteDialog"));
+}
+
+export function wireCommandPalette() {
+  const dialog = byId("commandPaletteDialog");
+  const input = byId("commandPaletteInput");
+  onCommandPaletteKey(openCommandPalette);
+  input.addEventListener("input", () => {
+    clearTimeout(session.commandPaletteTimer);
+    session.commandPaletteTimer = setTimeout(() => {
+      session.commandPaletteTimer = null;
+      renderCommandPaletteResults(input.value);
+    }, SEARCH_DELAY_MS);
+  });
+  input.addEventListener("keydown", (event) => {
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      moveActiveOption(event.key === "ArrowDown" ? 1 : -1);
+    } else if (event.key === "Enter" && !event.isComposing) {
+      event.preventDefault();
+      // A pending search runs first, so Enter acts on what was typed.
+      if (session.commandPaletteTimer) {
+        clearTimeout(session.commandPaletteTimer);
+        session.commandPaletteTimer = null;
+        renderCommandPaletteResults(input.value);
+      }
+      byId("commandPaletteResults").querySelector(".palette-option.active")?.click();
+    }
+  });
+  // A click on the backdrop lands on the dialog element itself.
+  dialog.addEventListener("click", (event) => {
+    if (event.target === dialog) closeCommandPalette();
+  });
+  dialog.addEventListener("close", () => clearTimeout(session.commandPaletteTimer));
+}

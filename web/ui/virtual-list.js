@@ -1,0 +1,103 @@
+// The card list of every column. Short lists get every tile; from VIRTUAL_CARD_THRESHOLD cards
+// up only the tiles within VIRTUAL_CARD_OVERSCAN_PX of the visible part are mounted, between
+// two spacers sized from estimated tile heights, so a list of thousands of cards keeps a small
+// DOM and stays quick to scroll.
+import { session } from "../model/state.js";
+import { cardHasMeta, cardTileCover, createCardElement } from "./card-tile.js";
+import { element } from "./dom.js";
+
+export const VIRTUAL_CARD_THRESHOLD = 100;
+export const VIRTUAL_CARD_OVERSCAN_PX = 900;
+const MINIMUM_WINDOW_PX = 600;
+const TITLE_CHARS_PER_LINE = 34;
+
+const windowRenderers = new WeakMap();
+
+function isCompact() {
+  return document.documentElement.classList.contains("compact-mode");
+}
+
+export function estimatedCardHeight(card, compact = isCompact()) {
+  if (compact) return 29;
+  const titleLines = Math.max(1, Math.ceil(String(card.title ?? "").length / TITLE_CHARS_PER_LINE));
+  return 55 + 19 * (titleLines - 1) + (cardHasMeta(card) ? 35 : 0) + (cardTileCover(card) ? 196 : 0);
+}
+
+// First index whose end offset reaches `top` (offsets has one more entry than there are cards).
+function firstVisibleIndex(offsets, top) {
+  let low = 0;
+  let high = offsets.length - 1;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (offsets[middle + 1] >= top) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+function spacer(height) {
+  return element("div", { className: "virtual-spacer", attrs: { "aria-hidden": "true", style: `height:${height}px` } });
+}
+
+function mountVirtual(container, cards, makeTile) {
+  container.classList.add("virtual-card-list");
+  container.closest(".list-column")?.classList.add("has-virtual-cards");
+  const compact = isCompact();
+  const offsets = new Array(cards.length + 1);
+  offsets[0] = 0;
+  cards.forEach((card, index) => {
+    offsets[index + 1] = offsets[index] + estimatedCardHeight(card, compact);
+  });
+  const total = offsets[cards.length];
+
+  const renderWindow = () => {
+    if (session.draggedCard) return;
+    const scrollTop = container.scrollTop;
+    const top = Math.max(0, scrollTop - VIRTUAL_CARD_OVERSCAN_PX);
+    const bottom = scrollTop + Math.max(container.clientHeight, MINIMUM_WINDOW_PX) + VIRTUAL_CARD_OVERSCAN_PX;
+    const start = firstVisibleIndex(offsets, top);
+    let end = start;
+    while (end < cards.length && offsets[end] < bottom) end += 1;
+    if (container.dataset.virtualStart === String(start) && container.dataset.virtualEnd === String(end)) return;
+    // A focused tile that is rebuilt keeps the keyboard focus.
+    const focusedId = container.contains(document.activeElement) ? document.activeElement.dataset.cardId : null;
+    const tiles = cards.slice(start, end).map(makeTile);
+    container.replaceChildren(spacer(offsets[start]), ...tiles, spacer(Math.max(0, total - offsets[end])));
+    container.dataset.virtualStart = String(start);
+    container.dataset.virtualEnd = String(end);
+    container.dataset.virtualTotal = String(total);
+    if (focusedId) tiles.find((tile) => tile.dataset.cardId === focusedId)?.focus({ preventScroll: true });
+  };
+
+  let framePending = false;
+  container.addEventListener(
+    "scroll",
+    () => {
+      if (framePending) return;
+      framePending = true;
+      requestAnimationFrame(() => {
+        framePending = false;
+        renderWindow();
+      });
+    },
+    { passive: true },
+  );
+  windowRenderers.set(container, renderWindow);
+  renderWindow();
+}
+
+// Fills `container` with tiles for `cards`; options are those of createCardElement plus
+// `elementFactory`, which the shared viewer uses to draw its own read-only tiles.
+export function mountCardCollection(container, cards, options = {}) {
+  const makeTile = options.elementFactory || ((card) => createCardElement(card, options));
+  if (cards.length < VIRTUAL_CARD_THRESHOLD) {
+    container.replaceChildren(...cards.map(makeTile));
+    return;
+  }
+  mountVirtual(container, cards, makeTile);
+}
+
+// Redraws the window of a virtual list at once, after its scroll offset was set by code.
+export function refreshVirtualWindow(container) {
+  windowRenderers.get(container)?.();
+}

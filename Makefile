@@ -19,8 +19,8 @@ build: bootstrap
 serve: build
 	@node scripts/serve.mjs
 
-run: build
-	@node scripts/serve.mjs
+run: build host
+	@NO_AT_BRIDGE=1 build/host/tambry
 
 test: bootstrap
 	@$(MAKE) --no-print-directory build lint test-unit test-db test-services test-e2e test-desktop

@@ -1,0 +1,180 @@
+#include "commands.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "fd_io.hpp"
+#include "identity.hpp"
+#include "text.hpp"
+#include "url.hpp"
+
+namespace tambry {
+namespace {
+
+const std::array<CommandSpec, 7> kCommands{{
+    {"open_external", CommandThread::kMain, {"url"}},
+    {"pick_json_file", CommandThread::kMain, {}},
+    {"save_text_file", CommandThread::kMain, {"suggestedName", "contents"}},
+    {"show_notification", CommandThread::kMain, {"title", "body"}},
+    {"desktop_version", CommandThread::kMain, {}},
+    {"check_desktop_update", CommandThread::kWorker, {}},
+    {"install_desktop_update", CommandThread::kWorker, {}},
+}};
+
+const FileFilter kBoardFilter{"Tambry board", "json"};
+
+std::string system_error(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const auto& spec : kCommands) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+Result<CommandCall> parse_command_call(std::string_view message) {
+  Json parsed = Json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("name") ||
+      !parsed["name"].is_string()) {
+    return fail("Tambry could not read that command call.");
+  }
+  CommandCall call{parsed["name"].get<std::string>(), parsed.value("args", Json::object())};
+  if (call.args.is_null()) call.args = Json::object();
+  return call;
+}
+
+Result<const CommandSpec*> check_call(const CommandCall& call) {
+  const CommandSpec* spec = find_command(call.name);
+  if (!spec) return fail("Tambry has no command named \"" + call.name + "\".");
+  if (!call.args.is_object()) {
+    return fail("The arguments of " + call.name + " must be an object with named fields.");
+  }
+  for (auto argument : spec->text_arguments) {
+    const auto found = call.args.find(std::string(argument));
+    if (found == call.args.end()) {
+      return fail(call.name + " needs the argument \"" + std::string(argument) + "\".");
+    }
+    if (!found->is_string()) {
+      return fail("The argument \"" + std::string(argument) + "\" of " + call.name + " must be text.");
+    }
+  }
+  return spec;
+}
+
+Status open_external(Platform& platform, const std::string& url) {
+  const auto parsed = parse_absolute_url(url);
+  if (!parsed) return fail("That link is invalid.");
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return fail("Only HTTP and HTTPS links can open outside Tambry.");
+  }
+  // The address goes on as the caller gave it; parsing only decided whether it may.
+  return platform.open_with_default_handler(url);
+}
+
+Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t limit) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return fail("Tambry could not inspect that file: " + system_error(errno));
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return fail("That file is larger than Tambry's 20 MB import limit.");
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("Tambry could not read that JSON file: " + system_error(errno));
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail("Tambry could not read that JSON file: " + system_error(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    // A file that grew after its size was read is still held to the limit.
+    if (text.size() > limit) {
+      ::close(fd);
+      return fail("That file is larger than Tambry's 20 MB import limit.");
+    }
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text)) {
+    return fail("Tambry could not read that JSON file: the file is not valid UTF-8 text");
+  }
+  const std::string file_name = path.filename().string();
+  Json result = Json::object();
+  result["name"] = is_valid_utf8(file_name) && !file_name.empty() ? file_name : "Tambry.json";
+  result["size"] = size;
+  result["text"] = std::move(text);
+  return result;
+}
+
+Result<Json> pick_json_file(Platform& platform) {
+  const auto choice = platform.choose_file_to_open(kBoardFilter);
+  if (!choice) return Json(nullptr);
+  if (!choice->path) return fail("Tambry could not use that file.");
+  return read_picked_file(*choice->path);
+}
+
+Result<bool> save_text_file(Platform& platform, const std::string& suggested_name,
+                            const std::string& contents) {
+  const auto choice = platform.choose_file_to_save(kBoardFilter, proposed_file_name(suggested_name));
+  if (!choice) return false;
+  if (!choice->path) return fail("Tambry could not use that save location.");
+  const int fd = ::open(choice->path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("Tambry could not save that board: " + system_error(errno));
+  if (const int error = write_all(fd, contents); error != 0) {
+    ::close(fd);
+    return fail("Tambry could not save that board: " + system_error(error));
+  }
+  if (::close(fd) != 0) return fail("Tambry could not save that board: " + system_error(errno));
+  return true;
+}
+
+Status show_notification(Platform& platform, const std::string& title, const std::string& body) {
+  return platform.show_notification(take_scalar_values(title, kNotificationTitleLimit),
+                                    take_scalar_values(body, kNotificationBodyLimit));
+}
+
+Result<Json> run_command(CommandContext& context, const CommandSpec& spec, const Json& args) {
+  const auto text = [&args](const char* name) { return args.at(name).get<std::string>(); };
+  const std::string_view name = spec.name;
+  if (name == "open_external") {
+    auto status = open_external(context.platform, text("url"));
+    if (!status) return status.failure();
+    return Json(nullptr);
+  }
+  if (name == "pick_json_file") return pick_json_file(context.platform);
+  if (name == "save_text_file") {
+    auto saved = save_text_file(context.platform, text("suggestedName"), text("contents"));
+    if (!saved) return saved.failure();
+    return Json(*saved);
+  }
+  if (name == "show_notification") {
+    auto status = show_notification(context.platform, text("title"), text("body"));
+    if (!status) return status.failure();
+    return Json(nullptr);
+  }
+  if (name == "desktop_version") return Json(std::string(kVersion));
+  if (name == "check_desktop_update") return check_desktop_update(context.update);
+  if (name == "install_desktop_update") {
+    auto status = install_desktop_update(context.update, context.emit, context.launcher, context.end_process);
+    if (!status) return status.failure();
+    return Json(nullptr);
+  }
+  return fail("Tambry has no command named \"" + std::string(name) + "\".");
+}
+
+}  // namespace tambry

@@ -1,0 +1,24 @@
+// The update client's HTTP: GET over HTTPS through libcurl, calling back for every chunk. Plain
+// HTTP is accepted only for loopback addresses and only when the test-only setting allows it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace tambry {
+
+// Refuses anything but an HTTPS address (or loopback HTTP when allowed).
+Status check_update_address(std::string_view address, bool allow_loopback_http);
+
+// Called for every chunk: its length and the total from Content-Length, when the server sent one.
+using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
+
+Result<std::string> http_get(const std::string& address, bool allow_loopback_http,
+                             const ChunkCallback& on_chunk = nullptr);
+
+}  // namespace tambry

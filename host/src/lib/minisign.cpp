@@ -1,0 +1,130 @@
+#include "minisign.hpp"
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace tambry {
+namespace {
+
+constexpr std::size_t kKeyBytes = 2 + 8 + 32;
+constexpr std::size_t kSignatureBytes = 2 + 8 + 64;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Lines without their CR/LF endings.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+// Decodes exactly `expected` bytes, or fails.
+bool decode_exact(std::string_view text, unsigned char* out, std::size_t expected) {
+  text = trim(text);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out, expected, text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return false;
+  }
+  return length == expected && end == text.data() + text.size();
+}
+
+}  // namespace
+
+Result<std::string> decode_base64(std::string_view text) {
+  text = trim(text);
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        "\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return fail("not valid Base64");
+  }
+  out.resize(length);
+  return out;
+}
+
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) {
+  const auto lines = lines_of(trim(file_text));
+  // The key line is the last one; a comment line before it is optional.
+  if (lines.empty() || lines.size() > 2 ||
+      (lines.size() == 2 && lines[0].rfind("untrusted comment:", 0) != 0)) {
+    return fail("The update signing key is not a minisign public key.");
+  }
+  unsigned char raw[kKeyBytes];
+  if (!decode_exact(lines.back(), raw, kKeyBytes) || raw[0] != 'E' || raw[1] != 'd') {
+    return fail("The update signing key is not a minisign public key.");
+  }
+  MinisignPublicKey key;
+  std::copy(raw + 2, raw + 10, key.key_id.begin());
+  std::copy(raw + 10, raw + kKeyBytes, key.key.begin());
+  return key;
+}
+
+Result<MinisignPublicKey> parse_minisign_public_key_setting(std::string_view base64_of_file) {
+  auto text = decode_base64(base64_of_file);
+  if (!text) return fail("The update signing key is not a minisign public key.");
+  return parse_minisign_public_key(*text);
+}
+
+Status verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key) {
+  if (sodium_init() < 0) return fail("Tambry could not start its signature checker.");
+  const auto lines = lines_of(trim(signature_file));
+  if (lines.size() != 4 || lines[0].rfind("untrusted comment:", 0) != 0) {
+    return fail("The update signature could not be read.");
+  }
+  constexpr std::string_view kTrusted = "trusted comment: ";
+  if (lines[2].rfind(kTrusted, 0) != 0) return fail("The update signature could not be read.");
+  unsigned char signature[kSignatureBytes];
+  unsigned char global[crypto_sign_BYTES];
+  if (!decode_exact(lines[1], signature, kSignatureBytes) || !decode_exact(lines[3], global, sizeof global)) {
+    return fail("The update signature could not be decoded.");
+  }
+  const bool prehashed = signature[0] == 'E' && signature[1] == 'D';
+  const bool legacy = signature[0] == 'E' && signature[1] == 'd';
+  if (!prehashed && !legacy) return fail("The update signature uses an unsupported algorithm.");
+  if (!std::equal(key.key_id.begin(), key.key_id.end(), signature + 2)) {
+    return fail("The update was signed with a different key than this Tambry trusts.");
+  }
+  const unsigned char* sig = signature + 10;
+  int verified;
+  if (prehashed) {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size(), nullptr, 0);
+    verified = crypto_sign_verify_detached(sig, digest, sizeof digest, key.key.data());
+  } else {
+    verified = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()),
+                                           data.size(), key.key.data());
+  }
+  if (verified != 0) return fail("The update signature does not match the downloaded file.");
+
+  const std::string_view comment = lines[2].substr(kTrusted.size());
+  std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
+  signed_comment.append(comment);
+  if (crypto_sign_verify_detached(global, reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                  signed_comment.size(), key.key.data()) != 0) {
+    return fail("The update signature's trusted comment does not match its signature.");
+  }
+  return ok_status();
+}
+
+}  // namespace tambry

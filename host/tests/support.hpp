@@ -1,0 +1,95 @@
+// Test helpers: a private temporary directory, a fake desktop platform, a loopback HTTP server
+// and minisign keys made at test time with the real minisign tool.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace tambry::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, const std::string& content);
+std::string read_file(const fs::path& path);
+
+class FakePlatform final : public Platform {
+ public:
+  std::optional<DialogChoice> open_choice;  // what the open dialog answers
+  std::optional<DialogChoice> save_choice;  // what the save dialog answers
+  std::string proposed_name;                // what the save dialog was given
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::vector<std::string> opened;
+  std::optional<std::string> notifier_error;
+  std::optional<std::string> opener_error;
+
+  std::optional<DialogChoice> choose_file_to_open(const FileFilter&) override { return open_choice; }
+  std::optional<DialogChoice> choose_file_to_save(const FileFilter&, const std::string& name) override {
+    proposed_name = name;
+    return save_choice;
+  }
+  Status show_notification(const std::string& title, const std::string& body) override;
+  Status open_with_default_handler(const std::string& address) override;
+};
+
+// A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status and a body,
+// sent in several writes; without Content-Length the body ends when the connection closes.
+class LoopbackServer {
+ public:
+  struct Route {
+    int status = 200;
+    std::string body;
+    bool content_length = true;
+  };
+  LoopbackServer();
+  ~LoopbackServer();
+  void route(const std::string& path, Route route);
+  std::string url(const std::string& path) const;
+  int requests(const std::string& path) const;
+
+ private:
+  void serve();
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::map<std::string, Route> routes_;
+  std::map<std::string, int> counts_;
+  std::thread thread_;
+};
+
+// A minisign key pair in its own directory, made with `minisign -G -W`.
+class MinisignKey {
+ public:
+  MinisignKey();
+  std::string public_key_file() const;     // the two-line public key text
+  std::string public_key_setting() const;  // its Base64, as the settings hold it
+  // Signature file text for `data`; prehashed unless `legacy`.
+  std::string sign(const std::string& data, bool legacy = false,
+                   const std::string& trusted_comment = "timestamp:0\tfile:installer") const;
+
+ private:
+  TempDir dir_;
+};
+
+std::string base64(const std::string& bytes);
+
+}  // namespace tambry::test

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "commands.hpp"
+#include "support.hpp"
+#include "updater.hpp"
+
+namespace tambry {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string manifest(const std::string& version, const Json& platforms, const Json& notes = nullptr) {
+  Json m;
+  m["version"] = version;
+  if (!notes.is_null()) m["notes"] = notes;
+  m["pub_date"] = "2026-12-01T10:00:00Z";
+  m["platforms"] = platforms;
+  return m.dump();
+}
+
+TEST(Manifest, ReadsNotesWhenPresentAndNullWhenAbsent) {
+  const Json platforms = {{"linux-x86_64", {{"url", "https://x/i"}, {"signature", "c2ln"}}}};
+  auto with = parse_manifest(manifest("0.3.1", platforms, "Faster boards."));
+  ASSERT_TRUE(with) << with.error();
+  EXPECT_EQ(with->notes, "Faster boards.");
+  auto without = parse_manifest(manifest("0.3.1", platforms));
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->notes);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"not json", "The update manifest is not valid: it is not JSON."},
+      {R"({"platforms":{}})", "The update manifest is not valid: \"version\" is missing."},
+      {R"({"version":"v1","platforms":{}})",
+       "The update manifest is not valid: \"version\" is not a semantic version."},
+      {R"({"version":"1.0.0","notes":5,"platforms":{}})",
+       "The update manifest is not valid: \"notes\" is not text."},
+      {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u"}}})",
+       "The update manifest is not valid: the entry \"linux-x86_64\" needs a url and a signature."},
+  };
+  for (const auto& [text, error] : bad) {
+    auto parsed = parse_manifest(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), error);
+  }
+}
+
+TEST(Manifest, PicksTheEntryForTheMachineUnderstandingWindowsInstallerKeys) {
+  const auto entry = [](const char* url) { return Json{{"url", url}, {"signature", "s"}}; };
+  auto both = parse_manifest(manifest("1.0.0", {{"windows-x86_64-msi", entry("msi")},
+                                                {"windows-x86_64-nsis", entry("nsis")},
+                                                {"windows-x86_64", entry("plain")},
+                                                {"linux-x86_64", entry("linux")}}));
+  ASSERT_TRUE(both);
+  const UpdateTarget windows{"windows-x86_64", {"nsis", "msi"}};
+  EXPECT_EQ(pick_platform(*both, windows)->entry.url, "nsis");
+  EXPECT_EQ(pick_platform(*both, windows)->installer_kind, "nsis");
+  EXPECT_EQ(pick_platform(*both, UpdateTarget{"linux-x86_64", {}})->entry.url, "linux");
+
+  auto msi_only = parse_manifest(manifest("1.0.0", {{"windows-x86_64-msi", entry("msi")}}));
+  EXPECT_EQ(pick_platform(*msi_only, windows)->installer_kind, "msi");
+  auto plain = parse_manifest(manifest("1.0.0", {{"windows-x86_64", entry("plain")}}));
+  EXPECT_EQ(pick_platform(*plain, windows)->entry.url, "plain");
+
+  const auto none = pick_platform(*msi_only, UpdateTarget{"linux-x86_64", {}});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "The update manifest has no entry for linux-x86_64.");
+  EXPECT_EQ(this_machine_target().name, "linux-x86_64");
+}
+
+class Update : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key = new test::MinisignKey();
+    stranger = new test::MinisignKey();
+  }
+  static void TearDownTestSuite() {
+    delete key;
+    delete stranger;
+  }
+
+  void SetUp() override {
+    settings.endpoint = server.url("/desktop/latest.json");
+    settings.public_key = key->public_key_setting();
+    settings.allow_loopback_http = true;
+    settings.target = UpdateTarget{"linux-x86_64", {}};
+    // Installers are written to the temporary directory: make it one we can inspect.
+    saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_tmpdir.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    }
+  }
+
+  void offer(const std::string& version, const std::string& installer, const std::string& signature,
+             const Json& notes = nullptr, bool content_length = true) {
+    const Json platforms = {
+        {"linux-x86_64", {{"url", server.url("/installer")}, {"signature", test::base64(signature)}}}};
+    server.route("/desktop/latest.json", {200, manifest(version, platforms, notes)});
+    server.route("/installer", {200, installer, content_length});
+  }
+
+  Status install(std::vector<Json>& events, int& launched, bool& ended) {
+    return install_desktop_update(
+        settings,
+        [&](std::string_view name, const Json& payload) {
+          EXPECT_EQ(name, "tambry-update-progress");
+          events.push_back(payload);
+        },
+        [&](const std::filesystem::path& file, const std::string& kind) {
+          ++launched;
+          return launch_installer_passive(file, kind);
+        },
+        [&] { ended = true; });
+  }
+
+  static inline test::MinisignKey* key = nullptr;
+  static inline test::MinisignKey* stranger = nullptr;  // a key this build does not trust
+  test::LoopbackServer server;
+  test::TempDir tmp;
+  UpdateSettings settings;
+  std::string saved_tmpdir;
+};
+
+TEST_F(Update, CheckComparesVersionsAndReportsTheOffer) {
+  struct Case {
+    const char* version;
+    Json notes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0.3.0", "same", R"({"currentVersion":"0.3.0","available":false,"version":null,"notes":null})"},
+      {"0.2.9", nullptr, R"({"currentVersion":"0.3.0","available":false,"version":null,"notes":null})"},
+      {"0.3.0-rc.1", nullptr, R"({"currentVersion":"0.3.0","available":false,"version":null,"notes":null})"},
+      {"0.3.1", "Faster boards.",
+       R"({"currentVersion":"0.3.0","available":true,"version":"0.3.1","notes":"Faster boards."})"},
+      {"0.3.1", nullptr, R"({"currentVersion":"0.3.0","available":true,"version":"0.3.1","notes":null})"},
+  };
+  for (const auto& c : cases) {
+    offer(c.version, "x", "unused", c.notes);
+    const auto status = check_desktop_update(settings);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->dump(), c.expected) << c.version;
+  }
+  EXPECT_EQ(server.requests("/installer"), 0);  // checking downloads nothing
+}
+
+TEST_F(Update, CheckFailsWithAClearTextForEachProblem) {
+  server.route("/desktop/latest.json",
+               {200, manifest("0.4.0", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}}}})});
+  auto no_entry = check_desktop_update(settings);
+  ASSERT_FALSE(no_entry);
+  EXPECT_EQ(no_entry.error(), "The update manifest has no entry for linux-x86_64.");
+
+  settings.endpoint = server.url("/missing.json");
+  auto missing = check_desktop_update(settings);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "The update server answered with HTTP status 404.");
+
+  UpdateSettings plain = settings;
+  plain.allow_loopback_http = false;  // without the test-only setting, loopback HTTP is refused too
+  auto insecure = check_desktop_update(plain);
+  ASSERT_FALSE(insecure);
+  EXPECT_EQ(insecure.error(), "Update addresses must use HTTPS: " + settings.endpoint);
+
+  UpdateSettings remote = settings;
+  remote.endpoint = "http://updates.example.com/desktop/latest.json";
+  auto not_loopback = check_desktop_update(remote);
+  ASSERT_FALSE(not_loopback);
+  EXPECT_EQ(not_loopback.error(), "Update addresses must use HTTPS: " + remote.endpoint);
+
+  UpdateSettings keyless = settings;
+  keyless.public_key = "";
+  auto no_key = check_desktop_update(keyless);
+  ASSERT_FALSE(no_key);
+  EXPECT_EQ(no_key.error(), "Tambry cannot check for updates: this build has no update signing key.");
+
+  UpdateSettings garbled = settings;
+  garbled.public_key = "bm90IGEga2V5";
+  auto bad_key = check_desktop_update(garbled);
+  ASSERT_FALSE(bad_key);
+  EXPECT_EQ(bad_key.error(), "The update signing key is not a minisign public key.");
+}
+
+TEST_F(Update, InstallRefusesWhenUpToDateWithoutDownloading) {
+  offer("0.3.0", "x", "unused");
+  std::vector<Json> events;
+  int launched = 0;
+  bool ended = false;
+  const auto status = install(events, launched, ended);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Tambry is already up to date.");
+  EXPECT_EQ(server.requests("/installer"), 0);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(launched, 0);
+}
+
+TEST_F(Update, DownloadReportsEveryChunkWithAndWithoutContentLength) {
+  const std::string installer(300000, 'i');
+  for (bool content_length : {true, false}) {
+    offer("0.3.1", installer, "unused", nullptr, content_length);
+    auto updater = Updater::build(settings);
+    ASSERT_TRUE(updater) << updater.error();
+    auto found = updater->check();
+    ASSERT_TRUE(found && found->has_value());
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+    auto bytes =
+        updater->download(**found, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+          progress.emplace_back(downloaded, total);
+        });
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, installer);
+    ASSERT_GE(progress.size(), 2u) << "the server sends the body in several pieces";
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
+    EXPECT_EQ(progress.back().first, installer.size());
+    for (const auto& [downloaded, total] : progress) {
+      if (content_length) {
+        EXPECT_EQ(total, installer.size());
+      } else {
+        EXPECT_FALSE(total);
+      }
+    }
+  }
+}
+
+TEST_F(Update, InstallStartsAVerifiedInstallerInPassiveModeAndEnds) {
+  const auto marker = tmp / "installer-ran";
+  const std::string installer = "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n";
+  offer("0.3.1", installer, key->sign(installer, true), nullptr, false);
+  std::vector<Json> events;
+  int launched = 0;
+  bool ended = false;
+  const auto status = install(events, launched, ended);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(launched, 1);
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().dump(),
+            R"({"downloaded":)" + std::to_string(installer.size()) + R"(,"total":null})");
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(test::read_file(marker), "--passive\n");
+}
+
+TEST_F(Update, NothingIsWrittenOrStartedUnlessTheSignatureVerifies) {
+  const std::string installer = "#!/bin/sh\ntouch /tmp/should-never-run\n";
+  for (const std::string& signature : {stranger->sign(installer), key->sign(installer + " ")}) {
+    offer("0.3.1", installer, signature);
+    std::vector<Json> events;
+    int launched = 0;
+    bool ended = false;
+    const auto status = install(events, launched, ended);
+    ASSERT_FALSE(status);
+    EXPECT_FALSE(events.empty());  // it was downloaded, then refused
+    EXPECT_EQ(launched, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "no installer file is kept";
+  }
+}
+
+}  // namespace
+}  // namespace tambry

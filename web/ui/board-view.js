@@ -66,7 +66,7 @@ function cardList(name) {
   return element("div", { className: "card-list", attrs: { role: "group", "aria-label": `${name} cards` } });
 }
 
-function promotedColumn(stage, source, cards) {
+function promotedColumn(board, stage, source, cards) {
   const column = element(
     "section",
     {
@@ -88,11 +88,11 @@ function promotedColumn(stage, source, cards) {
   );
   const list = cardList(stage.name);
   column.append(list);
-  mountCardCollection(list, cards, { draggable: false, promoted: true });
+  mountCardCollection(list, cards, { draggable: false, promoted: true, board });
   return column;
 }
 
-function listColumn(list, cards) {
+function listColumn(board, list, cards) {
   const column = element(
     "section",
     { className: "list-column", dataset: { scrollKey: list.id, listId: list.id }, attrs: { "aria-label": list.name } },
@@ -106,7 +106,7 @@ function listColumn(list, cards) {
   );
   const container = cardList(list.name);
   column.append(container);
-  mountCardCollection(container, cards, { draggable: true });
+  mountCardCollection(container, cards, { draggable: true, board });
   column.append(
     element("button", {
       className: "add-card-button",
@@ -150,10 +150,10 @@ export function renderBoard(main, board) {
     ["suggestions", "Suggestions"],
   ]) {
     for (const stage of board[field]) {
-      if (stage.showOnMainBoard) canvas.append(promotedColumn(stage, source, visibleCards(stage)));
+      if (stage.showOnMainBoard) canvas.append(promotedColumn(board, stage, source, visibleCards(stage)));
     }
   }
-  for (const list of board.lists) canvas.append(listColumn(list, visibleCards(list)));
+  for (const list of board.lists) canvas.append(listColumn(board, list, visibleCards(list)));
   canvas.append(addListTile(board));
   restoreBoardScrollState(captured);
   announceFilterResult(board, visible.length);

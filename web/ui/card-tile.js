@@ -7,8 +7,8 @@ import { labelColor } from "../core/constants.js";
 import { safeExternalUrl } from "../core/urls.js";
 import { isImageAttachment } from "../model/cards.js";
 import { formatDate, parseDateKey } from "../model/format.js";
-import { activeBoard } from "../model/lookups.js";
-import { session } from "../model/state.js";
+import { boardById } from "../model/lookups.js";
+import { session, state } from "../model/state.js";
 import { openCardContextMenu } from "./context-menus.js";
 import { byId, element } from "./dom.js";
 
@@ -252,7 +252,8 @@ export function createCardElement(card, options = {}) {
   titleBlock.append(titleLine);
   tile.append(titleBlock);
 
-  const fields = shownCustomFields(card, activeBoard());
+  // Looked up without normalising: a window of a long list draws dozens of tiles per frame.
+  const fields = shownCustomFields(card, options.board || boardById(state.activeBoardId));
   if (fields.length) {
     tile.append(
       element(

@@ -1,0 +1,141 @@
+// The command palette: Ctrl+K opens it, its groups for an empty query, a card found on another
+// board opened there whatever the filters were, actions, saved views and the empty result.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp } from "./support/browser.mjs";
+import { makeCard, seedWorkspace, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
+
+function paletteWorkspace() {
+  const release = (id) => [{ id, version: "1.0.0", status: "draft", createdAt: "2026-01-01T00:00:00.000Z" }];
+  return workspaceOf([
+    {
+      id: "board_home",
+      name: "Home board",
+      lists: [{ id: "list_home", name: "Todo", cards: [makeCard(1, { id: "card_home", title: "Home task" })] }],
+      triage: [],
+      suggestions: [],
+      releases: release("release_home"),
+      activeReleaseId: "release_home",
+      savedViews: [
+        { id: "view_home", name: "Urgent", text: "", label: "", priority: "p0", releaseId: "__all__", view: "board" },
+      ],
+    },
+    {
+      id: "board_far",
+      name: "Launcher rewrite",
+      lists: [
+        {
+          id: "list_far",
+          name: "Ideas",
+          cards: [
+            makeCard(2, { id: "card_far", title: "Signed installer", priority: "p2", targetReleaseId: "" }),
+            makeCard(3, { id: "card_far_other", title: "Other idea", targetReleaseId: "" }),
+          ],
+        },
+      ],
+      triage: [],
+      suggestions: [],
+      releases: release("release_far"),
+      activeReleaseId: "release_far",
+    },
+  ]);
+}
+
+let app;
+before(async () => {
+  app = await launchApp();
+});
+after(async () => {
+  await app.close();
+});
+
+async function openPalette(page) {
+  await page.keyboard.press("Control+k");
+  await page.waitForSelector("#commandPaletteDialog[open]");
+  await page.waitForFunction(() => document.activeElement?.id === "commandPaletteInput");
+}
+
+async function groups(page) {
+  return page.$$eval("#commandPaletteResults .palette-group", (nodes) =>
+    nodes.map((node) => [
+      node.querySelector(".palette-group-title").textContent,
+      [...node.querySelectorAll(".palette-option")].map((option) =>
+        [...option.querySelectorAll(".palette-option-title, .palette-option-detail")]
+          .map((part) => part.textContent)
+          .join(" | "),
+      ),
+    ]),
+  );
+}
+
+describe("command palette", () => {
+  test("an empty query lists the six actions and the saved views, and no cards", async () => {
+    await seedWorkspace(app, paletteWorkspace());
+    const { page } = app;
+    await openPalette(page);
+    assert.deepEqual(await groups(page), [
+      [
+        "Go to",
+        [
+          "Open My Work | Daily priorities and inbox",
+          "Open Board | Main project board",
+          "Open Bug Triage | Review bug reports",
+          "Open Suggestions | Review community ideas",
+          "Open Releases | Readiness and changelogs",
+          "Open Calendar | Due dates",
+        ],
+      ],
+      ["Saved views", ["Urgent | Home board"]],
+    ]);
+    assert.equal(await page.textContent("#commandPaletteNote"), "Type to search every card.");
+    await page.fill("#commandPaletteInput", "zzzz-nothing");
+    await page.waitForFunction(() =>
+      document.getElementById("commandPaletteNote").textContent.startsWith("No matching"),
+    );
+    assert.equal(await page.textContent("#commandPaletteNote"), "No matching cards or actions.");
+    assert.deepEqual(await groups(page), []);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator("#commandPaletteDialog[open]").count(), 0);
+  });
+
+  test("finds a card on another board and opens it there, past the filters", async () => {
+    const { page } = app;
+    // A keyword that hides everything: the chosen card must still show.
+    await page.fill("#searchInput", "hidden by this keyword");
+    assert.deepEqual(await visibleTitles(page), []);
+    await openPalette(page);
+    await page.type("#commandPaletteInput", "signed inst");
+    await page.waitForSelector(".palette-card");
+    assert.deepEqual(await groups(page), [["Cards", ["Signed installer | Launcher rewrite · Ideas"]]]);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.locator("#commandPaletteDialog[open]").count(), 0);
+    assert.equal(await page.textContent("#activeBoardName"), "Launcher rewrite");
+    assert.deepEqual(await visibleTitles(page), ["Signed installer", "Other idea"]);
+    assert.equal(await page.textContent("#filterCount"), "");
+    await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_far");
+  });
+
+  test("actions and saved views are chosen with the arrow keys or the pointer", async () => {
+    const { page } = app;
+    await openPalette(page);
+    await page.type("#commandPaletteInput", "calendar");
+    await page.waitForFunction(() => document.querySelectorAll(".palette-option").length === 1);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getAttribute('.view-tab[data-view="calendar"]', "aria-current"), "page");
+
+    await openPalette(page);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Bug Triage");
+    await page.locator(".palette-option", { hasText: "Urgent" }).click();
+    assert.equal(await page.textContent("#activeBoardName"), "Home board");
+    assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
+    assert.equal(await page.textContent("#filterCount"), "(1)");
+
+    // A click on the backdrop closes the palette.
+    await openPalette(page);
+    await page.mouse.click(10, 890);
+    assert.equal(await page.locator("#commandPaletteDialog[open]").count(), 0);
+    assert.deepEqual(app.pageErrors, []);
+  });
+});

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
-import { startXvfb, stopChild } from "../../tests/desktop/harness.mjs";
+import { displayEnv, startXvfb, stopChild } from "../../tests/desktop/harness.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const host = join(root, "build", "host", "tambry");
@@ -86,15 +86,7 @@ function strippedSize(binary) {
 
 const home = mkdtempSync(join(tmpdir(), "tambry-bench-"));
 const xvfb = await startXvfb();
-const env = {
-  ...process.env,
-  DISPLAY: xvfb.display,
-  NO_AT_BRIDGE: "1",
-  GDK_BACKEND: "x11",
-  XDG_DATA_HOME: join(home, "data"),
-  XDG_CACHE_HOME: join(home, "cache"),
-};
-delete env.DBUS_SESSION_BUS_ADDRESS;
+const env = displayEnv(xvfb.display, home);
 try {
   const paintEnv = { ...env, TAMBRY_EXIT_AFTER_FIRST_PAINT: "1" };
   const hostTimes = [];

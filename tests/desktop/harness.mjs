@@ -46,20 +46,27 @@ export function stopChild(child, signal = "SIGTERM") {
   });
 }
 
-export async function startDesktop(hostBinary) {
-  const home = mkdtempSync(join(tmpdir(), "tambry-desktop-"));
-  const xvfb = await startXvfb();
+// The environment for GTK programs on the test display, with page storage under `home`.
+export function displayEnv(display, home) {
   const env = {
     ...process.env,
-    DISPLAY: xvfb.display,
+    DISPLAY: display,
     NO_AT_BRIDGE: "1",
     GDK_BACKEND: "x11",
-    TAMBRY_AUTOMATION: "1",
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
   };
   delete env.DBUS_SESSION_BUS_ADDRESS; // no desktop session: notifications must fail cleanly
+  return env;
+}
+
+export async function startDesktop(hostBinary) {
+  const home = mkdtempSync(join(tmpdir(), "tambry-desktop-"));
+  const xvfb = await startXvfb();
+  // Without a GPU, WebKit's composited frames reach the X window late and out of step with the
+  // page; drawing without compositing makes window captures show what the page shows.
+  const env = { ...displayEnv(xvfb.display, home), TAMBRY_AUTOMATION: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,

@@ -58,14 +58,22 @@ describe("desktop host", { timeout: 120_000 }, () => {
       if (await desktop.execute("return !document.getElementById('startupSplash');")) break;
       await sleep(100);
     }
-    // Software compositing under Xvfb can take a while to reach the X window: wait for pixels.
+    // Software compositing under Xvfb reaches the X window late: take captures until two in a
+    // row agree and the window is not black.
     let mean = 0;
-    for (let attempt = 0; attempt < 60 && mean < 0.02; attempt += 1) {
+    let previous = null;
+    for (let attempt = 0; attempt < 80; attempt += 1) {
       const png = await runOnDisplay(desktop.env, "import", ["-window", windowId, "png:-"], { encoding: null });
+      const settled = previous !== null && png.equals(previous);
+      previous = png;
+      if (!settled) {
+        await sleep(250);
+        continue;
+      }
       mkdirSync(dirname(screenshot), { recursive: true });
       writeFileSync(screenshot, png);
       mean = Number(await runOnDisplay(desktop.env, "convert", [screenshot, "-format", "%[fx:mean]", "info:"]));
-      if (mean < 0.02) await sleep(250);
+      if (mean >= 0.02) break;
     }
     assert.ok(mean >= 0.02, `the window stayed black (mean brightness ${mean})`);
     const size = await runOnDisplay(desktop.env, "identify", ["-format", "%wx%h", screenshot]);

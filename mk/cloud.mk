@@ -1,0 +1,42 @@
+# Cloud stand-in (services/cloud): C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# Node integration tests with the real client library against a dev stack that is always stopped,
+# and the REST benchmark.
+
+CLOUD_ASAN_DIR := build/cloud-asan
+CLOUD_TEST_STACK := build/cloud-test-stack
+
+.PHONY: cloud-build cloud-unit dev-stack-start dev-stack-stop
+
+cloud-build:
+	@cmake -S services -B build/cloud -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBRY_TESTS=OFF >/dev/null
+	@ninja -C build/cloud -j2 tambry-cloud cloud_bench
+
+cloud-unit:
+	@cmake -S services -B $(CLOUD_ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBRY_SANITIZE=ON >/dev/null
+	@ninja -C $(CLOUD_ASAN_DIR) -j2 cloud_unit_tests >/dev/null
+	@cd $(CLOUD_ASAN_DIR) && ctest --output-on-failure --timeout 120
+
+test-unit:: cloud-unit
+
+# The stack gets its own state directory and settings file, so a developer's running dev stack
+# and settings/dev.json are left alone.
+test-services::
+	@set -e; \
+	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json; \
+	trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	scripts/dev-stack start >/dev/null; \
+	node --test --test-concurrency=1 --test-reporter=spec tests/cloud
+
+bench::
+	@set -e; \
+	export DEV_STACK_DIR=$(CURDIR)/build/cloud-bench-stack DEV_STACK_SETTINGS=$(CURDIR)/build/cloud-bench-stack-settings.json; \
+	trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	scripts/dev-stack start >/dev/null; \
+	ninja -C build/cloud -j2 cloud_bench >/dev/null; \
+	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"
+
+dev-stack-start:
+	@scripts/dev-stack start
+
+dev-stack-stop:
+	@scripts/dev-stack stop

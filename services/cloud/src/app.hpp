@@ -1,0 +1,84 @@
+// Shared state of the cloud stand-in and the entry points of its four APIs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "http.hpp"
+#include "pg.hpp"
+#include "sql.hpp"
+
+namespace tambry::cloud {
+
+struct Config {
+  std::string db_uri;      // a superuser (or supabase_auth_admin-capable) connection
+  std::string api_db_uri;  // the `authenticator` connection REST and storage use
+  std::string address = "127.0.0.1";
+  int port = 0;
+  std::string port_file;  // where the bound port is written once listening
+  std::string jwt_secret;
+  std::string publishable_key;
+  std::string secret_key;
+  std::string data_dir;
+  std::string public_url;  // http://127.0.0.1:PORT, for the token issuer
+  int jwt_expiry = 3600;
+  int threads = 8;
+  int pool_size = 16;
+  std::size_t body_limit = 8 * 1024 * 1024;
+  std::size_t rest_body_limit = 1024 * 1024;
+
+  // Reads CLOUD_* environment variables; secrets never come from the command line.
+  static Config from_env();
+};
+
+// Who is calling, as decided from the apikey and the bearer token.
+struct Caller {
+  std::string role;  // anon | authenticated | service_role
+  nlohmann::json claims;
+  std::string claims_text;
+  std::string user_id;  // empty unless authenticated
+};
+
+class Realtime;
+
+class App {
+ public:
+  explicit App(Config config);
+  ~App();
+
+  http::Response handle(const http::Request& req);
+  http::WsAccept upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn);
+
+  // The catalog of the public schema, reloaded when a request names something it lacks.
+  std::shared_ptr<const Catalog> catalog(bool reload = false);
+
+  Config config;
+  pg::Pool admin;
+  pg::Pool api;
+  std::unique_ptr<Realtime> realtime;
+
+  // Validates the apikey (header or query); throws ApiError 401 when missing or wrong.
+  void check_apikey(const http::Request& req) const;
+  // Resolves the caller from the bearer token (or the key), throws ApiError 401 on a bad token.
+  Caller caller(const http::Request& req) const;
+  // Claims for a raw access token; throws ApiError 401.
+  Caller caller_from_token(const std::string& token) const;
+
+ private:
+  std::mutex catalog_mu_;
+  std::shared_ptr<const Catalog> catalog_;
+  std::int64_t catalog_loaded_ = 0;
+};
+
+http::Response handle_auth(App& app, const http::Request& req, std::string_view path);
+http::Response handle_rest(App& app, const http::Request& req, std::string_view path);
+http::Response handle_storage(App& app, const http::Request& req, std::string_view path);
+
+// Maps a database error to the PostgREST status and body.
+ApiError from_pg(const pg::Error& e, bool anonymous);
+
+}  // namespace tambry::cloud

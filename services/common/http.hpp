@@ -1,0 +1,102 @@
+// HTTP and WebSocket serving on Boost.Beast behind a small interface, so that only server.cpp
+// includes Beast. Handlers run on the server's thread pool and may block (on the database).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tambry::http {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;  // upper case, as sent
+  std::string target;  // raw path and query
+  std::string path;    // percent-decoded path without the query
+  Params query;        // decoded query parameters in order; a key may repeat
+  Params headers;      // names in lower case
+  std::string body;
+
+  // First header with this (lower-case) name.
+  const std::string* header(std::string_view name) const;
+  const std::string* param(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  Params headers;
+  std::string body;
+
+  Response& set(std::string name, std::string value);
+  static Response json(int status, std::string body);
+};
+
+// Decodes %XX escapes; with `plus_is_space`, '+' becomes a space (query strings). Returns nothing for
+// malformed escapes.
+std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space);
+std::string percent_encode(std::string_view in, std::string_view keep = "-_.~");
+// Splits "a=1&b=2" into decoded pairs; nothing when an escape is malformed.
+std::optional<Params> parse_query(std::string_view query);
+
+// One open WebSocket. send_* may be called from any thread; frames go out in call order.
+class WsConnection {
+ public:
+  virtual ~WsConnection() = default;
+  virtual void send_text(std::string text) = 0;
+  virtual void close() = 0;
+};
+
+// What the application does with one WebSocket's frames. Calls arrive one at a time.
+class WsHandler {
+ public:
+  virtual ~WsHandler() = default;
+  virtual void on_message(std::string data, bool binary) = 0;
+  virtual void on_close() = 0;
+};
+
+using HttpHandler = std::function<Response(const Request&)>;
+// Either a handler for the upgraded connection, or a response refusing the upgrade.
+struct WsAccept {
+  std::shared_ptr<WsHandler> handler;
+  Response refusal;
+};
+using WsFactory = std::function<WsAccept(const Request&, std::shared_ptr<WsConnection>)>;
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: any free port
+  int threads = 4;
+  std::size_t body_limit = 8 * 1024 * 1024;
+  std::size_t ws_message_limit = 1024 * 1024;
+  std::chrono::seconds read_timeout{30};
+  std::chrono::seconds ws_idle_timeout{90};
+  std::size_t max_connections = 1024;
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, HttpHandler http, WsFactory ws);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the listening socket; returns the bound port.
+  std::uint16_t listen();
+  // Serves on the pool until stop() is called (from any thread or a signal watcher).
+  void run();
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tambry::http

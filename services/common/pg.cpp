@@ -1,0 +1,241 @@
+#include "pg.hpp"
+
+#include <libpq-fe.h>
+
+namespace tambry::pg {
+
+namespace {
+
+std::string field(const PGresult* r, int code) {
+  const char* v = PQresultErrorField(r, code);
+  return v ? v : "";
+}
+
+[[noreturn]] void throw_result(const PGresult* r, PGconn* c) {
+  std::string state = r ? field(r, PG_DIAG_SQLSTATE) : "";
+  if (state.empty()) {
+    std::string msg = c ? PQerrorMessage(c) : "database error";
+    throw Error(PQstatus(c) == CONNECTION_OK ? "XX000" : "08006", msg);
+  }
+  throw Error(state, field(r, PG_DIAG_MESSAGE_PRIMARY), field(r, PG_DIAG_MESSAGE_DETAIL),
+              field(r, PG_DIAG_MESSAGE_HINT));
+}
+
+bool is_ok(const PGresult* r) {
+  auto s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+std::vector<const char*> param_pointers(const Query& q) {
+  std::vector<const char*> out;
+  out.reserve(q.params.size());
+  for (const auto& p : q.params) out.push_back(p ? p->c_str() : nullptr);
+  return out;
+}
+
+}  // namespace
+
+Result::Result(PGresult* r) : r_(r, PQclear) {}
+int Result::rows() const {
+  return r_ ? PQntuples(r_.get()) : 0;
+}
+int Result::columns() const {
+  return r_ ? PQnfields(r_.get()) : 0;
+}
+bool Result::is_null(int row, int col) const {
+  return PQgetisnull(r_.get(), row, col) != 0;
+}
+std::string Result::get(int row, int col) const {
+  return std::string(PQgetvalue(r_.get(), row, col),
+                     static_cast<std::size_t>(PQgetlength(r_.get(), row, col)));
+}
+Value Result::value(int row, int col) const {
+  if (is_null(row, col)) return std::nullopt;
+  return get(row, col);
+}
+std::string Result::column_name(int col) const {
+  return PQfname(r_.get(), col);
+}
+long Result::affected() const {
+  const char* n = r_ ? PQcmdTuples(r_.get()) : "";
+  return *n ? std::stol(n) : 0;
+}
+
+Connection::Connection(const std::string& conninfo) {
+  c_ = PQconnectdb(conninfo.c_str());
+  if (PQstatus(c_) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(c_);
+    PQfinish(c_);
+    c_ = nullptr;
+    throw Error("08006", "could not connect to the database: " + msg);
+  }
+  // A runaway statement must not hold a pooled connection for ever.
+  exec("set statement_timeout = '15s'");
+}
+
+Connection::~Connection() {
+  if (c_) PQfinish(c_);
+}
+
+bool Connection::ok() const {
+  return c_ && PQstatus(c_) == CONNECTION_OK;
+}
+
+bool Connection::in_transaction() const {
+  return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE;
+}
+
+void Connection::reset() {
+  PQreset(c_);
+  if (ok()) exec("set statement_timeout = '15s'");
+}
+
+Result Connection::exec(const Query& q) {
+  auto params = param_pointers(q);
+  PGresult* r = PQexecParams(c_, q.sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(),
+                             nullptr, nullptr, 0);
+  if (!r || !is_ok(r)) {
+    Result guard(r);
+    throw_result(r, c_);
+  }
+  return Result(r);
+}
+
+void Connection::exec_script(const std::string& sql) {
+  PGresult* r = PQexec(c_, sql.c_str());
+  Result guard(r);
+  if (!r || !is_ok(r)) throw_result(r, c_);
+}
+
+const char* checked_role(std::string_view role) {
+  if (role == "anon") return "set local role anon";
+  if (role == "authenticated") return "set local role authenticated";
+  if (role == "service_role") return "set local role service_role";
+  throw Error("42501", "unknown role");
+}
+
+std::vector<Result> Connection::run_as(std::string_view role, const std::string& claims,
+                                       const std::vector<Query>& queries) {
+  std::vector<Query> all;
+  all.reserve(queries.size() + 4);
+  all.push_back({"begin", {}});
+  all.push_back({checked_role(role), {}});
+  all.push_back({"select set_config('request.jwt.claims', $1, true)", {claims}});
+  all.insert(all.end(), queries.begin(), queries.end());
+  all.push_back({"commit", {}});
+
+  if (PQenterPipelineMode(c_) != 1) throw Error("08006", PQerrorMessage(c_));
+  bool sent = true;
+  for (const auto& q : all) {
+    auto params = param_pointers(q);
+    if (PQsendQueryParams(c_, q.sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(), nullptr,
+                          nullptr, 0) != 1) {
+      sent = false;
+      break;
+    }
+  }
+  if (!sent || PQpipelineSync(c_) != 1) {
+    std::string msg = PQerrorMessage(c_);
+    PQexitPipelineMode(c_);
+    throw Error("08006", msg);
+  }
+
+  std::vector<Result> results;
+  std::optional<Error> failure;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    PGresult* r = PQgetResult(c_);
+    if (!r) {
+      failure = Error("08006", PQerrorMessage(c_));
+      break;
+    }
+    Result held(r);
+    if (!is_ok(r) && !failure && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+      try {
+        throw_result(r, c_);
+      } catch (const Error& e) {
+        failure = e;
+      }
+    }
+    if (i >= 3 && i < all.size() - 1) results.push_back(held);
+    while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each query
+  }
+  // Drain up to the sync point.
+  while (PGresult* r = PQgetResult(c_)) {
+    bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(c_);
+  if (failure) {
+    if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "rollback"));
+    throw *failure;
+  }
+  return results;
+}
+
+Transaction::Transaction(Connection& c, std::string_view role, const std::string& claims) : c_(c) {
+  c_.exec("begin");
+  try {
+    c_.exec(checked_role(role));
+    c_.exec({"select set_config('request.jwt.claims', $1, true)", {claims}});
+  } catch (...) {
+    PQclear(PQexec(c_.raw(), "rollback"));
+    throw;
+  }
+}
+
+Transaction::~Transaction() {
+  if (!done_ && c_.ok()) PQclear(PQexec(c_.raw(), "rollback"));
+}
+
+void Transaction::commit() {
+  done_ = true;
+  c_.exec("commit");
+}
+
+Pool::Pool(std::string conninfo, std::size_t size) : conninfo_(std::move(conninfo)), size_(size) {}
+
+Pool::Lease::~Lease() {
+  if (pool_ && c_) pool_->release(std::move(c_));
+}
+
+Pool::Lease Pool::acquire(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait_for(lock, wait, [&] { return !idle_.empty() || open_ < size_; }))
+    throw Error("53300", "all database connections are busy");
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    lock.unlock();
+    if (!c->ok()) c->reset();
+    if (!c->ok()) {
+      std::lock_guard again(mu_);
+      --open_;
+      cv_.notify_one();
+      throw Error("08006", "the database connection was lost");
+    }
+    return Lease(this, std::move(c));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(this, std::make_unique<Connection>(conninfo_));
+  } catch (...) {
+    std::lock_guard again(mu_);
+    --open_;
+    cv_.notify_one();
+    throw;
+  }
+}
+
+void Pool::release(std::unique_ptr<Connection> c) {
+  std::lock_guard lock(mu_);
+  if (c->ok() && PQtransactionStatus(c->raw()) == PQTRANS_IDLE) {
+    idle_.push_back(std::move(c));
+  } else {
+    --open_;  // a broken or mid-transaction connection is closed, not reused
+  }
+  cv_.notify_one();
+}
+
+}  // namespace tambry::pg

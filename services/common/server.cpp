@@ -1,0 +1,451 @@
+// The only translation unit that includes Beast: an Asio thread pool serving HTTP/1.1 with
+// keep-alive, bounded headers and bodies, read time-outs, and WebSocket upgrades.
+#include <array>
+#include <atomic>
+#include <deque>
+#include <thread>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "http.hpp"
+
+namespace tambry::http {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+const std::string* Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+const std::string* Request::param(std::string_view name) const {
+  for (const auto& [k, v] : query)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+Response& Response::set(std::string name, std::string value) {
+  headers.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+Response Response::json(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.set("Content-Type", "application/json; charset=utf-8");
+  return r;
+}
+
+std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '%') {
+      if (i + 2 >= in.size()) return std::nullopt;
+      int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string percent_encode(std::string_view in, std::string_view keep) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : in) {
+    if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::optional<Params> parse_query(std::string_view query) {
+  Params out;
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (part.empty()) continue;
+    auto eq = part.find('=');
+    auto key = percent_decode(part.substr(0, eq), true);
+    auto value =
+        percent_decode(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1), true);
+    if (!key || !value) return std::nullopt;
+    out.emplace_back(std::move(*key), std::move(*value));
+  }
+  return out;
+}
+
+struct Server::Impl {
+  ServerOptions options;
+  HttpHandler http;
+  WsFactory ws;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  std::atomic<std::size_t> connections{0};
+  std::atomic<bool> stopping{false};
+
+  Impl(ServerOptions o, HttpHandler h, WsFactory w)
+      : options(std::move(o)), http(std::move(h)), ws(std::move(w)), ioc(options.threads) {}
+
+  void accept_next();
+};
+
+namespace {
+
+// Counts a live connection for the server's limit.
+struct ConnectionSlot {
+  std::atomic<std::size_t>* counter;
+  explicit ConnectionSlot(std::atomic<std::size_t>* c) : counter(c) { ++*counter; }
+  ~ConnectionSlot() { --*counter; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+};
+
+Request to_request(const bhttp::request<bhttp::string_body>& msg, bool& ok) {
+  Request r;
+  ok = true;
+  r.method = std::string(msg.method_string());
+  r.target = std::string(msg.target());
+  std::string_view target = msg.target();
+  auto q = target.find('?');
+  auto path = percent_decode(target.substr(0, q), false);
+  if (!path) ok = false;
+  r.path = path.value_or("");
+  if (q != std::string_view::npos) {
+    auto query = parse_query(target.substr(q + 1));
+    if (!query) ok = false;
+    r.query = query.value_or(Params{});
+  }
+  for (const auto& field : msg)
+    r.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
+  r.body = msg.body();
+  return r;
+}
+
+class WsSession : public WsConnection, public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(Server::Impl& server, beast::tcp_stream&& stream, std::shared_ptr<ConnectionSlot> slot)
+      : server_(server), ws_(std::move(stream)), slot_(std::move(slot)) {}
+
+  void start(bhttp::request<bhttp::string_body> req, std::shared_ptr<WsHandler> handler) {
+    handler_ = std::move(handler);
+    beast::get_lowest_layer(ws_).expires_never();
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = server_.options.ws_idle_timeout;
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(server_.options.ws_message_limit);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->finish();
+      self->read();
+    });
+  }
+
+  // Answers the upgrade request with a plain HTTP refusal and closes.
+  void refuse(Response res) {
+    closed_ = true;
+    auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+    out->version(11);
+    out->result(static_cast<unsigned>(res.status));
+    for (auto& [k, v] : res.headers) out->insert(k, v);
+    out->keep_alive(false);
+    out->body() = std::move(res.body);
+    out->prepare_payload();
+    auto& stream = beast::get_lowest_layer(ws_);
+    stream.expires_after(std::chrono::seconds(10));
+    bhttp::async_write(stream, *out, [self = shared_from_this(), out](beast::error_code, std::size_t) {
+      beast::error_code ec;
+      beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    });
+  }
+
+  void send_text(std::string text) override {
+    net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+      if (self->closed_) return;
+      self->queue_.push_back(std::move(text));
+      if (self->queue_.size() == 1) self->write_next();
+    });
+  }
+
+  void close() override {
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      if (self->closed_ || self->closing_) return;
+      self->closing_ = true;
+      if (self->queue_.empty()) self->do_close();
+    });
+  }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      std::string data = beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      bool binary = self->ws_.got_binary();
+      try {
+        self->handler_->on_message(std::move(data), binary);
+      } catch (const std::exception&) {
+        return self->finish();
+      }
+      self->read();
+    });
+  }
+
+  void write_next() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) return self->finish();
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) return self->write_next();
+                      if (self->closing_) self->do_close();
+                    });
+  }
+
+  void do_close() {
+    ws_.async_close(websocket::close_code::normal,
+                    [self = shared_from_this()](beast::error_code) { self->finish(); });
+  }
+
+  void finish() {
+    if (closed_) return;
+    closed_ = true;
+    queue_.clear();
+    if (handler_) handler_->on_close();
+    handler_.reset();  // breaks the handler -> connection -> handler cycle
+  }
+
+  Server::Impl& server_;
+  websocket::stream<beast::tcp_stream> ws_;
+  std::shared_ptr<ConnectionSlot> slot_;
+  std::shared_ptr<WsHandler> handler_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+  bool closing_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(Server::Impl& server, tcp::socket&& socket)
+      : server_(server),
+        stream_(std::move(socket)),
+        slot_(std::make_shared<ConnectionSlot>(&server.connections)) {}
+
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    parser_->body_limit(server_.options.body_limit);
+    stream_.expires_after(server_.options.read_timeout);
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted)
+      return shutdown();
+    if (ec == bhttp::error::body_limit) {
+      return reply_and_close(
+          413, R"({"code":"PGRST413","message":"Payload Too Large","details":null,"hint":null})");
+    }
+    if (ec == bhttp::error::header_limit) {
+      return reply_and_close(
+          431, R"({"code":"431","message":"Request header fields too large","details":null,"hint":null})");
+    }
+    if (ec)
+      return reply_and_close(
+          400, R"({"code":"400","message":"Malformed HTTP request","details":null,"hint":null})");
+
+    auto msg = parser_->release();
+    bool ok = true;
+    Request req = to_request(msg, ok);
+    if (!ok) {
+      return reply_and_close(
+          400,
+          R"({"code":"400","message":"Malformed percent-encoding in the request target","details":null,"hint":null})");
+    }
+
+    if (websocket::is_upgrade(msg)) {
+      auto session = std::make_shared<WsSession>(server_, std::move(stream_), slot_);
+      WsAccept accepted = server_.ws(req, session);
+      if (!accepted.handler) {
+        session->refuse(std::move(accepted.refusal));
+        return;
+      }
+      session->start(std::move(msg), std::move(accepted.handler));
+      return;
+    }
+
+    Response res;
+    try {
+      res = server_.http(req);
+    } catch (const std::exception&) {
+      res = Response::json(500, R"({"code":"500","message":"Internal error","details":null,"hint":null})");
+    }
+    write(std::move(res), msg.method() == bhttp::verb::head, msg.keep_alive());
+  }
+
+  void write(Response res, bool head, bool keep_alive) {
+    auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+    out->version(11);
+    out->result(static_cast<unsigned>(res.status));
+    for (auto& [k, v] : res.headers) out->insert(k, v);
+    out->keep_alive(keep_alive && !server_.stopping);
+    if (head) {
+      out->content_length(res.body.size());
+    } else {
+      out->body() = std::move(res.body);
+      out->prepare_payload();
+    }
+    bool close = !out->keep_alive();
+    stream_.expires_after(server_.options.read_timeout);
+    if (head) {
+      auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
+      bhttp::async_write_header(
+          stream_, *sr, [self = shared_from_this(), out, sr, close](beast::error_code ec, std::size_t) {
+            if (ec || close) return self->shutdown();
+            self->read();
+          });
+      return;
+    }
+    bhttp::async_write(stream_, *out,
+                       [self = shared_from_this(), out, close](beast::error_code ec, std::size_t) {
+                         if (ec || close) return self->shutdown();
+                         self->read();
+                       });
+  }
+
+  void reply_and_close(int status, std::string body) {
+    Response res = Response::json(status, std::move(body));
+    write(std::move(res), false, false);
+  }
+
+  void shutdown() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // Reading on (and discarding) what the peer still sends lets it see our answer: closing with
+    // unread input would reset the connection first. Bounded in bytes and time.
+    stream_.expires_after(std::chrono::seconds(5));
+    drain();
+  }
+
+  void drain() {
+    if (drained_ > 64 * 1024 * 1024) return;
+    stream_.async_read_some(net::buffer(discard_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return;
+                              self->drained_ += n;
+                              self->drain();
+                            });
+  }
+
+  Server::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::shared_ptr<ConnectionSlot> slot_;
+  std::array<char, 16384> discard_{};
+  std::size_t drained_ = 0;
+};
+
+}  // namespace
+
+void Server::Impl::accept_next() {
+  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (stopping) return;
+    if (!ec) {
+      if (connections.load() >= options.max_connections) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<HttpSession>(*this, std::move(socket))->start();
+      }
+    }
+    accept_next();
+  });
+}
+
+Server::Server(ServerOptions options, HttpHandler http, WsFactory ws)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(http), std::move(ws))) {}
+
+Server::~Server() {
+  stop();
+}
+
+std::uint16_t Server::listen() {
+  auto address = net::ip::make_address(impl_->options.address);
+  tcp::endpoint endpoint{address, impl_->options.port};
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.set_option(net::socket_base::reuse_address(true));
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen(net::socket_base::max_listen_connections);
+  impl_->accept_next();
+  return impl_->acceptor.local_endpoint().port();
+}
+
+void Server::run() {
+  std::vector<std::thread> pool;
+  for (int i = 1; i < impl_->options.threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : pool) t.join();
+}
+
+void Server::stop() {
+  if (impl_->stopping.exchange(true)) return;
+  net::post(impl_->ioc, [this] {
+    beast::error_code ec;
+    impl_->acceptor.close(ec);
+  });
+  impl_->ioc.stop();
+}
+
+}  // namespace tambry::http

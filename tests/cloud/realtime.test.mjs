@@ -1,0 +1,152 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import WebSocket from "ws";
+import { client, newUser, stack, waitFor } from "./stack.mjs";
+
+function subscribed(channel) {
+  return new Promise((resolve, reject) => {
+    channel.subscribe((status, err) => {
+      if (status === "SUBSCRIBED") resolve(channel);
+      else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(err || new Error(status));
+    });
+  });
+}
+
+test("board_states changes filtered by user_id reach the owner within a second, never another user", async () => {
+  const owner = await newUser("rt-owner");
+  const other = await newUser("rt-other");
+  const seenByOwner = [];
+  const seenByOther = [];
+  const filter = { event: "*", schema: "public", table: "board_states", filter: `user_id=eq.${owner.user.id}` };
+  owner.supabase.realtime.setAuth(owner.session.access_token);
+  other.supabase.realtime.setAuth(other.session.access_token);
+  const ownerChannel = await subscribed(
+    owner.supabase.channel("states-owner").on("postgres_changes", filter, (p) => seenByOwner.push(p)),
+  );
+  // The other user subscribes to the owner's rows, and to every row of the table.
+  const otherChannel = await subscribed(
+    other.supabase
+      .channel("states-other")
+      .on("postgres_changes", filter, (p) => seenByOther.push(p))
+      .on("postgres_changes", { event: "*", schema: "public", table: "board_states" }, (p) => seenByOther.push(p)),
+  );
+
+  try {
+    const started = Date.now();
+    await owner.supabase.from("board_states").upsert({ user_id: owner.user.id, data: { v: 1 } });
+    await waitFor(() => seenByOwner.length === 1, 1000, "the owner's change");
+    assert.ok(Date.now() - started < 1000);
+    const change = seenByOwner[0];
+    assert.equal(change.eventType, "INSERT");
+    assert.equal(change.table, "board_states");
+    assert.deepEqual(change.new.data, { v: 1 });
+
+    await owner.supabase
+      .from("board_states")
+      .update({ data: { v: 2 } })
+      .eq("user_id", owner.user.id);
+    await waitFor(() => seenByOwner.length === 2, 1000, "the owner's update");
+    assert.equal(seenByOwner[1].eventType, "UPDATE");
+
+    // The other user's own write reaches their unfiltered binding, which shows delivery works for them.
+    await other.supabase.from("board_states").upsert({ user_id: other.user.id, data: { mine: true } });
+    await waitFor(() => seenByOther.length === 1, 1000, "the other user's own change");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(seenByOther.length, 1);
+    assert.equal(seenByOther[0].new.user_id, other.user.id);
+    assert.equal(seenByOwner.length, 2);
+  } finally {
+    await owner.supabase.removeChannel(ownerChannel);
+    await other.supabase.removeChannel(otherChannel);
+    owner.supabase.realtime.disconnect();
+    other.supabase.realtime.disconnect();
+  }
+});
+
+test("a broadcast reaches the other subscriber of a share channel, not the sender", async () => {
+  const sender = client();
+  const receiver = client();
+  const got = [];
+  const echoed = [];
+  const topic = `share-${Date.now()}`;
+  const a = await subscribed(
+    sender
+      .channel(topic, { config: { broadcast: { self: false, ack: true } } })
+      .on("broadcast", { event: "comment" }, (m) => echoed.push(m)),
+  );
+  const b = await subscribed(receiver.channel(topic).on("broadcast", { event: "comment" }, (m) => got.push(m)));
+  try {
+    const status = await a.send({ type: "broadcast", event: "comment", payload: { cardId: "c1", text: "hi" } });
+    assert.equal(status, "ok");
+    await waitFor(() => got.length === 1, 1000, "the broadcast");
+    assert.deepEqual(got[0].payload, { cardId: "c1", text: "hi" });
+    assert.equal(echoed.length, 0);
+  } finally {
+    await sender.removeChannel(a);
+    await receiver.removeChannel(b);
+    sender.realtime.disconnect();
+    receiver.realtime.disconnect();
+  }
+});
+
+test("the socket protocol: heartbeat, bindings echoed in order with ids, refusals", async () => {
+  const { user, session } = await newUser("rt-raw");
+  const ws = new WebSocket(
+    `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`,
+  );
+  const replies = new Map();
+  ws.on("message", (data) => {
+    const [, ref, , event, payload] = JSON.parse(data.toString());
+    if (event === "phx_reply") replies.set(ref, payload);
+  });
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  const ask = async (frame) => {
+    ws.send(JSON.stringify(frame));
+    await waitFor(() => replies.has(frame[1]), 2000, `reply to ${frame[3]}`);
+    return replies.get(frame[1]);
+  };
+  try {
+    assert.deepEqual(await ask([null, "1", "phoenix", "heartbeat", {}]), { status: "ok", response: {} });
+    const bindings = [
+      { event: "UPDATE", schema: "public", table: "board_revisions", filter: `user_id=eq.${user.id}` },
+      { event: "*", schema: "public", table: "board_states" },
+    ];
+    const join = await ask([
+      "2",
+      "2",
+      "realtime:raw",
+      "phx_join",
+      { config: { postgres_changes: bindings }, access_token: session.access_token },
+    ]);
+    assert.equal(join.status, "ok");
+    assert.deepEqual(
+      join.response.postgres_changes.map(({ id, ...rest }) => (assert.equal(typeof id, "number"), rest)),
+      bindings,
+    );
+    const refusals = [
+      [{ config: { postgres_changes: [{ event: "*", schema: "public", table: "nope" }] } }, /unknown table/],
+      [{ config: { postgres_changes: [{ event: "*", schema: "auth", table: "users" }] } }, /Unable to subscribe/],
+      [
+        {
+          config: { postgres_changes: [{ event: "*", schema: "public", table: "board_states", filter: "nope=eq.1" }] },
+        },
+        /does not exist/,
+      ],
+      [{ config: {}, access_token: "forged.token.value" }, /JWT/],
+      [{ config: { private: true } }, /permissions/],
+    ];
+    let ref = 10;
+    for (const [payload, reason] of refusals) {
+      ref += 1;
+      const reply = await ask([String(ref), String(ref), `realtime:bad-${ref}`, "phx_join", payload]);
+      assert.equal(reply.status, "error");
+      assert.match(reply.response.reason, reason);
+    }
+    assert.equal((await ask(["2", "30", "realtime:raw", "phx_leave", {}])).status, "ok");
+  } finally {
+    ws.close();
+  }
+});

@@ -1,0 +1,66 @@
+// Shared helpers of the cloud integration tests: the running dev stack's address and keys (read
+// from its state directory, made per run), clients of the real library, and throwaway users.
+import { createHmac, randomUUID } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { createClient } from "@supabase/supabase-js";
+import WebSocket from "ws";
+
+const stateDir = process.env.DEV_STACK_DIR || join(import.meta.dirname, "../../.dev-stack");
+export const stack = JSON.parse(readFileSync(join(stateDir, "stack.json"), "utf8"));
+
+export function client(key = stack.publishableKey) {
+  return createClient(stack.url, key, {
+    auth: { persistSession: false, autoRefreshToken: false, storageKey: `tambry-test-${randomUUID()}` },
+    realtime: { transport: WebSocket, heartbeatIntervalMs: 5000 },
+  });
+}
+
+export function uniqueEmail(label = "user") {
+  return `${label}-${randomUUID().slice(0, 8)}@example.test`;
+}
+
+// A signed-up and signed-in user with its own client.
+export async function newUser(label = "user") {
+  const supabase = client();
+  const email = uniqueEmail(label);
+  const password = `pw-${randomUUID()}`;
+  const { data, error } = await supabase.auth.signUp({ email, password, options: { data: { name: label } } });
+  if (error) throw error;
+  return { supabase, email, password, user: data.user, session: data.session };
+}
+
+function base64url(value) {
+  return Buffer.from(typeof value === "string" ? value : JSON.stringify(value)).toString("base64url");
+}
+
+// A token signed like the service's own, with the claims given (or signed with a wrong secret).
+export function signToken(claims, secret = stack.jwtSecret) {
+  const input = `${base64url({ alg: "HS256", typ: "JWT" })}.${base64url(claims)}`;
+  return `${input}.${createHmac("sha256", secret).update(input).digest("base64url")}`;
+}
+
+export function userClaims(userId, overrides = {}) {
+  const now = Math.floor(Date.now() / 1000);
+  return { sub: userId, role: "authenticated", aud: "authenticated", iat: now, exp: now + 600, ...overrides };
+}
+
+// A raw request with the publishable key, for what the library never sends.
+export function rawFetch(path, { headers = {}, ...options } = {}) {
+  return fetch(`${stack.url}${path}`, { ...options, headers: { apikey: stack.publishableKey, ...headers } });
+}
+
+export function waitFor(predicate, timeoutMs, what) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const timer = setInterval(() => {
+      if (predicate()) {
+        clearInterval(timer);
+        resolve(Date.now() - started);
+      } else if (Date.now() - started > timeoutMs) {
+        clearInterval(timer);
+        reject(new Error(`timed out waiting for ${what}`));
+      }
+    }, 10);
+  });
+}

@@ -278,6 +278,25 @@ export async function waitForStored(page, predicate, timeout = 5000) {
   }
 }
 
+// Scrolls a card list from top to bottom in steps no larger than the mounted window, noting
+// every card id seen and the largest number of live elements in the page at any step.
+export async function scrollThrough(page, listSelector) {
+  return page.evaluate(async (selector) => {
+    const list = document.querySelector(selector);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const seen = new Set();
+    let maxNodes = 0;
+    for (;;) {
+      await frame();
+      for (const tile of list.querySelectorAll(".task-card")) seen.add(tile.dataset.cardId);
+      maxNodes = Math.max(maxNodes, document.getElementsByTagName("*").length);
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+      list.scrollTop += list.clientHeight + 800;
+    }
+    return { seen: seen.size, maxNodes, total: Number(list.dataset.virtualTotal) };
+  }, listSelector);
+}
+
 export async function visibleTitles(page) {
   return page.$$eval("#boardCanvas .task-card .card-title", (nodes) => nodes.map((node) => node.textContent));
 }

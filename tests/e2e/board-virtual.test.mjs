@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { longListWorkspace, makeCard, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
+import { longListWorkspace, makeCard, scrollThrough, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
 
 let app;
 before(async () => {
@@ -13,25 +13,6 @@ before(async () => {
 after(async () => {
   await app.close();
 });
-
-// Scrolls a card list from top to bottom in steps no larger than the mounted window, noting
-// every card id seen and the largest number of live elements in the page at any step.
-async function scrollThrough(page, listSelector) {
-  return page.evaluate(async (selector) => {
-    const list = document.querySelector(selector);
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const seen = new Set();
-    let maxNodes = 0;
-    for (;;) {
-      await frame();
-      for (const tile of list.querySelectorAll(".task-card")) seen.add(tile.dataset.cardId);
-      maxNodes = Math.max(maxNodes, document.getElementsByTagName("*").length);
-      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
-      list.scrollTop += list.clientHeight + 800;
-    }
-    return { seen: seen.size, maxNodes, total: Number(list.dataset.virtualTotal) };
-  }, listSelector);
-}
 
 describe("virtual card list", () => {
   test("99 cards are all mounted; exactly 100 get a window between two spacers", async () => {

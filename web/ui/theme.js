@@ -26,14 +26,13 @@ export function applyTheme(themeId, persist = true) {
   const theme = normalizeTheme(themeId);
   // Foundry's colours are the defaults of the style sheet, so it needs no attribute value.
   document.documentElement.dataset.theme = theme === "foundry" ? "" : theme;
-  const board = activeBoard();
-  const dot = byId("activeBoardDot");
-  if (dot) dot.dataset.theme = board ? normalizeTheme(board.theme) : "";
   markThemeChoice(theme);
+  // Without storing, render() draws the header's board dot itself.
   if (!persist) return theme;
+  const board = activeBoard();
   if (board) {
     board.theme = theme;
-    if (dot) dot.dataset.theme = theme;
+    byId("activeBoardDot").dataset.theme = theme;
     saveState({ revisionChanges: ["Changed board colour scheme"] });
   } else {
     try {

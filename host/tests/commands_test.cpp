@@ -13,15 +13,17 @@ using test::TempDir;
 TEST(OpenExternal, ChecksTheParsedSchemeAndHandsOnTheAddressAsGiven) {
   struct Case {
     const char* url;
-    const char* error;  // nullptr: opens
+    const char* error;             // nullptr: opens
+    const char* opened = nullptr;  // what the opener gets when not the url itself
   };
   const char* kInvalid = "That link is invalid.";
   const char* kScheme = "Only HTTP and HTTPS links can open outside Tambry.";
   const Case cases[] = {
       {"https://example.com/board?id=1", nullptr},
       {"HTTPS://Example.com/Path", nullptr},  // the scheme is compared after parsing
-      {"  http://example.com  ", nullptr},
-      {"https:example.com", nullptr},  // special schemes need no slashes
+      {"  http://example.com  ", nullptr, "http://example.com"},
+      {"ht\ttp://example.com/a\nb", nullptr, "http://example.com/ab"},  // what the parser ignored is dropped
+      {"https:example.com", nullptr},                                   // special schemes need no slashes
       {"http://127.0.0.1:8080/", nullptr},
       {"http://[::1]/", nullptr},
       {"mailto:someone@example.com", kScheme},
@@ -48,7 +50,7 @@ TEST(OpenExternal, ChecksTheParsedSchemeAndHandsOnTheAddressAsGiven) {
     } else {
       ASSERT_TRUE(status) << c.url << ": " << status.error();
       ASSERT_EQ(platform.opened.size(), 1u);
-      EXPECT_EQ(platform.opened[0], c.url);
+      EXPECT_EQ(platform.opened[0], c.opened ? c.opened : c.url);
     }
   }
   FakePlatform failing;

@@ -130,6 +130,29 @@ describe("desktop host", { timeout: 120_000 }, () => {
     }
   });
 
+  test("never leaves its own page, whatever the page asks", async () => {
+    let requests = 0;
+    const server = createServer((request, response) => {
+      requests += 1;
+      response.end("<p>elsewhere</p>");
+    });
+    await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    try {
+      const target = `http://127.0.0.1:${server.address().port}/`;
+      // A dropped file would ask for a file:// address; a stray link for another site.
+      for (const address of ["file:///etc/hostname", target]) {
+        await desktop.execute("location.href = arguments[0];", [address]);
+        await sleep(500);
+        assert.equal(await desktop.execute("return location.href;"), "tambry://app/", address);
+      }
+      assert.equal(await desktop.execute("return window.open(arguments[0]);", [target]), null);
+      await sleep(300);
+      assert.equal(requests, 0);
+    } finally {
+      server.close();
+    }
+  });
+
   test("cannot be made smaller than 920 × 620", async () => {
     await runOnDisplay(desktop.env, "xdotool", ["windowsize", "--sync", windowId, "600", "400"]).catch(() => {});
     await sleep(300);

@@ -76,8 +76,9 @@ Status open_external(Platform& platform, const std::string& url) {
   if (parsed->scheme != "http" && parsed->scheme != "https") {
     return fail("Only HTTP and HTTPS links can open outside Tambry.");
   }
-  // The address goes on as the caller gave it; parsing only decided whether it may.
-  return platform.open_with_default_handler(url);
+  // The address goes on as the caller gave it, less only the characters the check ignored, so
+  // that the opener cannot read a different scheme than the one that was checked.
+  return platform.open_with_default_handler(parsed->input);
 }
 
 Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t limit) {

@@ -194,6 +194,7 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view raw) {
   }
 
   ParsedUrl url;
+  url.input = input;
   std::size_t i = 0;
   if (input.empty() || !is_alpha(input[0])) return std::nullopt;
   while (i < input.size() && (is_alpha(input[i]) || is_digit(input[i]) || input[i] == '+' ||

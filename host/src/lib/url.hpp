@@ -10,6 +10,8 @@
 namespace tambry {
 
 struct ParsedUrl {
+  std::string input;           // the address without what parsing ignores: outer C0 controls and
+                               // spaces, and every tab and newline
   std::string scheme;          // lower case, without ':'
   std::string host;            // serialised host (IPv6 in brackets); empty for opaque addresses
   std::optional<int> port;     // absent when not given or equal to the scheme's default

@@ -48,11 +48,29 @@ std::optional<DialogChoice> GtkPlatform::choose_file_to_save(const FileFilter& f
   return run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, filter, &proposed_name);
 }
 
+// Notification servers with the "body-markup" capability read the body as markup; card titles
+// come from outside (Discord reports), so the body is escaped there and shown as plain text.
+bool server_reads_body_markup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* cap = caps; cap; cap = cap->next) {
+    markup = markup || g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0;
+  }
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
 Status GtkPlatform::show_notification(const std::string& title, const std::string& body) {
   if (!notify_is_initted() && !notify_init(std::string(kProductName).c_str())) {
     return fail("Tambry could not reach the notification service.");
   }
-  NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  std::string shown_body = body;
+  if (server_reads_body_markup()) {
+    char* escaped = g_markup_escape_text(body.c_str(), -1);
+    shown_body = escaped;
+    g_free(escaped);
+  }
+  NotifyNotification* notification = notify_notification_new(title.c_str(), shown_body.c_str(), nullptr);
   notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(app_identifier_.c_str()));
   GError* error = nullptr;
   const gboolean shown = notify_notification_show(notification, &error);

@@ -2,13 +2,15 @@
 // embedded assets, the window has its size and minimum, the page interface reaches the host
 // commands, and the security policy keeps the page away from hosts it does not name.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
-import { runOnDisplay, startDesktop } from "./harness.mjs";
+import { displayEnv, runOnDisplay, startDesktop, startXvfb, stopChild } from "./harness.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const hostBinary = join(root, "build", "host", "tambry");
@@ -163,5 +165,34 @@ describe("desktop host", { timeout: 120_000 }, () => {
     await runOnDisplay(desktop.env, "xdotool", ["windowsize", "--sync", windowId, "1000", "700"]);
     const resized = await runOnDisplay(desktop.env, "xwininfo", ["-id", windowId]);
     assert.match(resized, /Width: 1000/, "the window stays resizable above its minimum");
+  });
+});
+
+describe("desktop host before its first paint", { timeout: 60_000 }, () => {
+  test("shows black, never the theme's light grey or white, while the page loads", async () => {
+    const home = mkdtempSync(join(tmpdir(), "tambry-first-paint-"));
+    const xvfb = await startXvfb();
+    const env = { ...displayEnv(xvfb.display, home), WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+    const host = spawn(hostBinary, [], { env, stdio: "ignore" });
+    try {
+      // Capture the window as soon as it is mapped, and a few times after, while the page loads.
+      let windowId = "";
+      while (!windowId) {
+        windowId = await runOnDisplay(env, "xdotool", ["search", "--onlyvisible", "--name", "^Tambry$"])
+          .then((ids) => ids.trim().split("\n")[0])
+          .catch(() => "");
+      }
+      for (let capture = 0; capture < 5; capture += 1) {
+        const png = await runOnDisplay(env, "import", ["-window", windowId, "png:-"], { encoding: null });
+        const file = join(home, "capture.png");
+        writeFileSync(file, png);
+        const mean = Number(await runOnDisplay(env, "convert", [file, "-format", "%[fx:mean]", "info:"]));
+        assert.ok(mean < 0.2, `capture ${capture} is light (mean brightness ${mean})`);
+      }
+    } finally {
+      await stopChild(host);
+      await stopChild(xvfb.child);
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 });

@@ -23,14 +23,14 @@ test-unit:: cloud-unit
 test-services::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json; \
-	trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	node --test --test-concurrency=1 --test-reporter=spec tests/cloud
 
 bench::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/build/cloud-bench-stack DEV_STACK_SETTINGS=$(CURDIR)/build/cloud-bench-stack-settings.json; \
-	trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	ninja -C build/cloud -j2 cloud_bench >/dev/null; \
 	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"

@@ -123,6 +123,16 @@ int main(int argc, char **argv) {
         throw std::runtime_error("the floor read no row");
     });
 
+    // The same read inside the transaction every request runs in (role and
+    // claims), pipelined as the service sends it: what is left above this is
+    // the HTTP layer's own cost.
+    std::string claims =
+        nlohmann::json{{"sub", user_id}, {"role", "authenticated"}}.dump();
+    double in_tx = per_op_us(2000, [&] {
+      if (db.run_as("authenticated", claims, {{sql, {user_id}}})[0].rows() != 1)
+        throw std::runtime_error("the transaction read no row");
+    });
+
     std::string request = "GET /rest/v1/board_states?select=*&user_id=eq." +
                           user_id + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
                           stack["publishableKey"].get<std::string>() +
@@ -158,6 +168,9 @@ int main(int argc, char **argv) {
     std::printf("   one-row read: %.0f us over REST vs %.0f us over libpq "
                 "(floor): ratio %.2fx (aim <= 2x)\n",
                 rest, floor, rest / floor);
+    std::printf("   the same read in the per-request transaction over libpq: "
+                "%.0f us: REST ratio %.2fx\n",
+                in_tx, rest / in_tx);
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n",
                 static_cast<double>(done) / seconds);
     return 0;

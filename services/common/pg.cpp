@@ -108,9 +108,13 @@ void Connection::exec_script(const std::string& sql) {
 }
 
 const char* checked_role(std::string_view role) {
-  if (role == "anon") return "set local role anon";
-  if (role == "authenticated") return "set local role authenticated";
-  if (role == "service_role") return "set local role service_role";
+  // set_config('role', …, true) is SET LOCAL ROLE; one statement also sets the claims.
+  if (role == "anon")
+    return "select set_config('role', 'anon', true), set_config('request.jwt.claims', $1, true)";
+  if (role == "authenticated")
+    return "select set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)";
+  if (role == "service_role")
+    return "select set_config('role', 'service_role', true), set_config('request.jwt.claims', $1, true)";
   throw Error("42501", "unknown role");
 }
 
@@ -119,8 +123,7 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
   std::vector<Query> all;
   all.reserve(queries.size() + 4);
   all.push_back({"begin", {}});
-  all.push_back({checked_role(role), {}});
-  all.push_back({"select set_config('request.jwt.claims', $1, true)", {claims}});
+  all.push_back({checked_role(role), {claims}});
   all.insert(all.end(), queries.begin(), queries.end());
   all.push_back({"commit", {}});
 
@@ -156,7 +159,7 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
         failure = e;
       }
     }
-    if (i >= 3 && i < all.size() - 1) results.push_back(held);
+    if (i >= 2 && i < all.size() - 1) results.push_back(held);
     while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each query
   }
   // Drain up to the sync point.
@@ -176,8 +179,7 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
 Transaction::Transaction(Connection& c, std::string_view role, const std::string& claims) : c_(c) {
   c_.exec("begin");
   try {
-    c_.exec(checked_role(role));
-    c_.exec({"select set_config('request.jwt.claims', $1, true)", {claims}});
+    c_.exec({checked_role(role), {claims}});
   } catch (...) {
     PQclear(PQexec(c_.raw(), "rollback"));
     throw;

@@ -122,13 +122,28 @@ struct Server::Impl {
   ServerOptions options;
   HttpHandler http;
   WsFactory ws;
-  net::io_context ioc;
+  // One single-threaded io_context per thread: a connection stays on one thread, so its handlers
+  // never hop between threads (that cost more than the request itself on a small machine).
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  std::size_t next_context = 0;
+  net::io_context& ioc;
   tcp::acceptor acceptor{ioc};
   std::atomic<std::size_t> connections{0};
   std::atomic<bool> stopping{false};
 
   Impl(ServerOptions o, HttpHandler h, WsFactory w)
-      : options(std::move(o)), http(std::move(h)), ws(std::move(w)), ioc(options.threads) {}
+      : options(std::move(o)),
+        http(std::move(h)),
+        ws(std::move(w)),
+        ioc(make_contexts(contexts, options.threads)) {
+    for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
+  }
+
+  static net::io_context& make_contexts(std::vector<std::unique_ptr<net::io_context>>& out, int n) {
+    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<net::io_context>(1));
+    return *out.front();
+  }
 
   void accept_next();
 };
@@ -400,7 +415,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 void Server::Impl::accept_next() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& target = *contexts[next_context++ % contexts.size()];
+  acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (!ec) {
       if (connections.load() >= options.max_connections) {
@@ -434,8 +450,9 @@ std::uint16_t Server::listen() {
 
 void Server::run() {
   std::vector<std::thread> pool;
-  for (int i = 1; i < impl_->options.threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
+    pool.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  impl_->contexts[0]->run();
   for (auto& t : pool) t.join();
 }
 
@@ -445,7 +462,7 @@ void Server::stop() {
     beast::error_code ec;
     impl_->acceptor.close(ec);
   });
-  impl_->ioc.stop();
+  for (auto& c : impl_->contexts) c->stop();
 }
 
 }  // namespace tambry::http

@@ -144,6 +144,13 @@ describe("card context menu", () => {
     await page.click("#actionConfirmSubmit");
     assert.equal(await toastText(page), "Card deleted locally");
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Gamma"]);
+    // Undo brings the card back where it was.
+    await page.click("#toastActionButton");
+    assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Beta copy", "Gamma"]);
+    await openMenuOn(page, "Beta copy");
+    await chooseEntry(page, "Delete");
+    await page.click("#actionConfirmSubmit");
+    await page.waitForFunction(() => !document.querySelector('.task-card[title="Beta copy"]'));
     await page.reload();
     await page.waitForSelector("#startupSplash", { state: "detached" });
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Gamma"]);

@@ -6,11 +6,17 @@ import { duplicatedCardData, logCardActivity } from "../model/cards.js";
 import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { saveState } from "../storage/local-store.js";
-import * as undo from "../storage/undo.js";
+import { captureUndo } from "../storage/undo.js";
 import { openCard } from "./card-tile.js";
 import { byId, element } from "./dom.js";
 import { promptText, requestConfirmation, toast } from "./messages.js";
-import { focusFirstMenuItem, hidePopovers, positionPopoverAtPoint, rememberOpener } from "./popovers.js";
+import {
+  focusFirstMenuItem,
+  hidePopovers,
+  onPopoversHidden,
+  positionPopoverAtPoint,
+  rememberOpener,
+} from "./popovers.js";
 import { render } from "./render.js";
 
 const PRIORITIES = ["p0", "p1", "p2", "p3"];
@@ -30,10 +36,6 @@ const menuExtensions = {
 
 export function registerMenuExtensions(extensions) {
   Object.assign(menuExtensions, extensions);
-}
-
-function captureUndoPoint(board, label) {
-  if (typeof undo.captureUndo === "function") undo.captureUndo(board, label);
 }
 
 function containerType(found) {
@@ -62,7 +64,7 @@ export function setPriorityOnCard(cardId, priority) {
   const found = findCard(cardId);
   if (!found) return;
   const { board, card } = found;
-  captureUndoPoint(board, `Change priority on ${card.title}`);
+  captureUndo(board, `Change priority on ${card.title}`);
   card.priority = priority || "";
   logCardActivity(card, priority ? `Set priority to ${priority.toUpperCase()}` : "Removed priority");
   saveState();
@@ -80,7 +82,7 @@ export function duplicateCard(cardId) {
   const found = findCard(cardId);
   if (!found) return;
   const { board, list, card, index } = found;
-  captureUndoPoint(board, `Duplicate ${card.title}`);
+  captureUndo(board, `Duplicate ${card.title}`);
   const type = containerType(found);
   const prefix = type === "list" ? "card" : type;
   const copy = duplicatedCardData(card, prefix, " copy", true);
@@ -113,7 +115,7 @@ export async function deleteCard(cardId, ask = true) {
   }
   const current = findCard(cardId);
   if (!current) return;
-  captureUndoPoint(current.board, `Delete ${current.card.title}`);
+  captureUndo(current.board, `Delete ${current.card.title}`);
   const paths = collectAttachmentStoragePaths(current.card);
   if (archived) {
     const result = await menuExtensions.archiveCard(current);
@@ -141,7 +143,15 @@ function menuButton(text, icon, action, options = {}) {
       attrs: { type: "button", role: "menuitem" },
       dataset: { cardAction: action },
     },
-    [element("span", { className: "menu-icon", text: icon, attrs: { "aria-hidden": "true" } }), text],
+    [
+      element("span", {
+        className: "menu-icon",
+        text: icon,
+        attrs: { "aria-hidden": "true" },
+        dataset: { icon: action },
+      }),
+      text,
+    ],
   );
 }
 
@@ -194,7 +204,9 @@ export function openCardContextMenu(event, cardId) {
   session.contextCardId = cardId;
   menu.hidden = false;
   positionPopoverAtPoint(menu, event.clientX, event.clientY);
-  rememberOpener(event.tile || event.currentTarget || null);
+  const tile = event.tile || event.currentTarget || null;
+  rememberOpener(tile);
+  tile?.classList?.add("context-open");
   focusFirstMenuItem(menu);
 }
 
@@ -247,6 +259,9 @@ export function openWorkflowListContextMenu(event, type, containerId) {
 }
 
 export function wireContextMenus() {
+  onPopoversHidden(() => {
+    for (const tile of document.querySelectorAll(".task-card.context-open")) tile.classList.remove("context-open");
+  });
   byId("cardContextMenu").addEventListener("click", (event) => {
     const action = event.target.closest("[data-card-action]")?.dataset.cardAction;
     if (action !== undefined) handleCardContextAction(action);

@@ -7,7 +7,7 @@ import { requestConfirmation } from "../ui/messages.js";
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
-import { STORAGE_KEY, THEME_KEY, suspendLocalWrites } from "./local-store.js";
+import { STORAGE_KEY, STORAGE_UPDATED_KEY, THEME_KEY, suspendLocalWrites } from "./local-store.js";
 
 export const REVISION_DATABASE_NAME = "tambry-revision-history";
 const AUTH_PROMPT_KEY = "progress-board-auth-prompt-after";
@@ -38,6 +38,7 @@ export function localKeysToForget(keys, projectUrl) {
   return keys.filter(
     (key) =>
       key === STORAGE_KEY ||
+      key === STORAGE_UPDATED_KEY ||
       key === THEME_KEY ||
       key === AUTH_PROMPT_KEY ||
       key.startsWith(SHARE_TOKEN_PREFIX) ||

@@ -38,7 +38,7 @@ function drawSummary() {
     ...diagnosticsSnapshot().map(([label, value]) =>
       element("div", { className: "diagnostics-tile", attrs: { title: value } }, [
         element("span", { className: "diagnostics-tile-label", text: label }),
-        element("span", { className: "diagnostics-tile-value", text: value }),
+        element("span", { className: `diagnostics-tile-value${value.length > 16 ? " long" : ""}`, text: value }),
       ]),
     ),
   );

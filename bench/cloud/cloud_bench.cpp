@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,14 +31,14 @@ namespace {
 
 // A minimal keep-alive HTTP/1.1 client for loopback GETs.
 class HttpClient {
-public:
+ public:
   HttpClient(int port, std::string request) : request_(std::move(request)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
       throw std::runtime_error("connect failed");
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -46,8 +47,7 @@ public:
 
   // Sends the request and returns the body of a 200 answer.
   std::string get() {
-    if (write(fd_, request_.data(), request_.size()) !=
-        static_cast<ssize_t>(request_.size()))
+    if (write(fd_, request_.data(), request_.size()) != static_cast<ssize_t>(request_.size()))
       throw std::runtime_error("write failed");
     std::string buf;
     char chunk[8192];
@@ -55,42 +55,36 @@ public:
     std::size_t length = 0;
     while (true) {
       ssize_t n = read(fd_, chunk, sizeof chunk);
-      if (n <= 0)
-        throw std::runtime_error("connection closed");
+      if (n <= 0) throw std::runtime_error("connection closed");
       buf.append(chunk, static_cast<std::size_t>(n));
       if (header_end == std::string::npos) {
         header_end = buf.find("\r\n\r\n");
-        if (header_end == std::string::npos)
-          continue;
+        if (header_end == std::string::npos) continue;
         if (buf.compare(0, 12, "HTTP/1.1 200") != 0)
           throw std::runtime_error("unexpected answer: " + buf.substr(0, 200));
         auto cl = buf.find("Content-Length: ");
         length = std::stoul(buf.substr(cl + 16));
       }
-      if (buf.size() >= header_end + 4 + length)
-        return buf.substr(header_end + 4, length);
+      if (buf.size() >= header_end + 4 + length) return buf.substr(header_end + 4, length);
     }
   }
 
-private:
+ private:
   int fd_;
   std::string request_;
 };
 
-template <class F> double per_op_us(int iterations, F &&f) {
-  for (int i = 0; i < iterations / 10; ++i)
-    f(); // warm-up
+template <class F>
+double per_op_us(int iterations, F&& f) {
+  for (int i = 0; i < iterations / 10; ++i) f();  // warm-up
   auto start = Clock::now();
-  for (int i = 0; i < iterations; ++i)
-    f();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start)
-             .count() /
-         iterations;
+  for (int i = 0; i < iterations; ++i) f();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / iterations;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: cloud_bench STACK_JSON\n";
     return 2;
@@ -105,43 +99,49 @@ int main(int argc, char **argv) {
     std::string user_id = tambry::crypto::uuid_v4();
     db.exec({"insert into auth.users (id, email) values ($1::uuid, $2)",
              {user_id, "bench-" + user_id + "@example.test"}});
-    db.exec({"insert into public.board_states (user_id, data) values "
-             "($1::uuid, '{\"boards\":[{\"id\":\"b1\",\"name\":\"Bench\"}]}')",
-             {user_id}});
+    db.exec(
+        {"insert into public.board_states (user_id, data) values "
+         "($1::uuid, '{\"boards\":[{\"id\":\"b1\",\"name\":\"Bench\"}]}')",
+         {user_id}});
     std::int64_t now = tambry::crypto::unix_now();
-    std::string token =
-        tambry::crypto::jwt_sign({{"sub", user_id},
-                                  {"role", "authenticated"},
-                                  {"aud", "authenticated"},
-                                  {"exp", now + 3600}},
-                                 stack["jwtSecret"].get<std::string>());
+    std::string token = tambry::crypto::jwt_sign(
+        {{"sub", user_id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 3600}},
+        stack["jwtSecret"].get<std::string>());
 
-    const std::string sql =
-        "select * from public.board_states where user_id = $1";
-    double floor = per_op_us(2000, [&] {
-      if (db.exec({sql, {user_id}}).rows() != 1)
-        throw std::runtime_error("the floor read no row");
-    });
-
-    // The same read inside the transaction every request runs in (role and
-    // claims), pipelined as the service sends it: what is left above this is
-    // the HTTP layer's own cost.
-    std::string claims =
-        nlohmann::json{{"sub", user_id}, {"role", "authenticated"}}.dump();
-    double in_tx = per_op_us(2000, [&] {
+    const std::string sql = "select * from public.board_states where user_id = $1";
+    auto floor_read = [&] {
+      if (db.exec({sql, {user_id}}).rows() != 1) throw std::runtime_error("the floor read no row");
+    };
+    // The same read inside the transaction every request runs in (role and claims), pipelined as
+    // the service sends it: what is left above this is the HTTP layer's own cost.
+    std::string claims = nlohmann::json{{"sub", user_id}, {"role", "authenticated"}}.dump();
+    auto tx_read = [&] {
       if (db.run_as("authenticated", claims, {{sql, {user_id}}})[0].rows() != 1)
         throw std::runtime_error("the transaction read no row");
-    });
-
-    std::string request = "GET /rest/v1/board_states?select=*&user_id=eq." +
-                          user_id + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
-                          stack["publishableKey"].get<std::string>() +
-                          "\r\nAuthorization: Bearer " + token +
-                          "\r\nAccept-Profile: public\r\n\r\n";
+    };
+    std::string request =
+        "GET /rest/v1/board_states?select=*&user_id=eq." + user_id +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + stack["publishableKey"].get<std::string>() +
+        "\r\nAuthorization: Bearer " + token + "\r\nAccept-Profile: public\r\n\r\n";
     HttpClient one(port, request);
     if (one.get().find(user_id) == std::string::npos)
       throw std::runtime_error("REST read did not return the row");
-    double rest = per_op_us(2000, [&] { one.get(); });
+    auto rest_read = [&] { one.get(); };
+
+    // Interleaved rounds, so that load from other processes on this machine falls on floor and
+    // subject alike; the median round is reported.
+    std::vector<double> floors, txs, rests, ratios, tx_ratios;
+    for (int round = 0; round < 9; ++round) {
+      floors.push_back(per_op_us(300, floor_read));
+      txs.push_back(per_op_us(300, tx_read));
+      rests.push_back(per_op_us(300, rest_read));
+      ratios.push_back(rests.back() / floors.back());
+      tx_ratios.push_back(rests.back() / txs.back());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
 
     // 16 concurrent clients, each on its own connection, for a fixed time.
     std::atomic<long> done{0};
@@ -158,23 +158,19 @@ int main(int argc, char **argv) {
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     stop = true;
-    for (auto &t : clients)
-      t.join();
-    double seconds =
-        std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& t : clients) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     db.exec({"delete from auth.users where id = $1::uuid", {user_id}});
     std::printf("== cloud REST (services/cloud)\n");
-    std::printf("   one-row read: %.0f us over REST vs %.0f us over libpq "
-                "(floor): ratio %.2fx (aim <= 2x)\n",
-                rest, floor, rest / floor);
-    std::printf("   the same read in the per-request transaction over libpq: "
-                "%.0f us: REST ratio %.2fx\n",
-                in_tx, rest / in_tx);
+    std::printf("   one-row read: %.0f us over REST vs %.0f us over libpq (floor): ratio %.2fx (aim <= 2x)\n",
+                median(rests), median(floors), median(ratios));
+    std::printf("   the same read in the per-request transaction over libpq: %.0f us: REST ratio %.2fx\n",
+                median(txs), median(tx_ratios));
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n",
                 static_cast<double>(done) / seconds);
     return 0;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::cerr << "cloud_bench: " << e.what() << "\n";
     return 1;
   }

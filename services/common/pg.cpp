@@ -122,10 +122,10 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
                                        const std::vector<Query>& queries) {
   std::vector<Query> all;
   all.reserve(queries.size() + 4);
-  all.push_back({"begin", {}});
+  // Without BEGIN, everything up to the pipeline's Sync is one implicit transaction: it commits at
+  // the Sync, or rolls back there after an error, and the local settings end with it.
   all.push_back({checked_role(role), {claims}});
   all.insert(all.end(), queries.begin(), queries.end());
-  all.push_back({"commit", {}});
 
   if (PQenterPipelineMode(c_) != 1) throw Error("08006", PQerrorMessage(c_));
   bool sent = true;
@@ -159,16 +159,27 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
         failure = e;
       }
     }
-    if (i >= 2 && i < all.size() - 1) results.push_back(held);
+    if (i >= 1) results.push_back(held);
     while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each query
   }
-  // Drain up to the sync point.
-  while (PGresult* r = PQgetResult(c_)) {
-    bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-    PQclear(r);
-    if (sync) break;
+  // Drain up to the sync point; an error there is the implicit commit failing (a deferred check).
+  for (int nulls = 0; nulls < 4 && PQstatus(c_) == CONNECTION_OK;) {
+    PGresult* r = PQgetResult(c_);
+    if (!r) {
+      ++nulls;
+      continue;
+    }
+    Result held(r);
+    if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR && !failure) {
+      try {
+        throw_result(r, c_);
+      } catch (const Error& e) {
+        failure = e;
+      }
+    }
   }
-  PQexitPipelineMode(c_);
+  if (PQexitPipelineMode(c_) != 1) reset();  // a pipeline left half-read is not reused
   if (failure) {
     if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "rollback"));
     throw *failure;

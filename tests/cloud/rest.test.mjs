@@ -208,3 +208,21 @@ test("get_shared_board and submit_shared_comment work anonymously and refuse wha
     .insert({ user_id: user.id, board_id: "board-1", card_id: "c1", author_name: "x", body: "y" });
   assert.equal(direct.status, 401);
 });
+
+test("many concurrent clients are all answered", async () => {
+  const users = await Promise.all([1, 2, 3, 4].map((i) => newUser(`busy-${i}`)));
+  const requests = [];
+  for (let round = 0; round < 20; round += 1) {
+    for (const { supabase, user } of users) {
+      requests.push(
+        supabase
+          .from("board_states")
+          .upsert({ user_id: user.id, data: { round } })
+          .then(() => supabase.from("board_states").select("user_id").eq("user_id", user.id).single()),
+      );
+    }
+  }
+  const answers = await Promise.all(requests);
+  assert.equal(answers.length, 80);
+  for (const answer of answers) assert.equal(answer.error, null);
+});

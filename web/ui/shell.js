@@ -1,5 +1,7 @@
 // Wires the controls of the shell once at start: view tabs, search, the board switches,
 // the global keys and the closing rules of popovers, and the page-wide failure recorders.
+import { initializeCloud, setSyncStatus } from "../cloud/account.js";
+import { cloud, isSignedIn } from "../cloud/cloud-state.js";
 import { VIEW_IDS } from "../core/constants.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
@@ -69,6 +71,14 @@ function wireGlobalEvents() {
   });
   window.addEventListener("blur", hidePopovers);
   window.addEventListener("resize", hidePopovers);
+  window.addEventListener("offline", () => {
+    setSyncStatus("error", cloud.pendingEdits ? `Offline · ${cloud.pendingEdits} waiting` : "Offline");
+  });
+  window.addEventListener("online", () => {
+    // Signed in, the edits waiting since the connection dropped are saved by the cloud sync;
+    // signed out, the cloud client may not have started at all, so it gets another chance.
+    if (!isSignedIn()) initializeCloud();
+  });
   window.addEventListener("error", (event) => {
     recordDiagnostic("Browser runtime", "error", event.error?.message || event.message || "Unexpected browser error");
   });

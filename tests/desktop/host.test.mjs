@@ -3,13 +3,14 @@
 // commands, and the security policy keeps the page away from hosts it does not name.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
+import { loadSettings } from "../../scripts/lib/settings.mjs";
 import { displayEnv, runOnDisplay, startDesktop, startXvfb, stopChild } from "./harness.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -33,6 +34,12 @@ describe("desktop host", { timeout: 120_000 }, () => {
 
   after(async () => {
     await desktop?.stop();
+  });
+
+  test("keeps page storage in the XDG data directory of the application identifier", async () => {
+    await desktop.execute("localStorage.setItem('tambry-desktop-probe', '1');");
+    const { appIdentifier } = loadSettings(process.env.PROFILE || "local", root);
+    assert.ok(existsSync(join(desktop.env.XDG_DATA_HOME, appIdentifier)));
   });
 
   test("loads the page from the embedded assets", async () => {
@@ -168,7 +175,19 @@ describe("desktop host", { timeout: 120_000 }, () => {
   });
 });
 
-describe("desktop host before its first paint", { timeout: 60_000 }, () => {
+describe("desktop host start-up", { timeout: 60_000 }, () => {
+  test("ends with the error when it cannot start", async () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(hostBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    child.stderr.on("data", (chunk) => (errors += chunk));
+    const code = await new Promise((done) => child.once("exit", done));
+    assert.equal(code, 1);
+    assert.match(errors, /^error while running Tambry: cannot open the display$/m);
+  });
+
   test("shows black, never the theme's light grey or white, while the page loads", async () => {
     const home = mkdtempSync(join(tmpdir(), "tambry-first-paint-"));
     const xvfb = await startXvfb();

@@ -57,13 +57,13 @@ struct Host {
   bool running_main_command = false;
 };
 
-void answer(WebKitScriptMessageReply* reply, const Result<Json>& result, WebKitWebView* view) {
+void answer(WebKitScriptMessageReply* reply, const Result<Json>& result) {
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
+  // The value only carries the JSON across to the page's process; any context can hold it.
   JSCContext* js = jsc_context_new();
-  (void)view;
   JSCValue* value = jsc_value_new_from_json(js, result->dump(-1, ' ', true).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -79,7 +79,7 @@ void drain_main_queue(Host* host) {
     PendingCall call = std::move(host->queue.front());
     host->queue.pop_front();
     const auto result = run_command(*host->context, *call.spec, call.args);
-    answer(call.reply, result, host->view);
+    answer(call.reply, result);
     webkit_script_message_reply_unref(call.reply);
   }
   host->running_main_command = false;
@@ -111,11 +111,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   webkit_script_message_reply_ref(reply);
   if ((*spec)->thread == CommandThread::kWorker) {
     CommandContext context = *host->context;  // the worker bodies never touch the platform
-    std::thread([context, spec = *spec, args = std::move(call->args), reply, alive = host->alive,
-                 view = host->view]() mutable {
+    std::thread([context, spec = *spec, args = std::move(call->args), reply, alive = host->alive]() mutable {
       auto result = std::make_shared<Result<Json>>(run_command(context, *spec, args));
-      on_main_loop([result, reply, alive, view] {
-        if (*alive) answer(reply, *result, view);
+      on_main_loop([result, reply, alive] {
+        if (*alive) answer(reply, *result);
         webkit_script_message_reply_unref(reply);
       });
     }).detach();

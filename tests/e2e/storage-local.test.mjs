@@ -47,6 +47,12 @@ test("a board created, edited and reloaded comes back from the object database",
     assert.ok(!Number.isNaN(Date.parse(row.updatedAt)));
     assert.equal(await app.page.evaluate(() => localStorage.getItem("progress-board-v1")), null);
 
+    await app.context.setOffline(true);
+    await toggleCompactMode(app.page);
+    assert.match(await app.page.textContent("#syncStatusText"), /^Offline · \d+ waiting$/, "saves count while offline");
+    await app.context.setOffline(false);
+    await toggleCompactMode(app.page);
+
     await reloadApp(app.page);
     assert.equal(await app.page.textContent("#activeBoardName"), "Launch plan v2");
     assert.equal(await app.page.isChecked("#compactModeToggle"), true);
@@ -82,7 +88,7 @@ test("without the object database the workspace survives a reload through the fa
   }
 });
 
-test("with both stores refusing, the signed-out warning appears at most once every 30 seconds", async () => {
+test("with both stores refusing, the warning appears at most once every 30 seconds, worded for the account", async () => {
   const app = await launchApp();
   try {
     await injectStorageFaults(app.page, () => ({ openFails: true, keyValueQuota: true }));
@@ -115,6 +121,17 @@ test("with both stores refusing, the signed-out warning appears at most once eve
     await toggleCompactMode(app.page);
     await waitForWritesToLand(app.page);
     assert.equal(await warnings(), 2, "shown again once 30 seconds have passed and a save fails");
+
+    await app.page.evaluate(() => (globalThis.__tambryStorageFaults.api.cloud.user = { id: "user_1" }));
+    await app.page.clock.fastForward(31000);
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.equal(
+      await app.page.textContent("#toastMessage"),
+      "Tambry could not update this device’s offline copy. Cloud sync will keep trying; do not close this tab until it shows Synced.",
+      "the signed-in wording",
+    );
+    await app.page.evaluate(() => (globalThis.__tambryStorageFaults.api.cloud.user = null));
 
     const failures = await diagnosticsMatching(
       app.page,

@@ -56,7 +56,6 @@ int main() {
     });
     server.run();
     waiter.join();
-    app.reset();
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "cloud: " << e.what() << std::endl;

@@ -108,7 +108,9 @@ void LoopbackServer::serve() {
       if (auto found = routes_.find(path); found != routes_.end()) route = found->second;
     }
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nConnection: close\r\n";
-    if (route.content_length) head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
+    if (route.content_length) {
+      head += "Content-Length: " + std::to_string(route.body.size() + route.extra_declared) + "\r\n";
+    }
     head += "\r\n";
     ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
     // Several writes with pauses, so the client sees the body in more than one chunk.

@@ -58,6 +58,7 @@ class LoopbackServer {
     int status = 200;
     std::string body;
     bool content_length = true;
+    std::size_t extra_declared = 0;  // announce this many bytes more than are sent
   };
   LoopbackServer();
   ~LoopbackServer();

@@ -266,5 +266,22 @@ TEST_F(Update, NothingIsWrittenOrStartedUnlessTheSignatureVerifies) {
   }
 }
 
+TEST_F(Update, ADownloadThatBreaksOffInstallsNothing) {
+  const std::string installer(100000, 'i');
+  offer("0.3.1", installer, key->sign(installer));
+  server.route("/installer", {200, installer, true, 5000});  // the connection closes 5,000 bytes short
+  std::vector<Json> events;
+  int launched = 0;
+  bool ended = false;
+  const auto status = install(events, launched, ended);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().rfind("Tambry could not reach the update server: ", 0), 0u) << status.error();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["total"], 105000);
+  EXPECT_LT(events.back()["downloaded"].get<std::uint64_t>(), 105000u);
+  EXPECT_EQ(launched, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 }  // namespace
 }  // namespace tambry

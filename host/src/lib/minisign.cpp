@@ -34,9 +34,21 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+// libsodium 1.0.18's decoder takes some bytes above 0x7F for Base64 characters, so the alphabet
+// is checked here first: one text, one decoding.
+bool only_base64_characters(std::string_view text, std::string_view also_allowed) {
+  for (char c : text) {
+    const bool in_alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '+' || c == '/' || c == '=';
+    if (!in_alphabet && also_allowed.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // Decodes exactly `expected` bytes, or fails.
 bool decode_exact(std::string_view text, unsigned char* out, std::size_t expected) {
   text = trim(text);
+  if (!only_base64_characters(text, "")) return false;
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(out, expected, text.data(), text.size(), nullptr, &length, &end,
@@ -50,6 +62,7 @@ bool decode_exact(std::string_view text, unsigned char* out, std::size_t expecte
 
 Result<std::string> decode_base64(std::string_view text) {
   text = trim(text);
+  if (!only_base64_characters(text, "\r\n")) return fail("not valid Base64");
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;

@@ -339,6 +339,8 @@ void Server::Impl::accept_next() {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // answers go out whole, never held back
         std::make_shared<HttpSession>(*this, std::move(socket))->start();
       }
     }

@@ -55,6 +55,14 @@ test("board_states changes filtered by user_id reach the owner within a second, 
     assert.equal(seenByOther.length, 1);
     assert.equal(seenByOther[0].new.user_id, other.user.id);
     assert.equal(seenByOwner.length, 2);
+
+    // A deletion reaches the owner with the key only, and still nobody else.
+    await owner.supabase.from("board_states").delete().eq("user_id", owner.user.id);
+    await waitFor(() => seenByOwner.length === 3, 1000, "the owner's delete");
+    assert.equal(seenByOwner[2].eventType, "DELETE");
+    assert.deepEqual(seenByOwner[2].old, { user_id: owner.user.id });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(seenByOther.length, 1);
   } finally {
     await owner.supabase.removeChannel(ownerChannel);
     await other.supabase.removeChannel(otherChannel);
@@ -146,6 +154,34 @@ test("the socket protocol: heartbeat, bindings echoed in order with ids, refusal
       assert.match(reply.response.reason, reason);
     }
     assert.equal((await ask(["2", "30", "realtime:raw", "phx_leave", {}])).status, "ok");
+  } finally {
+    ws.close();
+  }
+});
+
+test("the socket needs a valid apikey, and protocol 1.0.0 frames are objects", async () => {
+  const base = `${stack.url.replace("http", "ws")}/realtime/v1/websocket`;
+  const refused = new WebSocket(`${base}?apikey=sb_publishable_wrong&vsn=2.0.0`);
+  const status = await new Promise((resolve) =>
+    refused.once("unexpected-response", (_req, res) => resolve(res.statusCode)),
+  );
+  assert.equal(status, 401);
+
+  const ws = new WebSocket(`${base}?apikey=${stack.publishableKey}&vsn=1.0.0`);
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  try {
+    const reply = new Promise((resolve) => ws.once("message", (data) => resolve(JSON.parse(data.toString()))));
+    ws.send(JSON.stringify({ topic: "phoenix", event: "heartbeat", payload: {}, ref: "7", join_ref: null }));
+    assert.deepEqual(await reply, {
+      join_ref: null,
+      ref: "7",
+      topic: "phoenix",
+      event: "phx_reply",
+      payload: { status: "ok", response: {} },
+    });
   } finally {
     ws.close();
   }

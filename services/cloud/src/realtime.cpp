@@ -365,8 +365,9 @@ void Realtime::dispatch(const json& change) {
   if (!t || change["schema"] != "public") return;
   json columns = json::array();
   for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});
-  // A DELETE cannot be checked against the row any more: like the hosted service, its old record
-  // carries only the primary key.
+  // A deleted row can no longer be queried under the subscriber's role. As on the hosted service
+  // its old record carries only the primary key, and it goes only to the service role or to the
+  // owner named by the row's user_id (every table here is owned that way): never to another user.
   json old_record = nullptr;
   if (type != "INSERT") {
     old_record = json::object();
@@ -387,7 +388,11 @@ void Realtime::dispatch(const json& change) {
   }
   for (auto& s : sessions()) {
     for (auto& m : s->matches(table, type, row)) {
-      if (type != "DELETE") {
+      if (type == "DELETE") {
+        bool owner = t->column("user_id") && !m.caller.user_id.empty() &&
+                     change["old_record"].value("user_id", json(nullptr)) == json(m.caller.user_id);
+        if (m.caller.role != "service_role" && !owner) continue;
+      } else {
         try {
           auto lease = app.api.acquire();
           auto r = lease->run_as(m.caller.role, m.caller.claims_text, {{visible_sql, keys}});

@@ -96,7 +96,8 @@ function coverButton(card, cover) {
     "button",
     {
       className: "card-cover",
-      attrs: { type: "button", "aria-label": "View cover image", tabindex: "-1" },
+      // Out of the tab order until there is an image viewer to open.
+      attrs: { type: "button", "aria-label": "View cover image", tabindex: tileActions.openImageViewer ? "0" : "-1" },
       on: {
         click: (event) => {
           event.stopPropagation();

@@ -1,6 +1,7 @@
-// Saving a 5,000-card workspace: compaction of every board plus serialisation, against a plain
-// serialisation of the same hydrated workspace. Aim: at most 2x.
-import { compactBoardCardDefaults } from "../web/core/cards.js";
+// Saving a 5,000-card workspace: the stored form the local store writes (every board copied
+// without its revisions, cards compacted) plus serialisation, against a plain serialisation of
+// the same hydrated workspace. Aim: at most 2x.
+import { compactStoredState } from "../web/core/stored-state.js";
 import { largeBoard, medianTimes } from "./lib/large-workspace.mjs";
 
 export async function run() {
@@ -8,8 +9,7 @@ export async function run() {
   workspace.activeBoardId = workspace.boards[0].id;
   let stored = "";
   const save = () => {
-    const boards = workspace.boards.map((board) => compactBoardCardDefaults(board, false));
-    stored = JSON.stringify({ schemaVersion: 11, boards, activeBoardId: workspace.activeBoardId });
+    stored = JSON.stringify(compactStoredState(workspace, 11));
   };
   const floor = () => JSON.stringify(workspace);
   for (let warm = 0; warm < 5; warm += 1) {

@@ -4,7 +4,7 @@
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { loadLegacyState } from "../storage/local-store.js";
-import { exposeStorageForTests } from "../storage/test-exposure.js";
+import { exposeStorageForTests } from "../storage/exposure-for-tests.js";
 import "./board-view.js";
 import { wireBoardLifecycle } from "./board-lifecycle.js";
 import { wireBoardMenus } from "./board-menus.js";

@@ -115,6 +115,28 @@ describe("command palette", () => {
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_far");
   });
 
+  test("a card deep in a long list is scrolled to and focused", async () => {
+    const { page } = app;
+    const workspace = paletteWorkspace();
+    workspace.boards[1].lists[0].cards.push(
+      ...Array.from({ length: 400 }, (_, index) =>
+        makeCard(100 + index, { id: `card_bulk_${index}`, title: `Bulk ${index}` }),
+      ),
+      makeCard(999, { id: "card_deep", title: "Deep down" }),
+    );
+    await seedWorkspace(app, workspace);
+    await openPalette(page);
+    await page.type("#commandPaletteInput", "deep down");
+    await page.waitForSelector(".palette-card");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_deep");
+    const inView = await page.$eval(".task-card:focus", (tile) => {
+      const box = tile.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+    assert.equal(inView, true);
+  });
+
   test("actions and saved views are chosen with the arrow keys or the pointer", async () => {
     const { page } = app;
     await openPalette(page);

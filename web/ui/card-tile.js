@@ -11,6 +11,7 @@ import { boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
 import { openCardContextMenu } from "./context-menus.js";
 import { byId, element } from "./dom.js";
+import { revealVirtualCard } from "./virtual-list.js";
 
 const SHOWN_FIELD_LIMIT = 3;
 
@@ -30,13 +31,15 @@ function tileFor(cardId) {
   return [...document.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
 }
 
-// Opening a card belongs to the card editor; without it the tile only takes the focus.
+// Opening a card belongs to the card editor; without it the tile only takes the focus, after
+// its list has been scrolled to it when it lies outside the mounted window of a long list. That
+// waits a frame, for the scroll positions a redraw just before this puts back.
 export function openCard(cardId) {
   if (tileActions.openCard) {
     tileActions.openCard(cardId);
     return;
   }
-  tileFor(cardId)?.focus();
+  requestAnimationFrame(() => (tileFor(cardId) || revealVirtualCard(cardId))?.focus());
 }
 
 function fallbackCover(card) {

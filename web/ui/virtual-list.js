@@ -82,7 +82,7 @@ function mountVirtual(container, cards, makeTile) {
     },
     { passive: true },
   );
-  windowRenderers.set(container, renderWindow);
+  windowRenderers.set(container, { renderWindow, cards, offsets });
   renderWindow();
 }
 
@@ -99,5 +99,18 @@ export function mountCardCollection(container, cards, options = {}) {
 
 // Redraws the window of a virtual list at once, after its scroll offset was set by code.
 export function refreshVirtualWindow(container) {
-  windowRenderers.get(container)?.();
+  windowRenderers.get(container)?.renderWindow();
+}
+
+// Scrolls the virtual list holding `cardId` to it and mounts its tile; returns the tile or null.
+export function revealVirtualCard(cardId) {
+  for (const container of document.querySelectorAll(".virtual-card-list")) {
+    const list = windowRenderers.get(container);
+    const index = list ? list.cards.findIndex((card) => card.id === cardId) : -1;
+    if (index < 0) continue;
+    container.scrollTop = Math.max(0, list.offsets[index] - 24);
+    list.renderWindow();
+    return [...container.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
+  }
+  return null;
 }

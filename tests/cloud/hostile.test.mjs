@@ -87,6 +87,12 @@ test("bodies: invalid JSON, unknown columns and oversized bodies are refused", a
   assert.equal(res.status, 413);
   res = await post("x".repeat(9 * 1024 * 1024));
   assert.equal(res.status, 413);
+  const wrongType = await rawFetch("/storage/v1/object/list/board-attachments", {
+    method: "POST",
+    headers: { ...auth, "Content-Type": "application/json" },
+    body: JSON.stringify({ prefix: 5, limit: "x" }),
+  });
+  assert.equal(wrongType.status, 400);
   const unfiltered = await rawFetch("/rest/v1/board_states", { method: "DELETE", headers: auth });
   assert.equal(unfiltered.status, 400);
   assert.equal((await unfiltered.json()).code, "21000");

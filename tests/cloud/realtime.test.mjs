@@ -145,6 +145,10 @@ test("the socket protocol: heartbeat, bindings echoed in order with ids, refusal
       ],
       [{ config: {}, access_token: "forged.token.value" }, /JWT/],
       [{ config: { private: true } }, /permissions/],
+      [
+        { config: { postgres_changes: [{ event: 5, schema: "public", table: "board_states" }] } },
+        /invalid join payload/,
+      ],
     ];
     let ref = 10;
     for (const [payload, reason] of refusals) {

@@ -176,6 +176,9 @@ http::Response App::handle(const http::Request& req) {
   } catch (const pg::Error& e) {
     auto mapped = from_pg(e, false);
     res = http::Response::json(mapped.status, mapped.body());
+  } catch (const nlohmann::json::exception&) {
+    // A body field of the wrong JSON type.
+    res = http::Response::json(400, ApiError(400, "PGRST102", "Invalid JSON value in the request").body());
   }
   add_cors(res);
   return res;

@@ -223,6 +223,8 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
       reply(join_ref, ref, topic, "ok", {{"postgres_changes", echoed}});
     } catch (const ApiError& e) {
       reply(join_ref, ref, topic, "error", {{"reason", e.what()}});
+    } catch (const json::exception&) {
+      reply(join_ref, ref, topic, "error", {{"reason", "invalid join payload"}});
     }
   }
 

@@ -189,12 +189,11 @@ http::Response upload(App& app, const http::Request& req, const Caller& who, std
     throw StorageError(415, "415", "invalid_mime_type", "mime type " + up.content_type + " is not supported");
   const std::string* x_upsert = req.header("x-upsert");
   bool upsert = put || (x_upsert && *x_upsert == "true");
-  json metadata = {{"eTag", "\"" + crypto::sha256_hex(up.bytes).substr(0, 32) + "\""},
-                   {"size", up.bytes.size()},
-                   {"mimetype", up.content_type},
-                   {"cacheControl", up.cache_control},
-                   {"contentLength", up.bytes.size()},
-                   {"httpStatusCode", 200}};
+  std::string etag = crypto::sha256_hex(up.bytes);
+  etag.resize(32);
+  json metadata = {{"eTag", '"' + etag + '"'},         {"size", up.bytes.size()},
+                   {"mimetype", up.content_type},      {"cacheControl", up.cache_control},
+                   {"contentLength", up.bytes.size()}, {"httpStatusCode", 200}};
   std::string sql =
       "insert into storage.objects (bucket_id, name, owner, metadata) values ($1, $2, auth.uid(), $3::jsonb)";
   if (upsert)
@@ -214,7 +213,13 @@ http::Response upload(App& app, const http::Request& req, const Caller& who, std
   }
   fs::path file = object_file(app, id);
   write_file(file, up.bytes);
-  tx.commit();
+  try {
+    tx.commit();
+  } catch (...) {
+    std::error_code ec;
+    if (!upsert) fs::remove(file, ec);  // the row never came to be: neither do its bytes
+    throw;
+  }
   return storage_reply(200, {{"Key", bucket_id + "/" + name}, {"Id", id}});
 }
 
@@ -452,6 +457,9 @@ http::Response handle_storage(App& app, const http::Request& req, std::string_vi
   } catch (const pg::Error& e) {
     return storage_reply(
         503, {{"statusCode", "503"}, {"error", "DatabaseError"}, {"message", "database unavailable"}});
+  } catch (const nlohmann::json::exception&) {
+    return storage_reply(
+        400, {{"statusCode", "400"}, {"error", "InvalidRequest"}, {"message", "Invalid JSON value"}});
   }
 }
 

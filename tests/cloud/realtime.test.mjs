@@ -89,6 +89,13 @@ test("a broadcast reaches the other subscriber of a share channel, not the sende
     await waitFor(() => got.length === 1, 1000, "the broadcast");
     assert.deepEqual(got[0].payload, { cardId: "c1", text: "hi" });
     assert.equal(echoed.length, 0);
+
+    // A sender that never joined falls back to the HTTP broadcast endpoint.
+    const outsider = client();
+    const status2 = await outsider.channel(topic).send({ type: "broadcast", event: "comment", payload: { n: 2 } });
+    assert.equal(status2, "ok");
+    await waitFor(() => got.length === 2, 1000, "the HTTP broadcast");
+    assert.deepEqual(got[1].payload, { n: 2 });
   } finally {
     await sender.removeChannel(a);
     await receiver.removeChannel(b);

@@ -61,12 +61,17 @@ export function displayEnv(display, home) {
   return env;
 }
 
-export async function startDesktop(hostBinary) {
+export async function startDesktop(hostBinary, extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), "tambry-desktop-"));
   const xvfb = await startXvfb();
   // Without a GPU, WebKit's composited frames reach the X window late and out of step with the
   // page; drawing without compositing makes window captures show what the page shows.
-  const env = { ...displayEnv(xvfb.display, home), TAMBRY_AUTOMATION: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+  const env = {
+    ...displayEnv(xvfb.display, home),
+    TAMBRY_AUTOMATION: "1",
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    ...extraEnv,
+  };
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,

@@ -22,6 +22,12 @@ serve: build
 run: build host
 	@NO_AT_BRIDGE=1 build/host/tambry
 
+# The desktop app on the dev profile, against the local cloud stand-ins (stopped again on exit).
+run-cloud: bootstrap
+	@set -e; trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	scripts/dev-stack start; \
+	$(MAKE) --no-print-directory run PROFILE=dev
+
 test: bootstrap
 	@$(MAKE) --no-print-directory build lint test-unit test-db test-services test-e2e test-desktop
 	@echo "make test: every layer passed"

@@ -278,7 +278,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       out->prepare_payload();
     }
     bool close = !out->keep_alive();
-    stream_.expires_after(server_.options.read_timeout);
+    // The deadline set for reading the request also bounds writing its answer.
     if (head) {
       auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
       bhttp::async_write_header(

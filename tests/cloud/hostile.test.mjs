@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import net from "node:net";
 import { test } from "node:test";
 import { newUser, rawFetch, stack } from "./stack.mjs";
 
@@ -127,4 +128,27 @@ test("requests without a valid apikey are refused; CORS lets another origin read
   });
   assert.equal(read.headers.get("access-control-allow-origin"), "*");
   assert.match(read.headers.get("access-control-expose-headers"), /Content-Range/);
+});
+
+test("malformed HTTP is answered and the connection closed", async () => {
+  const { port } = new URL(stack.url);
+  const exchange = (bytes) =>
+    new Promise((resolve, reject) => {
+      const socket = net.connect(Number(port), "127.0.0.1", () => socket.write(bytes));
+      let answer = "";
+      socket.on("data", (chunk) => (answer += chunk));
+      socket.on("end", () => resolve(answer));
+      socket.on("error", reject);
+      socket.setTimeout(5000, () => reject(new Error("no answer")));
+    });
+  const cases = [
+    ["garbage", "NOT HTTP AT ALL\r\n\r\n", "400"],
+    ["huge header", `GET /health HTTP/1.1\r\nX-Big: ${"a".repeat(20000)}\r\n\r\n`, "431"],
+    ["bad chunk", "POST /rest/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400"],
+    ["declared body too large", "POST /rest/v1/x HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", "413"],
+  ];
+  for (const [label, bytes, status] of cases) {
+    const answer = await exchange(bytes);
+    assert.match(answer, new RegExp(`^HTTP/1.1 ${status} `), label);
+  }
 });

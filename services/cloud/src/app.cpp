@@ -51,7 +51,7 @@ Config Config::from_env() {
 
 App::App(Config c)
     : config(std::move(c)),
-      admin(config.db_uri, 4),
+      admin(config.db_uri, 8),
       api(config.api_db_uri, static_cast<std::size_t>(config.pool_size)) {
   catalog();
   realtime = std::make_unique<Realtime>(*this);

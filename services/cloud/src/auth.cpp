@@ -162,16 +162,21 @@ json sign_in(App& app, const http::Request& req) {
   std::string email = lower(string_field(body, "email"));
   std::string password = string_field(body, "password");
   if (email.empty() || password.empty()) throw AuthError(400, "validation_failed", "missing email or phone");
-  auto lease = app.admin.acquire();
-  auto r = lease->exec(
-      {"select id, encrypted_password, email_confirmed_at is not null from auth.users where email = $1",
-       {email}});
+  pg::Result r;
+  {
+    // The connection goes back to the pool before the slow hash.
+    auto lease = app.admin.acquire();
+    r = lease->exec(
+        {"select id, encrypted_password, email_confirmed_at is not null from auth.users where email = $1",
+         {email}});
+  }
   // An unknown address costs the same hashing time as a wrong password.
   static const std::string decoy = crypto::password_hash(crypto::random_token(16));
   bool found = r.rows() == 1 && !r.is_null(0, 1);
   bool ok = crypto::password_verify(found ? r.get(0, 1) : decoy, password) && found;
   if (!ok) throw AuthError(400, "invalid_credentials", "Invalid login credentials");
   if (r.get(0, 2) != "t") throw AuthError(400, "email_not_confirmed", "Email not confirmed");
+  auto lease = app.admin.acquire();
   return start_session(app, *lease, r.get(0, 0));
 }
 

@@ -15,15 +15,28 @@ export function parseDateKey(value) {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// Formatters are made once: building one per call costs more than the formatting itself when
+// a long list shows a due date on every tile.
+let dateFormat = null;
+let dateTimeFormat = null;
+
 export function formatDate(value) {
   const date = parseDateKey(value);
-  return date ? date.toLocaleDateString(undefined, { month: "short", day: "numeric" }) : "";
+  if (!date) return "";
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+  return dateFormat.format(date);
 }
 
 export function formatDateTime(value) {
   const date = new Date(value);
   if (value === null || value === undefined || value === "" || Number.isNaN(date.getTime())) return "";
-  return date.toLocaleString(undefined, { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
+  dateTimeFormat ??= new Intl.DateTimeFormat(undefined, {
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
+  return dateTimeFormat.format(date);
 }
 
 const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;

@@ -4,10 +4,34 @@ import { CLOSED_CONTAINER_IDS } from "../core/constants.js";
 import { ensureBoardTriage } from "./normalize.js";
 import { state } from "./state.js";
 
+// Normalising a board walks all of its cards, and the active board is looked up several times
+// per render. A board object is normalised once and again only after the workspace changed:
+// every change goes through saveState, which calls workspaceChanged() before anything else.
+let normalisedBoards = new WeakSet();
+let changeCount = 0;
+
+export function workspaceChanged() {
+  normalisedBoards = new WeakSet();
+  changeCount += 1;
+}
+
+// Grows with every change of the workspace; views use it to know when what they derived from
+// the cards (tile heights, say) must be derived again.
+export function workspaceChangeCount() {
+  return changeCount;
+}
+
+function normalised(board) {
+  if (!normalisedBoards.has(board)) {
+    ensureBoardTriage(board);
+    normalisedBoards.add(board);
+  }
+  return board;
+}
+
 export function activeBoard() {
   const board = state.boards.find((candidate) => candidate && candidate.id === state.activeBoardId) || null;
-  if (board) ensureBoardTriage(board);
-  return board;
+  return board ? normalised(board) : null;
 }
 
 export function boardById(boardId) {
@@ -125,7 +149,7 @@ export function findCard(cardId) {
     if (!board) continue;
     const inList = findInContainers(board.lists, cardId);
     if (inList) return { board, ...inList };
-    ensureBoardTriage(board);
+    normalised(board);
     const inTriage = findInContainers(board.triage, cardId);
     if (inTriage) return { board, ...inTriage, triage: true };
     const inSuggestions = findInContainers(board.suggestions, cardId);

@@ -8,7 +8,7 @@ import { setSyncStatus } from "../cloud/account.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { cloneJson, isRecord } from "../core/json.js";
 import { compactStoredState, revisionFingerprint, safeStorageSet } from "../core/stored-state.js";
-import { activeBoard } from "../model/lookups.js";
+import { activeBoard, workspaceChanged } from "../model/lookups.js";
 import { ensureBoardTriage, migrateState } from "../model/normalize.js";
 import { emptyWorkspace, state } from "../model/state.js";
 import { toast } from "../ui/messages.js";
@@ -207,6 +207,7 @@ export function replaceState(nextState) {
 }
 
 export function saveState(options = {}) {
+  workspaceChanged();
   const board = activeBoard();
   if (board) requestBoardRevision(board, options);
   state.schemaVersion = CURRENT_SCHEMA_VERSION;

@@ -137,8 +137,14 @@ function addListTile(board) {
 export function renderBoard(main, board) {
   const captured = captureBoardScrollState();
   const visible = filteredCards(board);
-  const visibleIds = new Set(visible.map((entry) => entry.card.id));
-  const visibleCards = (container) => container.cards.filter((card) => card && visibleIds.has(card.id));
+  // The filtered entries come in container order, so grouping them keeps each column's order.
+  const cardsByContainer = new Map();
+  for (const entry of visible) {
+    const cards = cardsByContainer.get(entry.list);
+    if (cards) cards.push(entry.card);
+    else cardsByContainer.set(entry.list, [entry.card]);
+  }
+  const visibleCards = (container) => cardsByContainer.get(container) || [];
 
   const canvas = element("section", {
     className: "board-canvas",

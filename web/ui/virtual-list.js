@@ -2,6 +2,7 @@
 // up only the tiles within VIRTUAL_CARD_OVERSCAN_PX of the visible part are mounted, between
 // two spacers sized from estimated tile heights, so a list of thousands of cards keeps a small
 // DOM and stays quick to scroll.
+import { workspaceChangeCount } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { cardHasMeta, cardTileCover, createCardElement } from "./card-tile.js";
 import { element } from "./dom.js";
@@ -15,6 +16,24 @@ const windowRenderers = new WeakMap();
 
 function isCompact() {
   return document.documentElement.classList.contains("compact-mode");
+}
+
+// Estimates are kept per card until the workspace changes, so redrawing a long list that did not
+// change does not look at every card's attachments again.
+let heightCache = new WeakMap();
+let heightCacheChange = -1;
+
+function cachedCardHeight(card) {
+  if (heightCacheChange !== workspaceChangeCount()) {
+    heightCache = new WeakMap();
+    heightCacheChange = workspaceChangeCount();
+  }
+  let height = heightCache.get(card);
+  if (height === undefined) {
+    height = estimatedCardHeight(card, false);
+    heightCache.set(card, height);
+  }
+  return height;
 }
 
 export function estimatedCardHeight(card, compact = isCompact()) {
@@ -46,7 +65,7 @@ function mountVirtual(container, cards, makeTile) {
   const offsets = new Array(cards.length + 1);
   offsets[0] = 0;
   cards.forEach((card, index) => {
-    offsets[index + 1] = offsets[index] + estimatedCardHeight(card, compact);
+    offsets[index + 1] = offsets[index] + (compact ? estimatedCardHeight(card, true) : cachedCardHeight(card));
   });
   const total = offsets[cards.length];
 

@@ -32,6 +32,8 @@ test("malformed and hostile query strings get a clear error and run nothing", as
     ["logic trees", "/rest/v1/board_states?or=(user_id.eq.1)", 400, "PGRST100"],
     ["other schema", "/rest/v1/board_states?select=*", 406, "PGRST106", { "Accept-Profile": "auth" }],
     ["bad escape", "/rest/v1/board_states?user_id=eq.%zz", 400, null],
+    ["bytes that are not UTF-8 in a name", "/rest/v1/board_states?%FF=eq.1", 400, "PGRST100"],
+    ["bytes that are not UTF-8 in a value", "/rest/v1/board_revisions?id=eq.%FF", 400, "22021"],
   ];
   for (const [label, path, status, code, headers = {}] of cases) {
     const res = await rawFetch(path, { headers: { ...auth, ...headers } });

@@ -22,7 +22,7 @@ struct AuthError : std::runtime_error {
 };
 
 http::Response reply(int status, const json& body) {
-  auto res = http::Response::json(status, body.dump());
+  auto res = http::Response::json(status, dump_text(body));
   // Without this header the client reads `error_code` instead of `code`.
   res.set("X-Supabase-Api-Version", "2024-01-01");
   return res;

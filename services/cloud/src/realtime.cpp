@@ -102,15 +102,14 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
   void send(const std::string& join_ref, const std::string& ref, const std::string& topic,
             const std::string& event, const json& payload) {
     if (v2_) {
-      conn_->send_text(json::array({nullable(join_ref), nullable(ref), topic, event, payload}).dump());
+      conn_->send_text(dump_text(json::array({nullable(join_ref), nullable(ref), topic, event, payload})));
     } else {
-      conn_->send_text(json{
-          {"join_ref", nullable(join_ref)},
-          {"ref", nullable(ref)},
-          {"topic", topic},
-          {"event", event},
-          {"payload",
-           payload}}.dump());
+      json frame = {{"join_ref", nullable(join_ref)},
+                    {"ref", nullable(ref)},
+                    {"topic", topic},
+                    {"event", event},
+                    {"payload", payload}};
+      conn_->send_text(dump_text(frame));
     }
   }
 

@@ -91,7 +91,7 @@ std::string single_row(const std::string& array_text, long rows) {
   if (rows != 1)
     throw ApiError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                    "The result contains " + std::to_string(rows) + " rows");
-  return json::parse(array_text).at(0).dump();
+  return dump_text(json::parse(array_text).at(0));
 }
 
 http::Response json_response(int status, std::string body, bool object) {

@@ -165,7 +165,11 @@ std::string ApiError::body() const {
   json j = {{"code", code}, {"message", what()}, {"details", nullptr}, {"hint", nullptr}};
   if (!details.empty()) j["details"] = details;
   if (!hint.empty()) j["hint"] = hint;
-  return j.dump();
+  return dump_text(j);
+}
+
+std::string dump_text(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 const Column* Table::column(std::string_view name) const {

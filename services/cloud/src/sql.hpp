@@ -130,6 +130,10 @@ pg::Query build_delete(const Table& t, const WritePlan& plan);
 pg::Query build_rpc(const Catalog& catalog, std::string_view name, const nlohmann::json& args,
                     const Function** chosen = nullptr);
 
+// JSON text for an answer; bytes that are not UTF-8 (from a decoded URL, say) become U+FFFD
+// instead of failing the answer.
+std::string dump_text(const nlohmann::json& j);
+
 // A PostgreSQL array literal for `= any($n)`: every element double-quoted, " and \ escaped.
 std::string array_literal(const std::vector<std::string>& values);
 

@@ -24,7 +24,7 @@ struct StorageError : std::runtime_error {
 };
 
 http::Response storage_reply(int status, const json& body) {
-  return http::Response::json(status, body.dump());
+  return http::Response::json(status, dump_text(body));
 }
 
 void check_name(const std::string& name) {

@@ -202,9 +202,9 @@ TEST(CommandCalls, RefusesUnknownNamesAndWrongArgumentsBeforeAnyBodyRuns) {
   for (const auto& c : cases) {
     auto call = parse_command_call(c.message);
     ASSERT_TRUE(call) << c.message;
-    auto spec = check_call(*call);
-    ASSERT_FALSE(spec) << c.message;
-    EXPECT_EQ(spec.error(), c.error);
+    auto definition = check_call(*call);
+    ASSERT_FALSE(definition) << c.message;
+    EXPECT_EQ(definition.error(), c.error);
   }
   for (const char* garbage : {"", "not json", "[]", R"({"args":{}})", R"({"name":7})"}) {
     auto call = parse_command_call(garbage);
@@ -227,9 +227,9 @@ TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersion) {
   CommandContext context{platform, {}, nullptr, nullptr, nullptr};
   auto call = parse_command_call(R"({"name":"desktop_version"})");
   ASSERT_TRUE(call);
-  auto spec = check_call(*call);
-  ASSERT_TRUE(spec);
-  const auto version = run_command(context, **spec, call->args);
+  auto definition = check_call(*call);
+  ASSERT_TRUE(definition);
+  const auto version = run_command(context, **definition, call->args);
   ASSERT_TRUE(version);
   EXPECT_EQ(*version, "0.3.0");
 }

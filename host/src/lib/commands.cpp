@@ -16,7 +16,7 @@
 namespace tambry {
 namespace {
 
-const std::array<CommandSpec, 7> kCommands{{
+const std::array<CommandDefinition, 7> kCommands{{
     {"open_external", CommandThread::kMain, {"url"}},
     {"pick_json_file", CommandThread::kMain, {}},
     {"save_text_file", CommandThread::kMain, {"suggestedName", "contents"}},
@@ -34,9 +34,9 @@ std::string system_error(int error) {
 
 }  // namespace
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const auto& spec : kCommands) {
-    if (spec.name == name) return &spec;
+const CommandDefinition* find_command(std::string_view name) {
+  for (const auto& definition : kCommands) {
+    if (definition.name == name) return &definition;
   }
   return nullptr;
 }
@@ -52,13 +52,13 @@ Result<CommandCall> parse_command_call(std::string_view message) {
   return call;
 }
 
-Result<const CommandSpec*> check_call(const CommandCall& call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (!spec) return fail("Tambry has no command named \"" + call.name + "\".");
+Result<const CommandDefinition*> check_call(const CommandCall& call) {
+  const CommandDefinition* definition = find_command(call.name);
+  if (!definition) return fail("Tambry has no command named \"" + call.name + "\".");
   if (!call.args.is_object()) {
     return fail("The arguments of " + call.name + " must be an object with named fields.");
   }
-  for (auto argument : spec->text_arguments) {
+  for (auto argument : definition->text_arguments) {
     const auto found = call.args.find(std::string(argument));
     if (found == call.args.end()) {
       return fail(call.name + " needs the argument \"" + std::string(argument) + "\".");
@@ -67,7 +67,7 @@ Result<const CommandSpec*> check_call(const CommandCall& call) {
       return fail("The argument \"" + std::string(argument) + "\" of " + call.name + " must be text.");
     }
   }
-  return spec;
+  return definition;
 }
 
 Status open_external(Platform& platform, const std::string& url) {
@@ -149,9 +149,9 @@ Status show_notification(Platform& platform, const std::string& title, const std
                                     take_scalar_values(body, kNotificationBodyLimit));
 }
 
-Result<Json> run_command(CommandContext& context, const CommandSpec& spec, const Json& args) {
+Result<Json> run_command(CommandContext& context, const CommandDefinition& definition, const Json& args) {
   const auto text = [&args](const char* name) { return args.at(name).get<std::string>(); };
-  const std::string_view name = spec.name;
+  const std::string_view name = definition.name;
   if (name == "open_external") {
     auto status = open_external(context.platform, text("url"));
     if (!status) return status.failure();

@@ -25,13 +25,13 @@ inline constexpr std::size_t kNotificationBodyLimit = 280;
 
 enum class CommandThread { kMain, kWorker };
 
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view name;
   CommandThread thread;
   std::vector<std::string_view> text_arguments;  // required, each a string
 };
 
-const CommandSpec* find_command(std::string_view name);
+const CommandDefinition* find_command(std::string_view name);
 
 // A parsed call from the page: {"name": text, "args": object}.
 struct CommandCall {
@@ -41,7 +41,7 @@ struct CommandCall {
 Result<CommandCall> parse_command_call(std::string_view message);
 
 // Refuses unknown names, a non-object argument value and missing or mistyped arguments.
-Result<const CommandSpec*> check_call(const CommandCall& call);
+Result<const CommandDefinition*> check_call(const CommandCall& call);
 
 // Everything the command bodies need from outside.
 struct CommandContext {
@@ -52,8 +52,8 @@ struct CommandContext {
   std::function<void()> end_process;  // after a successful installer hand-over
 };
 
-// Runs a checked call; must be called on the thread the command's spec names.
-Result<Json> run_command(CommandContext& context, const CommandSpec& spec, const Json& args);
+// Runs a checked call; must be called on the thread the command's definition names.
+Result<Json> run_command(CommandContext& context, const CommandDefinition& definition, const Json& args);
 
 // The bodies, exposed for tests.
 Status open_external(Platform& platform, const std::string& url);

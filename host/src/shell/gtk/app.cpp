@@ -41,7 +41,7 @@ void on_main_loop(std::function<void()> work) {
 }
 
 struct PendingCall {
-  const CommandSpec* spec;
+  const CommandDefinition* definition;
   Json args;
   WebKitScriptMessageReply* reply;
 };
@@ -78,7 +78,7 @@ void drain_main_queue(Host* host) {
   while (!host->queue.empty()) {
     PendingCall call = std::move(host->queue.front());
     host->queue.pop_front();
-    const auto result = run_command(*host->context, *call.spec, call.args);
+    const auto result = run_command(*host->context, *call.definition, call.args);
     answer(call.reply, result);
     webkit_script_message_reply_unref(call.reply);
   }
@@ -103,16 +103,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_error_message(reply, call.error().c_str());
     return TRUE;
   }
-  auto spec = check_call(*call);
-  if (!spec) {
-    webkit_script_message_reply_return_error_message(reply, spec.error().c_str());
+  auto definition = check_call(*call);
+  if (!definition) {
+    webkit_script_message_reply_return_error_message(reply, definition.error().c_str());
     return TRUE;
   }
   webkit_script_message_reply_ref(reply);
-  if ((*spec)->thread == CommandThread::kWorker) {
+  if ((*definition)->thread == CommandThread::kWorker) {
     CommandContext context = *host->context;  // the worker bodies never touch the platform
-    std::thread([context, spec = *spec, args = std::move(call->args), reply, alive = host->alive]() mutable {
-      auto result = std::make_shared<Result<Json>>(run_command(context, *spec, args));
+    std::thread([context, definition = *definition, args = std::move(call->args), reply,
+                 alive = host->alive]() mutable {
+      auto result = std::make_shared<Result<Json>>(run_command(context, *definition, args));
       on_main_loop([result, reply, alive] {
         if (*alive) answer(reply, *result);
         webkit_script_message_reply_unref(reply);
@@ -120,7 +121,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     }).detach();
     return TRUE;
   }
-  host->queue.push_back({*spec, std::move(call->args), reply});
+  host->queue.push_back({*definition, std::move(call->args), reply});
   drain_main_queue(host);
   return TRUE;
 }

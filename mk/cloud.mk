@@ -22,7 +22,8 @@ test-unit:: cloud-unit
 # and settings/dev.json are left alone.
 test-services::
 	@set -e; \
-	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json; \
+	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json \
+	  CLOUD_REFRESH_REUSE_SECONDS=2; \
 	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	node --test --test-concurrency=1 --test-reporter=spec tests/cloud

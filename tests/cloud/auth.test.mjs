@@ -45,26 +45,31 @@ test("password sign-in, wrong password and unknown address", async () => {
   }
 });
 
-test("refresh rotates the token; the used one is refused and ends the session", async () => {
+test("refresh rotates the token; a used one still works briefly, later it ends the session", async () => {
   const { supabase, session } = await newUser("refresh");
+  const refreshWith = (token) =>
+    rawFetch("/auth/v1/token?grant_type=refresh_token", {
+      method: "POST",
+      body: JSON.stringify({ refresh_token: token }),
+    });
   const first = await supabase.auth.refreshSession();
   assert.equal(first.error, null);
   assert.notEqual(first.data.session.refresh_token, session.refresh_token);
   const { data: user } = await supabase.auth.getUser();
   assert.equal(user.user.id, session.user.id);
 
-  const reuse = await rawFetch("/auth/v1/token?grant_type=refresh_token", {
-    method: "POST",
-    body: JSON.stringify({ refresh_token: session.refresh_token }),
-  });
+  // A second window that refreshed with the same token at the same moment is not signed out.
+  const twin = await refreshWith(session.refresh_token);
+  assert.equal(twin.status, 200);
+  const latest = (await twin.json()).refresh_token;
+  assert.equal((await refreshWith(first.data.session.refresh_token)).status, 200);
+
+  await new Promise((resolve) => setTimeout(resolve, (stack.refreshReuseSeconds + 0.5) * 1000));
+  const reuse = await refreshWith(session.refresh_token);
   assert.equal(reuse.status, 400);
   assert.equal((await reuse.json()).code, "refresh_token_already_used");
   // Reuse revoked the whole session, the newest token included.
-  const after = await rawFetch("/auth/v1/token?grant_type=refresh_token", {
-    method: "POST",
-    body: JSON.stringify({ refresh_token: first.data.session.refresh_token }),
-  });
-  assert.equal(after.status, 400);
+  assert.equal((await refreshWith(latest)).status, 400);
 });
 
 test("sign-out: local ends one session, global ends them all", async () => {

@@ -39,6 +39,7 @@ Config Config::from_env() {
   c.secret_key = env("CLOUD_SECRET_KEY");
   c.data_dir = env("CLOUD_DATA_DIR");
   c.jwt_expiry = std::stoi(env("CLOUD_JWT_EXPIRY", "3600"));
+  c.refresh_reuse_seconds = std::stoi(env("CLOUD_REFRESH_REUSE_SECONDS", "10"));
   c.threads = std::stoi(env("CLOUD_THREADS", "8"));
   c.pool_size = std::stoi(env("CLOUD_POOL_SIZE", "16"));
   if (c.db_uri.empty() || c.jwt_secret.size() < 32 || c.publishable_key.empty() || c.secret_key.empty() ||

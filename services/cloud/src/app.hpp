@@ -26,6 +26,7 @@ struct Config {
   std::string data_dir;
   std::string public_url;  // http://127.0.0.1:PORT, for the token issuer
   int jwt_expiry = 3600;
+  int refresh_reuse_seconds = 10;  // how long a used refresh token still rotates its session
   int threads = 8;
   int pool_size = 16;
   std::size_t body_limit = 8 * 1024 * 1024;

@@ -190,22 +190,32 @@ json refresh(App& app, const http::Request& req) {
   c.exec("begin");
   try {
     std::string hash = crypto::sha256_hex(token);
-    auto r = c.exec(
-        {"select user_id, session_id, revoked from auth.refresh_tokens where token_hash = $1 for update",
-         {hash}});
+    auto r =
+        c.exec({"select user_id, session_id, revoked, updated_at > now() - make_interval(secs => $2) "
+                "from auth.refresh_tokens where token_hash = $1 for update",
+                {hash, std::to_string(app.config.refresh_reuse_seconds)}});
     if (r.rows() != 1)
       throw AuthError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
     std::string user_id = r.get(0, 0), session_id = r.get(0, 1);
+    std::string parent = hash;
     if (r.get(0, 2) == "t") {
-      // A used token presented again may be stolen: the whole session ends.
-      c.exec({"delete from auth.sessions where id = $1::uuid", {session_id}});
-      c.exec("commit");
-      throw AuthError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+      // Two windows of one app may refresh with the same token at once: shortly after its use it
+      // still rotates the session's current token. Later, a used token may be stolen: the session ends.
+      auto active =
+          c.exec({"select token_hash from auth.refresh_tokens where session_id = $1::uuid and not revoked "
+                  "for update",
+                  {session_id}});
+      if (r.get(0, 3) != "t" || active.rows() != 1) {
+        c.exec({"delete from auth.sessions where id = $1::uuid", {session_id}});
+        c.exec("commit");
+        throw AuthError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+      }
+      parent = active.get(0, 0);
     }
-    c.exec(
-        {"update auth.refresh_tokens set revoked = true, updated_at = now() where token_hash = $1", {hash}});
+    c.exec({"update auth.refresh_tokens set revoked = true, updated_at = now() where token_hash = $1",
+            {parent}});
     c.exec({"update auth.sessions set updated_at = now() where id = $1::uuid", {session_id}});
-    std::string next = new_refresh_token(c, user_id, session_id, hash);
+    std::string next = new_refresh_token(c, user_id, session_id, parent);
     json user = load_user(c, user_id);
     c.exec("commit");
     return session_for(app, c, user, session_id, next);

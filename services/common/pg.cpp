@@ -85,7 +85,13 @@ bool Connection::in_transaction() const {
   return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE;
 }
 
+void Connection::forget_statements() {
+  prepared_.clear();
+  if (ok() && PQpipelineStatus(c_) == PQ_PIPELINE_OFF) PQclear(PQexec(c_, "deallocate all"));
+}
+
 void Connection::reset() {
+  prepared_.clear();
   PQreset(c_);
   if (ok()) exec("set statement_timeout = '15s'");
 }
@@ -128,39 +134,61 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
   all.insert(all.end(), queries.begin(), queries.end());
 
   if (PQenterPipelineMode(c_) != 1) throw Error("08006", PQerrorMessage(c_));
+  // Statements are prepared once per connection and then only bound and run: parsing and
+  // planning them again cost more than running them. New ones are prepared in the same pipeline.
+  std::vector<std::string> preparing(all.size());
   bool sent = true;
-  for (const auto& q : all) {
+  for (std::size_t i = 0; i < all.size() && sent; ++i) {
+    const Query& q = all[i];
     auto params = param_pointers(q);
-    if (PQsendQueryParams(c_, q.sql.c_str(), static_cast<int>(params.size()), nullptr, params.data(), nullptr,
-                          nullptr, 0) != 1) {
-      sent = false;
-      break;
+    int n = static_cast<int>(params.size());
+    auto known = prepared_.find(q.sql);
+    std::string name;
+    if (known != prepared_.end()) {
+      name = known->second;
+    } else if (prepared_.size() < kMaxPrepared) {
+      name = "tambry_" + std::to_string(++statements_);
+      preparing[i] = name;
+      sent = PQsendPrepare(c_, name.c_str(), q.sql.c_str(), n, nullptr) == 1;
     }
+    if (!sent) break;
+    sent = name.empty()
+               ? PQsendQueryParams(c_, q.sql.c_str(), n, nullptr, params.data(), nullptr, nullptr, 0) == 1
+               : PQsendQueryPrepared(c_, name.c_str(), n, params.data(), nullptr, nullptr, 0) == 1;
   }
   if (!sent || PQpipelineSync(c_) != 1) {
     std::string msg = PQerrorMessage(c_);
-    PQexitPipelineMode(c_);
+    reset();  // a half-sent pipeline leaves the connection unusable
     throw Error("08006", msg);
   }
 
   std::vector<Result> results;
   std::optional<Error> failure;
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  auto take = [&](bool keep, std::size_t index) -> bool {
     PGresult* r = PQgetResult(c_);
     if (!r) {
-      failure = Error("08006", PQerrorMessage(c_));
-      break;
+      if (!failure) failure = Error("08006", PQerrorMessage(c_));
+      return false;
     }
     Result held(r);
-    if (!is_ok(r) && !failure && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+    bool good = is_ok(r);
+    if (!good && !failure && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
       try {
         throw_result(r, c_);
       } catch (const Error& e) {
         failure = e;
       }
     }
-    if (i >= 1) results.push_back(held);
-    while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each query
+    if (keep && index >= 1) results.push_back(held);
+    while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each step
+    return good;
+  };
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!preparing[i].empty()) {
+      // Only a statement the server accepted is remembered, whatever happens after it.
+      if (take(false, i)) prepared_[all[i].sql] = preparing[i];
+    }
+    if (!take(true, i) && !failure) break;
   }
   // Drain up to the sync point; an error there is the implicit commit failing (a deferred check).
   for (int nulls = 0; nulls < 4 && PQstatus(c_) == CONNECTION_OK;) {
@@ -181,6 +209,8 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
   }
   if (PQexitPipelineMode(c_) != 1) reset();  // a pipeline left half-read is not reused
   if (failure) {
+    // After a change of a table's shape a prepared statement refuses to run: prepare afresh.
+    if (failure->sqlstate == "0A000") forget_statements();
     if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "rollback"));
     throw *failure;
   }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -73,7 +74,11 @@ class Connection {
   pg_conn* raw() { return c_; }
 
  private:
+  void forget_statements();
+  static constexpr std::size_t kMaxPrepared = 256;
   pg_conn* c_ = nullptr;
+  std::unordered_map<std::string, std::string> prepared_;  // statement text -> prepared name
+  unsigned long statements_ = 0;
 };
 
 // Throws unless role is one of the three API roles.

@@ -24,7 +24,7 @@ run: build host
 
 # The desktop app on the dev profile, against the local cloud stand-ins (stopped again on exit).
 run-cloud: bootstrap
-	@set -e; trap 'scripts/dev-stack stop' EXIT INT TERM; \
+	@set -e; trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start; \
 	$(MAKE) --no-print-directory run PROFILE=dev
 

@@ -187,16 +187,16 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
       if (!changes.is_array() || changes.size() > 100)
         throw ApiError(400, "400", "postgres_changes must be a list");
       auto cat = hub_.app.catalog();
-      for (const auto& spec : changes) {
-        if (!spec.is_object()) throw ApiError(400, "400", "invalid postgres_changes binding");
+      for (const auto& binding_json : changes) {
+        if (!binding_json.is_object()) throw ApiError(400, "400", "invalid postgres_changes binding");
         Binding b;
-        b.event = spec.value("event", "*");
+        b.event = binding_json.value("event", "*");
         if (b.event != "*" && b.event != "INSERT" && b.event != "UPDATE" && b.event != "DELETE")
           throw ApiError(400, "400", "invalid event " + b.event.substr(0, 50));
-        std::string schema = spec.value("schema", "public");
+        std::string schema = binding_json.value("schema", "public");
         if (schema != "public")
           throw ApiError(400, "400", "Unable to subscribe to changes with given parameters");
-        b.table = spec.value("table", "");
+        b.table = binding_json.value("table", "");
         const Table* t = cat->table(b.table);
         if (!t) {
           cat = hub_.app.catalog(true);
@@ -204,11 +204,11 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
         }
         if (!t)
           throw ApiError(400, "400", "Unable to subscribe to changes with given parameters: unknown table");
-        if (spec.contains("filter") && spec["filter"].is_string() &&
-            !spec["filter"].get<std::string>().empty())
-          b.filter = parse_row_filter(*t, spec["filter"].get<std::string>());
+        if (binding_json.contains("filter") && binding_json["filter"].is_string() &&
+            !binding_json["filter"].get<std::string>().empty())
+          b.filter = parse_row_filter(*t, binding_json["filter"].get<std::string>());
         b.id = hub_.next_binding_id();
-        json echo = spec;
+        json echo = binding_json;
         echo["id"] = b.id;
         echoed.push_back(echo);
         ch.bindings.push_back(std::move(b));

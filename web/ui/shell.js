@@ -48,6 +48,7 @@ function playBrandFlip() {
   // Reading the layout restarts the animation when the class is added again.
   void logo.offsetWidth;
   logo.classList.add("flip");
+  logo.addEventListener("animationend", () => logo.classList.remove("flip"), { once: true });
 }
 
 function isInsidePopover(target) {

@@ -164,6 +164,8 @@ test("the self-check reports each failing check and records the outcome", async 
   await openDiagnostics();
   for (const [answer, expected, kind] of cases) {
     healthAnswer = answer;
+    // The page's clock is held while the probe hangs, so a busy machine cannot let it run out early.
+    if (answer === "hang") await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
     await page.click("#diagnosticsRunCheck");
     if (answer === "hang") {
       assert.equal(await page.textContent("#diagnosticsCheckStatus"), "Checking Tambry…");
@@ -171,6 +173,7 @@ test("the self-check reports each failing check and records the outcome", async 
       await page.clock.fastForward(5900);
       assert.equal(await page.textContent("#diagnosticsCheckStatus"), "Checking Tambry…");
       await page.clock.fastForward(200);
+      await page.clock.resume();
     }
     await page.waitForFunction(() => !document.getElementById("diagnosticsRunCheck").disabled);
     const line = await page.textContent("#diagnosticsCheckStatus");

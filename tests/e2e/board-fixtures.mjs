@@ -243,40 +243,8 @@ export async function seedWorkspace(app, workspace) {
   await replaceStoredWorkspace(app.page, workspace);
 }
 
-// The workspace as the device keeps it: the object database row, else the key-value copy.
-export async function storedWorkspace(page) {
-  return page.evaluate(async () => {
-    const row = await new Promise((resolve) => {
-      const request = indexedDB.open("tambry-live-state");
-      request.onerror = () => resolve(null);
-      request.onsuccess = () => {
-        const database = request.result;
-        if (!database.objectStoreNames.contains("state")) {
-          database.close();
-          resolve(null);
-          return;
-        }
-        const read = database.transaction("state").objectStore("state").get("current");
-        read.onsuccess = read.onerror = () => {
-          database.close();
-          resolve(read.result?.data || null);
-        };
-      };
-    });
-    return row || JSON.parse(localStorage.getItem("progress-board-v1") || "null");
-  });
-}
-
-// Writes land behind a queue: waits until the stored workspace satisfies `predicate`.
-export async function waitForStored(page, predicate, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const stored = await storedWorkspace(page);
-    if (stored && predicate(stored)) return stored;
-    if (Date.now() > deadline) throw new Error("the stored workspace never reached the expected state");
-    await page.waitForTimeout(50);
-  }
-}
+// Reading what the device stored is shared with the other browser tests.
+export { storedWorkspace, waitForStored } from "./support/actions.mjs";
 
 // Scrolls a card list from top to bottom in steps no larger than the mounted window, noting
 // every card id seen and the largest number of live elements in the page at any step.

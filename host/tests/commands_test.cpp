@@ -213,7 +213,7 @@ TEST(CommandCalls, RefusesUnknownNamesAndWrongArgumentsBeforeAnyBodyRuns) {
   }
 }
 
-TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersion) {
+TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersionOfPackageJson) {
   for (const char* name :
        {"open_external", "pick_json_file", "save_text_file", "show_notification", "desktop_version"}) {
     ASSERT_NE(find_command(name), nullptr);
@@ -231,7 +231,9 @@ TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersion) {
   ASSERT_TRUE(definition);
   const auto version = run_command(context, **definition, call->args);
   ASSERT_TRUE(version);
-  EXPECT_EQ(*version, "0.3.0");
+  // package.json is where the version is written; the build must have carried it through.
+  const auto package = Json::parse(test::read_file(TAMBRY_PACKAGE_JSON));
+  EXPECT_EQ(*version, package.at("version"));
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ class Update : public ::testing::Test {
     settings.public_key = key->public_key_setting();
     settings.allow_loopback_http = true;
     settings.target = UpdateTarget{"linux-x86_64", {}};
+    settings.current_version = "0.3.0";  // the cases below are written against this release
     // Installers are written to the temporary directory: make it one we can inspect.
     saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     setenv("TMPDIR", tmp.path().c_str(), 1);

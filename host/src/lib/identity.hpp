@@ -1,14 +1,16 @@
-// What the program is: compiled-in identity and the deployment settings the build read from
-// settings/<profile>.json (the generated settings.cpp defines built_in_settings()).
+// What the program is: compiled-in identity (the version comes from package.json through the
+// generated version.hpp) and the deployment settings the build read from settings/<profile>.json
+// (the generated settings.cpp defines built_in_settings()).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "version.hpp"
+
 namespace tambry {
 
 inline constexpr std::string_view kProductName = "Tambry";
-inline constexpr std::string_view kVersion = "0.3.0";
 inline constexpr std::string_view kDescription = "Tambry desktop project planning and bug triage";
 inline constexpr std::string_view kMainWindowLabel = "main";
 

@@ -1,7 +1,7 @@
 #include "url.hpp"
 
-#include <arpa/inet.h>
-
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -150,15 +150,115 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
          std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
 }
 
+// An IPv6 address between the brackets, by the WHATWG rules: at most one "::", pieces of up to
+// four hexadecimal digits, and dotted decimal (no leading zeros) for the last 32 bits.
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t at = 0;
+  const auto current = [&]() -> char { return at < input.size() ? input[at] : '\0'; };
+  if (current() == ':') {
+    if (input.substr(0, 2) != "::") return std::nullopt;
+    at = 2;
+    compress = ++piece;
+  }
+  while (at < input.size()) {
+    if (piece == 8) return std::nullopt;
+    if (current() == ':') {
+      if (compress) return std::nullopt;
+      ++at;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && at < input.size() && hex_value(current()) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_value(current()));
+      ++at;
+      ++length;
+    }
+    if (current() == '.') {
+      // The last 32 bits written as an IPv4 address: four decimal numbers of at most 255.
+      if (length == 0 || piece > 6) return std::nullopt;
+      at -= length;
+      int numbers_seen = 0;
+      while (at < input.size()) {
+        if (numbers_seen > 0) {
+          if (current() != '.' || numbers_seen == 4) return std::nullopt;
+          ++at;
+        }
+        if (!is_digit(current())) return std::nullopt;
+        std::optional<unsigned> number;
+        while (at < input.size() && is_digit(current())) {
+          if (number == 0u) return std::nullopt;  // no leading zeros
+          number = number.value_or(0) * 10 + static_cast<unsigned>(current() - '0');
+          if (*number > 255) return std::nullopt;
+          ++at;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *number);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return std::nullopt;
+      break;
+    }
+    if (current() == ':') {
+      ++at;
+      if (at == input.size()) return std::nullopt;
+    } else if (at < input.size()) {
+      return std::nullopt;
+    }
+    address[piece++] = static_cast<std::uint16_t>(value);
+  }
+  if (compress) {
+    // The pieces after "::" move to the end; the gap they leave is zeros.
+    std::rotate(address.begin() + static_cast<std::ptrdiff_t>(*compress),
+                address.begin() + static_cast<std::ptrdiff_t>(piece), address.end());
+  } else if (piece != 8) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+// Lower-case hexadecimal pieces without leading zeros; the first longest run of two or more
+// zero pieces becomes "::".
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+  std::size_t best_start = 8;
+  std::size_t best_length = 1;
+  for (std::size_t start = 0; start < 8;) {
+    std::size_t end = start;
+    while (end < 8 && address[end] == 0) ++end;
+    if (end - start > best_length) {
+      best_start = start;
+      best_length = end - start;
+    }
+    start = end == start ? start + 1 : end;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == best_start) {
+      out += i == 0 ? "::" : ":";
+      i += best_length - 1;
+      continue;
+    }
+    std::string piece;
+    for (unsigned value = address[i]; value != 0 || piece.empty(); value /= 16) {
+      piece.insert(piece.begin(), kDigits[value % 16]);
+    }
+    out += piece;
+    if (i != 7) out += ':';
+  }
+  return out;
+}
+
 std::optional<std::string> parse_host(std::string_view input, bool special) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']') return std::nullopt;
-    const std::string inner(input.substr(1, input.size() - 2));
-    in6_addr address{};
-    if (inet_pton(AF_INET6, inner.c_str(), &address) != 1) return std::nullopt;
-    char text[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &address, text, sizeof text);
-    return "[" + std::string(text) + "]";
+    const auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return std::nullopt;
+    return "[" + serialize_ipv6(*address) + "]";
   }
   if (!special) {  // opaque host
     for (unsigned char c : input) {

@@ -7,13 +7,16 @@
 #include "config.hpp"
 #include "identity.hpp"
 #include "shell/gtk/page_interface.hpp"
+#include "shell/gtk/posix.hpp"
 #include "shell/gtk/shell.hpp"
 
 int main() {
-  auto config = tambry::build_on_large_stack([] {
-    return tambry::make_app_config(tambry::built_in_settings(), tambry::embedded_assets(),
-                                   {std::string(tambry::gtk::kPageInterfaceScript)});
-  });
+  auto config = tambry::build_on_large_stack(
+      [] {
+        return tambry::make_app_config(tambry::built_in_settings(), tambry::embedded_assets(),
+                                       {std::string(tambry::gtk::kPageInterfaceScript)});
+      },
+      &tambry::gtk::run_on_thread_with_stack);
   if (!config) {
     if (config.error() == tambry::kConfigThreadFailure) {
       std::fprintf(stderr, "%s\n", tambry::kConfigThreadFailure);

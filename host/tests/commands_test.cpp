@@ -224,7 +224,7 @@ TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersionOfPackageJson
     EXPECT_EQ(find_command(name)->thread, CommandThread::kWorker) << name;
   }
   FakePlatform platform;
-  CommandContext context{platform, {}, nullptr, nullptr, nullptr};
+  CommandContext context{platform, {}, nullptr, nullptr};
   auto call = parse_command_call(R"({"name":"desktop_version"})");
   ASSERT_TRUE(call);
   auto definition = check_call(*call);

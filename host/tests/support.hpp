@@ -48,6 +48,7 @@ class FakePlatform final : public Platform {
   }
   Status show_notification(const std::string& title, const std::string& body) override;
   Status open_with_default_handler(const std::string& address) override;
+  Status start_installer(const std::filesystem::path&, const std::string&) override { return ok_status(); }
 };
 
 // A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status and a body,

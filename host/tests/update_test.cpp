@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands.hpp"
+#include "shell/gtk/posix.hpp"
 #include "support.hpp"
 #include "updater.hpp"
 
@@ -117,7 +118,7 @@ class Update : public ::testing::Test {
         },
         [&](const std::filesystem::path& file, const std::string& kind) {
           ++launched;
-          return launch_installer_passive(file, kind);
+          return gtk::start_installer_passive(file, kind);
         },
         [&] { ended = true; });
   }

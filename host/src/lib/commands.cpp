@@ -1,14 +1,8 @@
 #include "commands.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
-#include "fd_io.hpp"
+#include "file_io.hpp"
 #include "identity.hpp"
 #include "text.hpp"
 #include "url.hpp"
@@ -27,10 +21,6 @@ const std::array<CommandDefinition, 7> kCommands{{
 }};
 
 const FileFilter kBoardFilter{"Tambry board", "json"};
-
-std::string system_error(int error) {
-  return std::strerror(error);
-}
 
 }  // namespace
 
@@ -82,35 +72,30 @@ Status open_external(Platform& platform, const std::string& url) {
 }
 
 Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t limit) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return fail("Tambry could not inspect that file: " + system_error(errno));
+  constexpr const char* kTooLarge = "That file is larger than Tambry's 20 MB import limit.";
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  if (error) return fail("Tambry could not inspect that file: " + error.message());
+  // A directory opens on some systems and not on others; it is refused the same way on all.
+  if (type == std::filesystem::file_type::directory) {
+    return fail("Tambry could not read that JSON file: " +
+                std::make_error_code(std::errc::is_a_directory).message());
   }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > limit) return fail("That file is larger than Tambry's 20 MB import limit.");
+  // Only a regular file has a size before it is read; anything else is held to the limit while
+  // it is read.
+  std::uint64_t size = 0;
+  if (type == std::filesystem::file_type::regular) {
+    size = std::filesystem::file_size(path, error);
+    if (error) return fail("Tambry could not inspect that file: " + error.message());
+  }
+  if (size > limit) return fail(kTooLarge);
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("Tambry could not read that JSON file: " + system_error(errno));
   std::string text;
   text.reserve(static_cast<std::size_t>(size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail("Tambry could not read that JSON file: " + system_error(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    // A file that grew after its size was read is still held to the limit.
-    if (text.size() > limit) {
-      ::close(fd);
-      return fail("That file is larger than Tambry's 20 MB import limit.");
-    }
+  if (const auto failed = read_whole_file(path, limit, text)) {
+    if (failed == std::errc::file_too_large) return fail(kTooLarge);
+    return fail("Tambry could not read that JSON file: " + failed.message());
   }
-  ::close(fd);
   if (!is_valid_utf8(text)) {
     return fail("Tambry could not read that JSON file: the file is not valid UTF-8 text");
   }
@@ -134,13 +119,9 @@ Result<bool> save_text_file(Platform& platform, const std::string& suggested_nam
   const auto choice = platform.choose_file_to_save(kBoardFilter, proposed_file_name(suggested_name));
   if (!choice) return false;
   if (!choice->path) return fail("Tambry could not use that save location.");
-  const int fd = ::open(choice->path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail("Tambry could not save that board: " + system_error(errno));
-  if (const int error = write_all(fd, contents); error != 0) {
-    ::close(fd);
-    return fail("Tambry could not save that board: " + system_error(error));
+  if (const auto failed = write_whole_file(*choice->path, contents)) {
+    return fail("Tambry could not save that board: " + failed.message());
   }
-  if (::close(fd) != 0) return fail("Tambry could not save that board: " + system_error(errno));
   return true;
 }
 
@@ -171,7 +152,10 @@ Result<Json> run_command(CommandContext& context, const CommandDefinition& defin
   if (name == "desktop_version") return Json(std::string(kVersion));
   if (name == "check_desktop_update") return check_desktop_update(context.update);
   if (name == "install_desktop_update") {
-    auto status = install_desktop_update(context.update, context.emit, context.launcher, context.end_process);
+    const auto start = [&context](const std::filesystem::path& installer, const std::string& kind) {
+      return context.platform.start_installer(installer, kind);
+    };
+    auto status = install_desktop_update(context.update, context.emit, start, context.end_process);
     if (!status) return status.failure();
     return Json(nullptr);
   }

@@ -48,7 +48,6 @@ struct CommandContext {
   Platform& platform;
   UpdateSettings update;
   EmitEvent emit;                     // host-to-page events (update progress)
-  InstallerLauncher launcher;         // starts a verified installer
   std::function<void()> end_process;  // after a successful installer hand-over
 };
 

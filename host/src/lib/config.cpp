@@ -1,26 +1,10 @@
 #include "config.hpp"
 
-#include <pthread.h>
-
 #include <optional>
 
 #include "csp.hpp"
 
 namespace tambry {
-namespace {
-
-struct ThreadJob {
-  const std::function<Result<AppConfig>()>* build;
-  std::optional<Result<AppConfig>> result;
-};
-
-void* run_job(void* raw) {
-  auto* job = static_cast<ThreadJob*>(raw);
-  job->result.emplace((*job->build)());
-  return nullptr;
-}
-
-}  // namespace
 
 Result<AppConfig> make_app_config(const Settings& settings, const AssetTable& assets,
                                   const std::vector<std::string>& injected_scripts) {
@@ -39,17 +23,10 @@ Result<AppConfig> make_app_config(const Settings& settings, const AssetTable& as
 }
 
 Result<AppConfig> build_on_large_stack(const std::function<Result<AppConfig>()>& build,
-                                       std::size_t stack_bytes) {
-  ThreadJob job{&build, std::nullopt};
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return fail(kConfigThreadFailure);
-  pthread_t thread;
-  const bool started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
-                       pthread_create(&thread, &attributes, &run_job, &job) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) return fail(kConfigThreadFailure);
-  pthread_join(thread, nullptr);
-  return std::move(*job.result);
+                                       const StackedThreadRunner& run_on_thread, std::size_t stack_bytes) {
+  std::optional<Result<AppConfig>> result;
+  if (!run_on_thread([&] { result.emplace(build()); }, stack_bytes)) return fail(kConfigThreadFailure);
+  return std::move(*result);
 }
 
 }  // namespace tambry

@@ -46,9 +46,15 @@ inline constexpr const char* kConfigThreadFailure = "unable to create thread wit
 Result<AppConfig> make_app_config(const Settings& settings, const AssetTable& assets,
                                   const std::vector<std::string>& injected_scripts);
 
-// Runs `build` on a new thread with `stack_bytes` of stack and waits for it. Fails with
+// Runs `work` on a new thread with `stack_bytes` of stack and waits for it; false when no such
+// thread can be made. The standard library cannot size a thread's stack, so each platform layer
+// supplies one.
+using StackedThreadRunner = std::function<bool(const std::function<void()>& work, std::size_t stack_bytes)>;
+
+// Runs `build` through `run_on_thread` with `stack_bytes` of stack. Fails with
 // kConfigThreadFailure when that thread cannot be made.
 Result<AppConfig> build_on_large_stack(const std::function<Result<AppConfig>()>& build,
+                                       const StackedThreadRunner& run_on_thread,
                                        std::size_t stack_bytes = kConfigStackBytes);
 
 }  // namespace tambry

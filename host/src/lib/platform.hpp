@@ -1,5 +1,6 @@
-// What the commands need of the desktop: file dialogs, a notifier and an address opener. The
-// GTK shell provides the real ones; tests provide a fake. A WebView2 layer would provide its own.
+// What the commands need of the desktop: file dialogs, a notifier, an address opener and a way
+// to start the update installer. The GTK shell provides the real ones; tests provide a fake. A
+// WebView2 layer would provide its own.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +34,10 @@ class Platform {
   virtual Status show_notification(const std::string& title, const std::string& body) = 0;
   // Opens the address with the system's default handler; fails with the opener's error text.
   virtual Status open_with_default_handler(const std::string& address) = 0;
+  // Starts a verified installer in its passive mode, detached so that it runs on after this
+  // process ends; fails with the system's error text. Called on a worker thread.
+  virtual Status start_installer(const std::filesystem::path& installer,
+                                 const std::string& installer_kind) = 0;
 };
 
 }  // namespace tambry

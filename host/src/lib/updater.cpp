@@ -1,17 +1,9 @@
 #include "updater.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sodium.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "fd_io.hpp"
+#include "file_io.hpp"
 #include "http.hpp"
-
-extern char** environ;
 
 namespace tambry {
 
@@ -110,42 +102,33 @@ Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& e
 }
 
 Result<std::filesystem::path> write_installer(std::string_view bytes, const std::string& installer_kind) {
+  const auto failure = [](const std::error_code& error) {
+    return fail("Tambry could not write the update installer: " + error.message());
+  };
   std::error_code error;
   const auto directory = std::filesystem::temp_directory_path(error);
-  if (error) return fail("Tambry could not write the update installer: " + error.message());
+  if (error) return failure(error);
+  if (sodium_init() < 0) return fail("Tambry could not write the update installer: no random source.");
+  // A name nobody can guess, so nobody can have put a file or a link there beforehand.
+  unsigned char random[16];
+  randombytes_buf(random, sizeof random);
+  char hex[2 * sizeof random + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
   const std::string suffix = installer_kind == "msi" ? ".msi" : installer_kind == "nsis" ? ".exe" : "";
-  std::string name = (directory / ("tambry-update-XXXXXX" + suffix)).string();
-  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0)
-    return fail("Tambry could not write the update installer: " + std::string(std::strerror(errno)));
-  if (const int error = write_all(fd, bytes); error != 0) {
-    ::close(fd);
-    ::unlink(name.c_str());
-    return fail("Tambry could not write the update installer: " + std::string(std::strerror(error)));
+  const auto path = directory / ("tambry-update-" + std::string(hex) + suffix);
+  // The file is the owner's alone, and executable, before any byte goes in.
+  error = write_whole_file(path, {});
+  if (!error) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
   }
-  if (::fchmod(fd, 0700) != 0 || ::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(name.c_str());
-    return fail("Tambry could not write the update installer: " + std::string(std::strerror(saved)));
+  if (!error) error = write_whole_file(path, bytes);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return failure(error);
   }
-  return std::filesystem::path(name);
-}
-
-Status launch_installer_passive(const std::filesystem::path& installer,
-                                const std::string& /*installer_kind*/) {
-  // The installer runs on after this process ends: its own session, no inherited terminal.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::string program = installer.string();
-  std::string passive = "--passive";
-  char* argv[] = {program.data(), passive.data(), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0)
-    return fail("Tambry could not start the update installer: " + std::string(std::strerror(error)));
-  return ok_status();
+  return path;
 }
 
 }  // namespace tambry

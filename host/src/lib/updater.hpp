@@ -66,10 +66,8 @@ Result<nlohmann::ordered_json> check_desktop_update(const UpdateSettings& settin
 Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& emit,
                               const InstallerLauncher& launch, const std::function<void()>& end_process);
 
-// Writes a verified installer to a new private file in the temporary directory.
+// Writes a verified installer to a new executable file in the temporary directory that only
+// its owner can read and write, under a random name.
 Result<std::filesystem::path> write_installer(std::string_view bytes, const std::string& installer_kind);
-
-// The launcher for this system: starts the file detached, with its passive-mode argument.
-Status launch_installer_passive(const std::filesystem::path& installer, const std::string& installer_kind);
 
 }  // namespace tambry

@@ -50,7 +50,7 @@ struct Host {
   const AppConfig* config = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::unique_ptr<GtkPlatform> platform;
+  std::shared_ptr<GtkPlatform> platform;  // shared with worker commands, which may outlive the window
   std::unique_ptr<CommandContext> context;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   std::deque<PendingCall> queue;
@@ -110,9 +110,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   webkit_script_message_reply_ref(reply);
   if ((*definition)->thread == CommandThread::kWorker) {
-    CommandContext context = *host->context;  // the worker bodies never touch the platform
-    std::thread([context, definition = *definition, args = std::move(call->args), reply,
-                 alive = host->alive]() mutable {
+    CommandContext context = *host->context;
+    std::thread([context, platform = host->platform, definition = *definition, args = std::move(call->args),
+                 reply, alive = host->alive]() mutable {
       auto result = std::make_shared<Result<Json>>(run_command(context, *definition, args));
       on_main_loop([result, reply, alive] {
         if (*alive) answer(reply, *result);
@@ -324,7 +324,7 @@ Status run_application(const AppConfig& config) {
   set_window_icon(window, *config.assets);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
 
-  host.platform = std::make_unique<GtkPlatform>(window, config.app_identifier);
+  host.platform = std::make_shared<GtkPlatform>(window, config.app_identifier);
   host.context = std::unique_ptr<CommandContext>(new CommandContext{
       *host.platform, config.update,
       [alive = host.alive, view = host.view](std::string_view name, const Json& payload) {
@@ -336,7 +336,6 @@ Status run_application(const AppConfig& config) {
                                                 nullptr);
         });
       },
-      &launch_installer_passive,
       [] {
         on_main_loop([] {
           if (gtk_main_level() > 0) gtk_main_quit();

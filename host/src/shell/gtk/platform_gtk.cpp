@@ -3,6 +3,7 @@
 #include <libnotify/notify.h>
 
 #include "identity.hpp"
+#include "posix.hpp"
 
 namespace tambry::gtk {
 
@@ -91,6 +92,11 @@ Status GtkPlatform::open_with_default_handler(const std::string& address) {
     return fail(text);
   }
   return ok_status();
+}
+
+Status GtkPlatform::start_installer(const std::filesystem::path& installer,
+                                    const std::string& installer_kind) {
+  return start_installer_passive(installer, installer_kind);
 }
 
 }  // namespace tambry::gtk

@@ -1,5 +1,6 @@
-// The desktop services behind the commands: GTK's native file chooser, libnotify notifications
-// and the GIO default handler for addresses. Their error texts are passed on unchanged.
+// The desktop services behind the commands: GTK's native file chooser, libnotify notifications,
+// the GIO default handler for addresses and a detached process for the installer. Their error
+// texts are passed on unchanged.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@ class GtkPlatform final : public Platform {
                                                   const std::string& proposed_name) override;
   Status show_notification(const std::string& title, const std::string& body) override;
   Status open_with_default_handler(const std::string& address) override;
+  Status start_installer(const std::filesystem::path& installer, const std::string& installer_kind) override;
 
  private:
   std::optional<DialogChoice> run_dialog(GtkFileChooserAction action, const FileFilter& filter,

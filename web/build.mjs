@@ -61,19 +61,12 @@ async function buildScripts() {
     globalName: "TambryCore",
     outfile: join(outDir, "core.js"),
   });
-  await build({
-    ...common,
-    entryPoints: [join(webDir, "ui", "main.js")],
-    plugins: [coreAsGlobal],
-    outfile: join(outDir, "app.js"),
-  });
-  for (const [entry, outName] of [
-    [join(webDir, "bridge", "bridge.js"), "bridge.js"],
-    [join(webDir, "triage", "analysis-worker.js"), "worker.js"],
-  ]) {
-    if (existsSync(entry)) {
-      await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
-    }
+  // Further page scripts (the desktop bridge, the analysis worker) join this list when they
+  // exist; an entry named here that is missing fails the build rather than shipping a page
+  // without it.
+  for (const [entry, outName] of [[join(webDir, "ui", "main.js"), "app.js"]]) {
+    if (!existsSync(entry)) throw new Error(`missing entry point ${relative(rootDir, entry)}`);
+    await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
   }
   await build({
     ...common,

@@ -4,11 +4,14 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
+import { injectStorageFaults } from "./support/storage.mjs";
 import { longListWorkspace, makeCard, scrollThrough, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
 
 let app;
 before(async () => {
   app = await launchApp();
+  // Gives the test the page's feature registry, to stand in for list creation.
+  await injectStorageFaults(app.page);
 });
 after(async () => {
   await app.close();
@@ -79,7 +82,7 @@ describe("virtual card list", () => {
 });
 
 describe("board canvas", () => {
-  test("promoted stages come first, undraggable; a board without lists offers its first list", async () => {
+  test("promoted stages come first, undraggable; a board without lists offers its first list once lists can be made", async () => {
     const stage = {
       id: "raw",
       name: "Raw Intake",
@@ -100,13 +103,23 @@ describe("board canvas", () => {
       ]),
     );
     const { page } = app;
-    const columns = await page.$$eval("#boardCanvas > *", (nodes) =>
-      nodes.map((node) => [node.className, node.querySelector(".list-title, button")?.textContent]),
-    );
-    assert.deepEqual(columns, [
+    const columns = () =>
+      page.$$eval("#boardCanvas > *", (nodes) =>
+        nodes.map((node) => [node.className, node.querySelector(".list-title, button")?.textContent]),
+      );
+    assert.deepEqual(await columns(), [["list-column promoted-column", "Raw Intake"]], "no list can be made yet");
+    await page.evaluate(() => {
+      const { api } = globalThis.__tambryStorageFaults;
+      globalThis.listsCreated = 0;
+      api.defineFeature({ id: "lists-under-test", listActions: { createList: () => (globalThis.listsCreated += 1) } });
+      api.render();
+    });
+    assert.deepEqual(await columns(), [
       ["list-column promoted-column", "Raw Intake"],
       ["add-list-tile", "+ Create your first list"],
     ]);
+    await page.click(".add-list-button");
+    assert.equal(await page.evaluate(() => globalThis.listsCreated), 1);
     assert.equal(await page.textContent(".promoted-column .list-note"), "Shown from Bug Triage");
     assert.equal(await page.getAttribute(".promoted-card", "draggable"), "false");
     assert.equal(

@@ -47,6 +47,21 @@ test("toasts are errors by their wording, and error toasts are logged", async ()
   );
 });
 
+test("a caller that says what kind its toast is overrides the wording", async () => {
+  const cases = [
+    ["Opened Missing docs", { error: false }, false],
+    ["Board could not be saved", { error: false }, false],
+    ["Saved view deleted", { error: true }, true],
+  ];
+  for (const [message, options, error] of cases) {
+    await call("toast", message, options);
+    assert.equal(await page.locator("#toast.error").count(), error ? 1 : 0, message);
+  }
+  const logged = (await storedDiagnostics(page)).map((event) => event.message);
+  assert.ok(!logged.includes("Opened Missing docs") && !logged.includes("Board could not be saved"));
+  assert.ok(logged.includes("Saved view deleted"));
+});
+
 test("the Undo button shows only when asked for and an undo point exists", async () => {
   await call("toast", "Card moved", { undo: true });
   assert.equal(await page.isHidden("#toastActionButton"), true, "no undo point yet");
@@ -87,11 +102,11 @@ test("a toast shows above an open modal dialog", async () => {
   await page.evaluate(() => document.getElementById("textDialog").close());
 });
 
-function startConfirmation(args) {
-  return page.evaluate((values) => {
+function startConfirmation(question) {
+  return page.evaluate((asked) => {
     const answers = (globalThis.confirmationAnswers ||= []);
-    globalThis.__tambryStorageFaults.api.requestConfirmation(...values).then((answer) => answers.push(answer));
-  }, args);
+    globalThis.__tambryStorageFaults.api.requestConfirmation(asked).then((answer) => answers.push(answer));
+  }, question);
 }
 
 const answers = () => page.evaluate(() => globalThis.confirmationAnswers.splice(0));
@@ -104,7 +119,12 @@ test("the confirmation answers true only through its confirm button", async () =
     ["#actionConfirmSubmit", true],
   ];
   for (const [closer, expected] of closers) {
-    await startConfirmation(["Delete this list?", "", "All cards go.", "3 cards", "", "Delete list"]);
+    await startConfirmation({
+      title: "Delete this list?",
+      warning: "All cards go.",
+      summary: "3 cards",
+      confirmLabel: "Delete list",
+    });
     await page.waitForFunction(() => document.activeElement?.id === "actionConfirmCancel");
     if (closer === "Escape") await page.keyboard.press("Escape");
     else await page.click(closer);
@@ -114,8 +134,8 @@ test("the confirmation answers true only through its confirm button", async () =
 });
 
 test("a second confirmation answers the first with false; both styles and defaults", async () => {
-  await startConfirmation(["First?", "", "Danger", "", "", "Go"]);
-  await startConfirmation(["", "An intro", "", "Just a notice", "A note", "", false]);
+  await startConfirmation({ title: "First?", warning: "Danger", confirmLabel: "Go" });
+  await startConfirmation({ intro: "An intro", summary: "Just a notice", note: "A note", danger: false });
   assert.deepEqual(await answers(), [false]);
   const shown = await page.evaluate(() => {
     const text = (id) => document.getElementById(id);
@@ -141,7 +161,7 @@ test("a second confirmation answers the first with false; both styles and defaul
   await page.click("#actionConfirmSubmit");
   await page.waitForFunction(() => globalThis.confirmationAnswers.length === 1);
   assert.deepEqual(await answers(), [true]);
-  await startConfirmation(["Delete?", "", "Gone", "", "", "Delete"]);
+  await startConfirmation({ title: "Delete?", warning: "Gone", confirmLabel: "Delete" });
   assert.equal(await page.getAttribute("#actionConfirmSubmit", "class"), "button danger");
   assert.equal(await page.isHidden("#actionConfirmIntro"), true);
   await page.click("#actionConfirmCancel");

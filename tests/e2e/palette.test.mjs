@@ -69,21 +69,15 @@ async function groups(page) {
 }
 
 describe("command palette", () => {
-  test("an empty query lists the six actions and the saved views, and no cards", async () => {
+  test("an empty query lists the views that exist and the saved views, and no cards", async () => {
     await seedWorkspace(app, paletteWorkspace());
     const { page } = app;
     await openPalette(page);
     assert.deepEqual(await groups(page), [
       [
         "Go to",
-        [
-          "Open My Work | Daily priorities and inbox",
-          "Open Board | Main project board",
-          "Open Bug Triage | Review bug reports",
-          "Open Suggestions | Review community ideas",
-          "Open Releases | Readiness and changelogs",
-          "Open Calendar | Due dates",
-        ],
+        // Only views whose feature has landed are destinations; the board view is one.
+        ["Open Board | Main project board"],
       ],
       ["Saved views", ["Urgent | Home board"]],
     ]);
@@ -140,15 +134,17 @@ describe("command palette", () => {
   test("actions and saved views are chosen with the arrow keys or the pointer", async () => {
     const { page } = app;
     await openPalette(page);
-    await page.type("#commandPaletteInput", "calendar");
+    await page.type("#commandPaletteInput", "main project");
     await page.waitForFunction(() => document.querySelectorAll(".palette-option").length === 1);
     await page.keyboard.press("Enter");
-    assert.equal(await page.getAttribute('.view-tab[data-view="calendar"]', "aria-current"), "page");
+    assert.equal(await page.locator("#commandPaletteDialog[open]").count(), 0);
+    assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
 
     await openPalette(page);
     await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("ArrowDown");
-    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Bug Triage");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Board");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");

@@ -1,6 +1,7 @@
-// Account display, the sync indicator and start-up of the cloud client.
+// Account state, the sync indicator's state and start-up of the cloud client. Nothing here
+// draws: the indicator and the account line follow the notices this module sends.
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { byId } from "../ui/dom.js";
+import { NOTICE, notify, onNotice } from "../storage/notices.js";
 import { cloud, isSignedIn } from "./cloud-state.js";
 
 const SIGNED_OUT_MESSAGE = "Sign in to keep this board available on every device.";
@@ -8,24 +9,34 @@ const SIGNED_IN_MESSAGE = "Your boards are cached locally and saved to your priv
 const CANNOT_START_MESSAGE = "Cloud sync could not start. Local saving is still working.";
 
 export function setSyncStatus(kind, text) {
-  const button = byId("syncStatusButton");
   const changed = cloud.syncStatus.kind !== kind || cloud.syncStatus.text !== text;
   cloud.syncStatus = { kind, text };
-  button.dataset.status = kind;
-  button.title = `Cloud sync: ${text}`;
-  byId("syncStatusText").textContent = text;
+  notify(NOTICE.syncStatusChanged, { kind, text });
   if (changed) recordDiagnostic("Cloud sync", kind === "error" ? "error" : "info", text);
 }
 
 export function updateAccountUi(message) {
-  const signedIn = isSignedIn();
-  const fallback = signedIn ? SIGNED_IN_MESSAGE : SIGNED_OUT_MESSAGE;
-  byId("accountMessage").textContent = message || fallback;
+  const fallback = isSignedIn() ? SIGNED_IN_MESSAGE : SIGNED_OUT_MESSAGE;
+  notify(NOTICE.accountChanged, { message: message || fallback });
+}
+
+// Every saved edit waits for the cloud: it is counted, and offline the indicator says how many
+// are waiting.
+export function wireCloudEditCounter() {
+  onNotice(NOTICE.workspaceSaved, () => {
+    cloud.revision += 1;
+    cloud.pendingEdits += 1;
+    if (globalThis.navigator?.onLine === false) setSyncStatus("error", `Offline · ${cloud.pendingEdits} waiting`);
+  });
+}
+
+export function reportConnectionLost() {
+  setSyncStatus("error", cloud.pendingEdits ? `Offline · ${cloud.pendingEdits} waiting` : "Offline");
 }
 
 export async function initializeCloud() {
-  const config = window.WORKBENCH_CLOUD_CONFIG;
-  const library = window.supabase;
+  const config = globalThis.WORKBENCH_CLOUD_CONFIG;
+  const library = globalThis.supabase;
   if (!library || typeof library.createClient !== "function" || !config?.url || !config?.publishableKey) {
     setSyncStatus("error", "Offline");
     recordDiagnostic("Cloud setup", "error", "Cloud sync could not start.");
@@ -49,5 +60,19 @@ export async function initializeCloud() {
     cloud.ready = false;
     setSyncStatus("local", "Sign in");
     updateAccountUi();
+  }
+}
+
+// Before this device's data is erased: live updates end and the session is signed out here.
+export async function stopCloudActivity() {
+  try {
+    await cloud.client?.removeAllChannels?.();
+  } catch {
+    // Live updates end with the reload anyway.
+  }
+  try {
+    await cloud.client?.auth?.signOut({ scope: "local" });
+  } catch {
+    // A failed sign-out still has its stored session removed with the other local keys.
   }
 }

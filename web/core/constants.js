@@ -2,6 +2,8 @@
 // types, version modes, the canonical workflow stages and the schema version.
 
 export const CURRENT_SCHEMA_VERSION = 11;
+// Names this build in diagnostics reports and keeps cached splash assets from an older build.
+export const APP_BUILD = "2026.08.24-workspace-upgrade";
 export const REVISION_LIMIT = 25;
 export const REVISION_CHECKPOINT_INTERVAL = 10;
 
@@ -31,6 +33,7 @@ export function labelColor(label) {
 export const VALID_PRIORITIES = ["", "p0", "p1", "p2", "p3"];
 export const PRIORITY_CAPTIONS = { p0: "P0 — Critical", p1: "P1 — High", p2: "P2 — Medium", p3: "P3 — Low" };
 export const CRITICAL_PRIORITIES = ["p0", "p1"];
+export const PRIORITIES = VALID_PRIORITIES.filter(Boolean);
 
 export const VALID_CHANGE_TYPES = ["ignore", "added", "changed", "fixed", "removed", "other"];
 export const CHANGE_TYPE_CAPTIONS = {
@@ -68,14 +71,33 @@ export const BOARD_STARTERS = [
   { key: "community", caption: "Community suggestions", lists: ["Community review", "Planned", "Delivered"] },
 ];
 
+// Every view of a board, declared once: the tab caption and, where the view is offered as a
+// destination of the command palette, its entry there (`rank` orders the palette's entries). A view is shown only once the feature
+// that draws it has been registered.
 export const VIEWS = [
-  { id: "overview", caption: "My Work" },
-  { id: "board", caption: "Board" },
-  { id: "triage", caption: "Bug Triage" },
-  { id: "suggestions", caption: "Suggestions" },
-  { id: "table", caption: "Table" },
-  { id: "calendar", caption: "Calendar" },
-  { id: "releases", caption: "Releases" },
+  {
+    id: "overview",
+    caption: "My Work",
+    palette: { rank: 1, title: "Open My Work", detail: "Daily priorities and inbox", icon: "◎" },
+  },
+  { id: "board", caption: "Board", palette: { rank: 2, title: "Open Board", detail: "Main project board", icon: "▦" } },
+  {
+    id: "triage",
+    caption: "Bug Triage",
+    palette: { rank: 3, title: "Open Bug Triage", detail: "Review bug reports", icon: "⚑" },
+  },
+  {
+    id: "suggestions",
+    caption: "Suggestions",
+    palette: { rank: 4, title: "Open Suggestions", detail: "Review community ideas", icon: "✦" },
+  },
+  { id: "table", caption: "Table", palette: null },
+  { id: "calendar", caption: "Calendar", palette: { rank: 6, title: "Open Calendar", detail: "Due dates", icon: "◷" } },
+  {
+    id: "releases",
+    caption: "Releases",
+    palette: { rank: 5, title: "Open Releases", detail: "Readiness and changelogs", icon: "⬈" },
+  },
 ];
 export const VIEW_IDS = VIEWS.map((view) => view.id);
 

@@ -6,6 +6,11 @@ export function isRecord(value) {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
+// A field read as text: missing values are empty, anything else is its string form.
+export function textOf(value) {
+  return value === undefined || value === null ? "" : String(value);
+}
+
 function isOmitted(value) {
   return value === undefined || typeof value === "function" || typeof value === "symbol";
 }

@@ -2,9 +2,13 @@
 // list, the keyword/label/priority filter, and the command palette's result groups and limits.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { paletteResults } from "./command-palette.js";
+import { VIEWS } from "../core/constants.js";
+import { estimatedCardHeight } from "./card-front.js";
 import { cardSearchText, filterCardEntries } from "./filters.js";
-import { estimatedCardHeight } from "./virtual-list.js";
+import { paletteResults as resultsFor } from "./palette.js";
+
+const ALL_DESTINATIONS = VIEWS.filter((view) => view.palette).map((view) => ({ view: view.id, ...view.palette }));
+const paletteResults = (query, boards) => resultsFor(query, boards, ALL_DESTINATIONS);
 
 const COVER = { id: "attachment_1", label: "Shot", url: "https://example.com/shot.png" };
 

@@ -1,10 +1,10 @@
 // Board lifecycle on the workspace records: create from a starter, duplicate, remove.
-// Saving, redrawing and telling the user are the callers' business (web/ui/board-lifecycle.js).
+// Saving, redrawing, the view state and telling the user are the callers' business.
 import { BOARD_STARTERS, DEFAULT_THEME } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { duplicatedCardData } from "./cards.js";
 import { ensureBoardTriage } from "./normalize.js";
-import { session, state } from "./state.js";
+import { state } from "./state.js";
 
 export function boardStarter(key) {
   return BOARD_STARTERS.find((starter) => starter.key === key) || null;
@@ -13,11 +13,6 @@ export function boardStarter(key) {
 export function starterHint(key) {
   const count = boardStarter(key)?.lists.length || 0;
   return count ? `${count} empty lists will be created. No fixed cards are added.` : "No lists or cards are added.";
-}
-
-function activate(board) {
-  state.activeBoardId = board.id;
-  session.releaseViewId = null;
 }
 
 export function createBoardFromStarterData(name, starterKey) {
@@ -33,8 +28,7 @@ export function createBoardFromStarterData(name, starterKey) {
   };
   ensureBoardTriage(board);
   state.boards.push(board);
-  activate(board);
-  session.activeView = "board";
+  state.activeBoardId = board.id;
   return board;
 }
 
@@ -59,7 +53,7 @@ export function duplicateBoardData(source) {
     for (const stage of copy[field]) stage.cards = stage.cards.map((card) => duplicatedCardData(card, prefix));
   }
   state.boards.push(copy);
-  activate(copy);
+  state.activeBoardId = copy.id;
   return copy;
 }
 
@@ -67,14 +61,10 @@ export function removeBoardData(boardId) {
   const index = state.boards.findIndex((board) => board && board.id === boardId);
   if (index < 0) return false;
   state.boards.splice(index, 1);
-  if (state.activeBoardId === boardId) {
-    state.activeBoardId = state.boards[0]?.id ?? null;
-    session.releaseViewId = null;
-  }
+  if (state.activeBoardId === boardId) state.activeBoardId = state.boards[0]?.id ?? null;
   return true;
 }
 
 export function activateBoard(boardId) {
   state.activeBoardId = boardId;
-  session.releaseViewId = null;
 }

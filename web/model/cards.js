@@ -2,7 +2,7 @@
 // duplicated card goes through, so the rest of the page can read every field without checks.
 import { VALID_CHANGE_TYPES, VALID_LABELS, VALID_PRIORITIES } from "../core/constants.js";
 import { id } from "../core/ids.js";
-import { cloneJson, isRecord } from "../core/json.js";
+import { cloneJson, isRecord, textOf } from "../core/json.js";
 import {
   CARD_LIST_FIELDS,
   CARD_STORAGE_DEFAULTS,
@@ -13,9 +13,9 @@ import { isImageUrl } from "../core/urls.js";
 
 export const CARD_LINK_TYPES = ["related", "blocks", "blocked_by", "duplicate_of"];
 
+// Optional text fields: false, like a missing value, reads as empty.
 function optionalText(value) {
-  if (typeof value === "string") return value;
-  return value === undefined || value === null || value === false ? "" : String(value);
+  return value === false ? "" : textOf(value);
 }
 
 // The value when it is already one of `allowed`, else its lower-cased text when that is,

@@ -1,6 +1,7 @@
 // How every part of the page finds boards, containers and cards. Lookups that hand out a
 // board normalise it first, so callers can rely on every collection and canonical stage.
 import { CLOSED_CONTAINER_IDS } from "../core/constants.js";
+import { CONTAINER_COLLECTIONS } from "../core/containers.js";
 import { ensureBoardTriage } from "./normalize.js";
 import { state } from "./state.js";
 
@@ -44,16 +45,10 @@ export function boardContainerCollection(board, type) {
   return board.triage;
 }
 
-const COLLECTIONS = [
-  ["lists", "list"],
-  ["triage", "triage"],
-  ["suggestions", "suggestion"],
-];
-
 export function boardAllContainers(board) {
   const result = [];
   if (!board) return result;
-  for (const [field, type] of COLLECTIONS) {
+  for (const { field, type } of CONTAINER_COLLECTIONS) {
     for (const container of Array.isArray(board[field]) ? board[field] : []) {
       if (container) result.push({ container, type });
     }

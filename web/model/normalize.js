@@ -6,6 +6,9 @@
 // unknown values replaced, and entries that are not records are left out.
 import {
   ACCENT_LABELS,
+  FILTER_ALL_RELEASES,
+  FILTER_CRITICAL,
+  FILTER_NONE,
   CURRENT_SCHEMA_VERSION,
   REVISION_CHECKPOINT_INTERVAL,
   REVISION_LIMIT,
@@ -69,10 +72,10 @@ function normalizeSavedView(view) {
     id: String(view.id),
     name: cutText(String(view.name), 60),
     text: asText(view.text),
-    label: VALID_LABELS.includes(label) || label === "__none__" ? label : "",
+    label: VALID_LABELS.includes(label) || label === FILTER_NONE ? label : "",
     priority:
-      VALID_PRIORITIES.includes(priority) || priority === "__critical__" || priority === "__none__" ? priority : "",
-    releaseId: view.releaseId === undefined || view.releaseId === null ? "__all__" : String(view.releaseId),
+      VALID_PRIORITIES.includes(priority) || priority === FILTER_CRITICAL || priority === FILTER_NONE ? priority : "",
+    releaseId: view.releaseId === undefined || view.releaseId === null ? FILTER_ALL_RELEASES : String(view.releaseId),
     view: VIEW_IDS.includes(view.view) ? view.view : "board",
   };
 }

@@ -10,56 +10,19 @@ export function emptyWorkspace() {
 
 export const state = emptyWorkspace();
 
-function firstOfCurrentMonth() {
-  const now = new Date();
-  return new Date(now.getFullYear(), now.getMonth(), 1);
-}
-
-export const session = {
+// The page-wide session variables: each one is read or written by more than one module and
+// never stored. State that only one module uses lives in that module. The object is sealed, so
+// writing a field that is not declared here fails at once instead of silently creating it.
+export const session = Object.seal({
+  // The view shown in the main area; owned by the shell (tabs, palette, saved views).
   activeView: "board",
+  // The release filter chosen for the views; null means the board's active release. Owned by
+  // the filters; cleared by the board lifecycle whenever the active board changes.
   releaseViewId: null,
+  // Keyword, label and priority filter; owned by the filters, set by saved views and the palette.
   filters: { text: "", label: "", priority: "" },
-  calendarViewMonth: firstOfCurrentMonth(),
+  // The card being dragged; set by the tile, read by the virtual list to hold its window still.
   draggedCard: null,
-  pendingCompletedMove: null,
-  editingCard: null,
-  viewingAttachment: null,
-  commentGroupOpenState: new Map(),
-  ownerSharedComments: null,
-  ownerDiscordComments: null,
-  boardSetupTab: "templates",
-  pendingTemplateDestination: null,
-  automationDepth: 0,
-  boardMenuTargetId: null,
-  contextWorkflowList: null,
-  commandPaletteTimer: null,
-  textDialogAction: null,
-  pendingConfirmationResolve: null,
-  bulkSelectionMode: false,
-  bulkSelectedCardIds: new Set(),
-  triageAssistantResults: [],
-  triageAssistantSource: "rules",
-  triageAssistantPage: 0,
-  triageAssistantRuleCache: null,
-  triageAssistantAiCache: null,
-  triageAnalysisWorker: null,
-  triageAnalysisRunId: 0,
-  triageAnalysisRunning: false,
-  gptConfigStatus: null,
-  lastAiProvider: "Cloudflare AI",
-  archivedCardRows: [],
-  archivedCardOffset: 0,
-  archivedCardTotal: 0,
+  // Non-empty when the page shows a shared board read-only; set once at start-up.
   sharedViewerToken: "",
-  sharedViewerData: undefined,
-  sharedViewerFilter: "",
-  sharedViewerView: "board",
-  sharedViewerRefreshTimer: undefined,
-  sharedViewerRealtimeChannel: undefined,
-  sharedViewerRevocationCheckPending: undefined,
-  sharedViewerUnavailableReason: "unavailable",
-  editingDiscordConfigId: null,
-  discordSetupConfigs: new Map(),
-  discordCardSyncsInFlight: new Set(),
-  authMode: "signin",
-};
+});

@@ -1,9 +1,7 @@
-// "Forget this device": signs out here and erases every local copy of boards, revisions and
-// settings, then reloads so the page starts as on a new device. Cloud boards are untouched.
-// Timers and live updates are stopped first so no save writes into a store being deleted.
-import { cloud } from "../cloud/cloud-state.js";
-import { hidePopovers } from "../ui/popovers.js";
-import { requestConfirmation } from "../ui/messages.js";
+// Erasing this device's copy of Tambry: every locally cached board and revision, the theme,
+// prompts, share tokens and this project's cloud session. The interface asks first and stops
+// timers and live updates before calling it, so no save writes into a store being deleted;
+// cloud boards are untouched.
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
@@ -12,15 +10,6 @@ import { STORAGE_KEY, STORAGE_UPDATED_KEY, THEME_KEY, suspendLocalWrites } from 
 export const REVISION_DATABASE_NAME = "tambry-revision-history";
 const AUTH_PROMPT_KEY = "progress-board-auth-prompt-after";
 const SHARE_TOKEN_PREFIX = "tambry-share-token:";
-
-const resetSteps = [];
-
-// Parts that hold timers, open handles or caches (cloud save, attachment refresh and
-// clean-up, live updates, signed image addresses, the revision store) register how to stop
-// or empty them; each step runs once before anything is deleted, and a failing step is skipped.
-export function onDeviceReset(step) {
-  resetSteps.push(step);
-}
 
 // The cloud client keeps its session under "sb-{project reference}-…", the reference being
 // the first label of the project's host name.
@@ -73,44 +62,12 @@ function removeLocalKeys() {
   }
 }
 
-async function stopCloudActivity() {
-  for (const step of resetSteps) {
-    try {
-      await step();
-    } catch {
-      // Stopping the rest matters more than this one.
-    }
-  }
-  try {
-    await cloud.client?.removeAllChannels?.();
-  } catch {
-    // Live updates end with the reload anyway.
-  }
-  try {
-    await cloud.client?.auth?.signOut({ scope: "local" });
-  } catch {
-    // A failed sign-out still has its stored session removed below.
-  }
-}
-
-export async function forgetThisDevice() {
-  hidePopovers();
-  const confirmed = await requestConfirmation(
-    "Forget this device?",
-    "",
-    "Tambry will sign out here and erase every locally cached board and revision from this browser.",
-    "",
-    "Your cloud boards, Discord links and other signed-in devices will not be deleted. Sign in again later to restore the cloud copy.",
-    "Forget this device",
-    true,
-  );
-  if (!confirmed) return false;
+// Stops every local write, waits for the queued ones, then deletes both databases and the keys.
+// The caller reloads the page afterwards, so it starts as on a new device.
+export async function eraseDeviceData() {
   await suspendLocalWrites();
-  await stopCloudActivity();
   await deleteLocalRevisionDatabase();
   await closeLiveDatabase();
   await deleteDatabase(LIVE_DATABASE_NAME);
   removeLocalKeys();
-  globalThis.location.reload();
-  return true;
 }

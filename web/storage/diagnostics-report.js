@@ -1,10 +1,9 @@
 // The diagnostics summary and the copyable report. Both describe the workspace by counts and
 // sizes only: no board or card text leaves through them, and the events are already redacted.
 import { forEachBoardCard } from "../core/containers.js";
+import { APP_BUILD } from "../core/constants.js";
 import { compactStoredState } from "../core/stored-state.js";
-import { isSignedIn } from "../cloud/cloud-state.js";
-import { session, state } from "../model/state.js";
-import { APP_BUILD } from "../ui/splash.js";
+import { state } from "../model/state.js";
 import { currentDiagnosticEvents } from "./diagnostics.js";
 
 export const diagnosticsCounts = { discordLinkCount: null };
@@ -41,20 +40,18 @@ function compactStateKilobytes() {
 }
 
 function discordLinksValue() {
-  if (diagnosticsCounts.discordLinkCount !== null) return String(diagnosticsCounts.discordLinkCount);
-  const loaded = session.discordSetupConfigs?.size || 0;
-  return loaded ? String(loaded) : "Not checked";
+  return diagnosticsCounts.discordLinkCount !== null ? String(diagnosticsCounts.discordLinkCount) : "Not checked";
 }
 
-// [label, value] pairs in display order.
-export function diagnosticsSnapshot() {
+// [label, value] pairs in display order. `account` says whether a user is signed in and what
+// the sync indicator shows; the cloud layer owns both.
+export function diagnosticsSnapshot(account = { signedIn: false, syncText: "" }) {
   const counts = workspaceCounts();
-  const syncText = globalThis.document?.getElementById("syncStatusText")?.textContent?.trim();
   return [
     ["Build", APP_BUILD],
     ["Connection", globalThis.navigator?.onLine === false ? "Offline" : "Online"],
-    ["Account", isSignedIn() ? "Signed in" : "Signed out"],
-    ["Sync", syncText || "Unknown"],
+    ["Account", account.signedIn ? "Signed in" : "Signed out"],
+    ["Sync", String(account.syncText || "").trim() || "Unknown"],
     ["Boards", String(state.boards.length)],
     ["Cards", String(counts.cards)],
     ["Attachments", `${counts.attachments} (${counts.privateAttachments} private)`],
@@ -64,9 +61,9 @@ export function diagnosticsSnapshot() {
   ];
 }
 
-export function diagnosticsReportText() {
+export function diagnosticsReportText(account) {
   const lines = ["Tambry diagnostics"];
-  for (const [label, value] of diagnosticsSnapshot()) lines.push(`${label}: ${value}`);
+  for (const [label, value] of diagnosticsSnapshot(account)) lines.push(`${label}: ${value}`);
   lines.push("", "Recent events");
   const events = currentDiagnosticEvents();
   if (!events.length) lines.push("No recorded events.");

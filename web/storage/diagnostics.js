@@ -1,7 +1,9 @@
 // The diagnostics log: a short, redacted record of failures and notable events, newest first,
 // kept in the session store so it lasts as long as the window and no longer. Recording never
 // fails: a store that refuses the write leaves the log in memory only.
+import { isRecord } from "../core/json.js";
 import { diagnosticArea, redactDiagnosticMessage } from "../core/redact.js";
+import { NOTICE, notify } from "./notices.js";
 
 export const DIAGNOSTICS_KEY = "tambry-diagnostics-v1";
 export const DIAGNOSTIC_EVENT_LIMIT = 100;
@@ -9,7 +11,6 @@ export const DUPLICATE_EVENT_WINDOW_MS = 2000;
 
 export const diagnosticEvents = [];
 let loaded = false;
-const listeners = [];
 
 function sessionStore() {
   try {
@@ -17,10 +18,6 @@ function sessionStore() {
   } catch {
     return null;
   }
-}
-
-function isRecord(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
 // The log of an earlier page of this window: a list cut to its first 100 events; anything
@@ -81,27 +78,13 @@ function persist() {
   }
 }
 
-function notify() {
-  for (const listener of listeners) {
-    try {
-      listener();
-    } catch {
-      // A broken redraw must not turn recording into a failure.
-    }
-  }
-}
-
-export function onDiagnosticsChanged(listener) {
-  listeners.push(listener);
-}
-
 export function recordDiagnostic(area, kind, message) {
   try {
     ensureLoaded();
     const now = new Date();
     if (!appendDiagnosticEvent(diagnosticEvents, buildDiagnosticEvent(area, kind, message, now), now.getTime())) return;
     persist();
-    notify();
+    notify(NOTICE.diagnosticsChanged);
   } catch {
     // Never fails: a diagnostic that cannot be kept is dropped.
   }
@@ -120,5 +103,5 @@ export function clearDiagnosticEvents() {
   } catch {
     // Nothing more to remove.
   }
-  notify();
+  notify(NOTICE.diagnosticsChanged);
 }

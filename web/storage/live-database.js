@@ -3,6 +3,7 @@
 // page and the handle shared; a failed or blocked open is remembered as an empty handle, so the
 // page uses the key-value fallback until it is reloaded. Every operation returns a result
 // record and never throws.
+import { isStorageQuotaError } from "../core/stored-state.js";
 import { databaseOpenFails, nextDatabaseWriteFault } from "./fault-injection.js";
 
 export const LIVE_DATABASE_NAME = "tambry-live-state";
@@ -84,11 +85,6 @@ export async function readLiveRow() {
   });
 }
 
-function isQuotaFailure(error) {
-  const text = `${error?.name || ""} ${error?.message || ""}`.toLowerCase();
-  return text.includes("quota");
-}
-
 // { ok, updatedAt, error, quota }: puts the row "current" holding `data` in one transaction.
 export async function writeLiveRow(data) {
   const database = await openLiveDatabase();
@@ -96,7 +92,7 @@ export async function writeLiveRow(data) {
   const fault = nextDatabaseWriteFault();
   return new Promise((resolve) => {
     const updatedAt = new Date().toISOString();
-    const fail = (error) => resolve({ ok: false, updatedAt: "", error, quota: isQuotaFailure(error) });
+    const fail = (error) => resolve({ ok: false, updatedAt: "", error, quota: isStorageQuotaError(error) });
     let transaction = null;
     try {
       transaction = database.transaction(STORE_NAME, "readwrite");

@@ -3,18 +3,16 @@
 // the key older versions used, and start-up picks whichever copy is newer. Writes go through
 // one queue: each carries the snapshot of its own call and they land one at a time in call
 // order, so the last requested write always leaves the last state in the store.
-import { cloud, isSignedIn } from "../cloud/cloud-state.js";
-import { setSyncStatus } from "../cloud/account.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { cloneJson, isRecord } from "../core/json.js";
 import { compactStoredState, revisionFingerprint, safeStorageSet } from "../core/stored-state.js";
 import { activeBoard, workspaceChanged } from "../model/lookups.js";
 import { ensureBoardTriage, migrateState } from "../model/normalize.js";
 import { emptyWorkspace, state } from "../model/state.js";
-import { toast } from "../ui/messages.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { keyValueStore, noteWrite } from "./fault-injection.js";
 import { readLiveRow, writeLiveRow } from "./live-database.js";
+import { NOTICE, notify } from "./notices.js";
 import { requestBoardRevision } from "./revision-options.js";
 
 export const STORAGE_KEY = "progress-board-v1";
@@ -23,10 +21,6 @@ export const THEME_KEY = "progress-board-theme";
 export const LOCAL_SAVE_WARNING_THROTTLE_MS = 30000;
 
 const AREA = "Local persistence";
-const SIGNED_IN_WARNING =
-  "Tambry could not update this device’s offline copy. Cloud sync will keep trying; do not close this tab until it shows Synced.";
-const SIGNED_OUT_WARNING =
-  "Tambry could not update this device’s offline copy. This change may be lost if you close the tab. Export the board or sign in.";
 
 export const localStore = {
   degraded: false,
@@ -42,12 +36,6 @@ export const localStore = {
 
 let writeQueue = Promise.resolve();
 let writeSequence = 0;
-let scheduleCloudSave = () => {};
-
-// The cloud sync registers its debounced save here; saving locally works without it.
-export function setCloudSaveScheduler(scheduler) {
-  scheduleCloudSave = scheduler;
-}
 
 function removeLegacyCopy() {
   const store = keyValueStore();
@@ -110,7 +98,7 @@ export function reportLocalPersistenceFailure(failure) {
   const now = Date.now();
   if (now - localStore.lastWarningAt < LOCAL_SAVE_WARNING_THROTTLE_MS) return;
   localStore.lastWarningAt = now;
-  toast(isSignedIn() ? SIGNED_IN_WARNING : SIGNED_OUT_WARNING);
+  notify(NOTICE.localSaveFailed, { quota: Boolean(failure.quota) });
 }
 
 function writeFallback(snapshot) {
@@ -212,11 +200,8 @@ export function saveState(options = {}) {
   if (board) requestBoardRevision(board, options);
   state.schemaVersion = CURRENT_SCHEMA_VERSION;
   const written = writeLocalState(state, { notify: true, removeLegacy: true });
-  cloud.revision += 1;
-  cloud.pendingEdits += 1;
-  if (typeof navigator !== "undefined" && navigator.onLine === false)
-    setSyncStatus("error", `Offline · ${cloud.pendingEdits} waiting`);
-  scheduleCloudSave();
+  // The cloud sync counts the edit and schedules its own save.
+  notify(NOTICE.workspaceSaved);
   return written;
 }
 

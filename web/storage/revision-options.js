@@ -2,16 +2,21 @@
 // a board's history is loaded, a save cannot record a revision, so its options are merged
 // into the board's pending options and recorded once the board is ready. Revision history
 // registers itself with `setRevisionRecorder`; until then every save only queues.
-import { session } from "../model/state.js";
 
 // Per board id, in the order the boards were first queued: { forceRevision, revisionChanges }.
 export const pendingRevisionOptions = new Map();
 
 let recorder = null;
+// Start-up releases recording last, once the workspace and the cloud copy are settled.
+let recordingReleased = false;
 
 // recorder: { isHistoryLoaded(board), persistBoardRevision(board, options), ensureBoardRevisionReady(board) }
 export function setRevisionRecorder(nextRecorder) {
   recorder = nextRecorder;
+}
+
+export function releaseRevisionRecording() {
+  recordingReleased = true;
 }
 
 // forceRevision becomes true once any save asked for it; the change texts are the union of all
@@ -37,7 +42,7 @@ export function takePendingRevisionOptions(boardId) {
 
 // What a save does for revision history: record now, or queue until the board is ready.
 export function requestBoardRevision(board, options) {
-  if (session.revisionStartupReady && recorder?.isHistoryLoaded(board)) {
+  if (recordingReleased && recorder?.isHistoryLoaded(board)) {
     recorder.persistBoardRevision(board, mergeRevisionOptions(null, options));
     return;
   }

@@ -1,12 +1,9 @@
 // The single undo point: a copy of one board taken just before a risky action, offered for
 // 15 seconds through the toast's Undo button. A new capture replaces the old one, and an undo
-// happens at most once.
+// happens at most once. Saving, redrawing and telling the user belong to the caller.
 import { cloneJson } from "../core/json.js";
 import { ensureBoardTriage } from "../model/normalize.js";
-import { session, state } from "../model/state.js";
-import { toast } from "../ui/messages.js";
-import { render } from "../ui/render.js";
-import { saveState } from "./local-store.js";
+import { state } from "../model/state.js";
 
 export const UNDO_WINDOW_MS = 15000;
 
@@ -27,19 +24,19 @@ export function hasUndoPoint() {
   return Boolean(undoState.entry);
 }
 
-export function performUndo() {
+// Puts the captured board back in place and makes it the active board. Returns the restored
+// entry's { label, boardChanged } or null when there is no undo point within the window, or
+// its board no longer exists; either way the undo point is used up.
+export function restoreUndoPoint() {
   const entry = undoState.entry;
-  if (!entry || Date.now() - entry.createdAt > UNDO_WINDOW_MS) return false;
+  if (!entry || Date.now() - entry.createdAt > UNDO_WINDOW_MS) return null;
   undoState.entry = null;
   const index = state.boards.findIndex((board) => board && board.id === entry.boardId);
-  if (index < 0) return false;
+  if (index < 0) return null;
   const board = entry.snapshot;
   state.boards[index] = board;
-  if (state.activeBoardId !== board.id) session.releaseViewId = null;
+  const boardChanged = state.activeBoardId !== board.id;
   state.activeBoardId = board.id;
   ensureBoardTriage(board);
-  saveState({ forceRevision: true, revisionChanges: [`Undid ${entry.label}`] });
-  render();
-  toast(`Undid ${entry.label}`);
-  return true;
+  return { label: entry.label, boardChanged };
 }

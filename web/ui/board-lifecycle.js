@@ -1,5 +1,7 @@
 // The board lifecycle as the user meets it: the create and details dialogs, switching,
-// duplicating and deleting boards. Each change saves, redraws and confirms with a toast.
+// duplicating and deleting boards, and the board menu's entries for them. Each change goes
+// through the commit path; a change of the active board resets the release filter.
+import { commit } from "../app/commit.js";
 import { BOARD_STARTERS } from "../core/constants.js";
 import {
   activateBoard,
@@ -10,11 +12,10 @@ import {
 } from "../model/boards.js";
 import { normalizeModUrl } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
-import { saveState } from "../storage/local-store.js";
+import { session, state } from "../model/state.js";
 import { byId, element, isComposing, nextFrame, openModal, closeModal } from "./dom.js";
-import { requestConfirmation, toast } from "./messages.js";
+import { requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
-import { render } from "./render.js";
 
 const INVALID_ADDRESS = "Enter a valid http or https web address.";
 
@@ -32,11 +33,20 @@ export function createBoard() {
   nextFrame(() => byId("createBoardName").focus());
 }
 
+// The views keep their release filter per board, so it starts over on every other board.
+function boardShown(previousBoardId) {
+  if (state.activeBoardId !== previousBoardId) session.releaseViewId = null;
+}
+
 export function createBoardFromStarter(name, starter) {
-  createBoardFromStarterData(name, starter);
-  saveState();
-  render();
-  toast(starter === "blank" ? "Blank board created" : "Board layout created");
+  commit({
+    change: () => {
+      createBoardFromStarterData(name, starter);
+      session.releaseViewId = null;
+      session.activeView = "board";
+    },
+    message: starter === "blank" ? "Blank board created" : "Board layout created",
+  });
 }
 
 function submitCreateBoard(event) {
@@ -86,50 +96,64 @@ function submitBoardDetails(event) {
     byId("boardDetailsUrl").focus();
     return;
   }
-  board.name = name;
-  board.modUrl = address || "";
-  board.modLinkText = address ? byId("boardDetailsLinkText").value.trim() || name : "";
-  saveState();
-  render();
+  const linkText = byId("boardDetailsLinkText").value.trim();
   closeModal(byId("boardDetailsDialog"));
-  toast(address ? "Board and mod details saved" : "Board details saved");
+  commit({
+    change: () => {
+      board.name = name;
+      board.modUrl = address || "";
+      board.modLinkText = address ? linkText || name : "";
+    },
+    message: address ? "Board and mod details saved" : "Board details saved",
+  });
 }
 
 export function switchBoard(boardId) {
-  activateBoard(boardId);
-  saveState();
   hidePopovers();
-  render();
+  const previous = state.activeBoardId;
+  commit({
+    change: () => {
+      activateBoard(boardId);
+      boardShown(previous);
+    },
+  });
 }
 
 export function duplicateBoard(boardId) {
   const source = boardById(boardId);
   if (!source) return;
-  duplicateBoardData(source);
-  saveState();
   hidePopovers();
-  render();
-  toast("Board duplicated");
+  const previous = state.activeBoardId;
+  commit({
+    change: () => {
+      duplicateBoardData(source);
+      boardShown(previous);
+    },
+    message: "Board duplicated",
+  });
 }
 
 export async function deleteBoard(boardId) {
   const board = boardById(boardId);
   if (!board) return;
   hidePopovers();
-  const confirmed = await requestConfirmation(
-    "Delete this board?",
-    "",
-    `“${board.name}” and everything in it will be permanently deleted.`,
-    "",
-    "Cards, workflow data, releases and revision history will be removed. This cannot be undone.",
-    "Delete board",
-  );
+  const confirmed = await requestConfirmation({
+    title: "Delete this board?",
+    warning: `“${board.name}” and everything in it will be permanently deleted.`,
+    note: "Cards, workflow data, releases and revision history will be removed. This cannot be undone.",
+    confirmLabel: "Delete board",
+  });
   if (!confirmed) return;
-  removeBoardData(board.id);
-  saveState();
   hidePopovers();
-  render();
-  toast("Board deleted");
+  const previous = state.activeBoardId;
+  commit({
+    change: () => {
+      if (!removeBoardData(board.id)) return false;
+      boardShown(previous);
+      return true;
+    },
+    message: "Board deleted",
+  });
 }
 
 function renderStarterChoices() {
@@ -169,3 +193,18 @@ export function wireBoardLifecycle() {
       .forEach((button) => button.addEventListener("click", () => closeModal(byId(dialogId))));
   }
 }
+
+// Editing works on the visible board, so the menu's board becomes the active one first.
+function editDetailsOf(boardId) {
+  if (boardId !== state.activeBoardId) switchBoard(boardId);
+  editBoardDetails();
+}
+
+export const boardLifecycleFeature = {
+  id: "board-lifecycle",
+  boardMenuEntries: [
+    { id: "edit", label: "Edit board details", run: editDetailsOf },
+    { id: "duplicate", label: "Duplicate board", run: duplicateBoard },
+    { id: "delete", label: "Delete board", danger: true, run: deleteBoard },
+  ],
+};

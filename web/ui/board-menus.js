@@ -1,12 +1,9 @@
-// The board switcher ("Your boards") and the board menu.
+// The board switcher ("Your boards") and the board menu, whose entries the features provide.
+import { featureAction, featureEntries } from "../app/features.js";
 import { normalizeTheme } from "../core/constants.js";
 import { activeBoard, boardById } from "../model/lookups.js";
-import { session, state } from "../model/state.js";
-import { saveState } from "../storage/local-store.js";
-import { deleteBoard, duplicateBoard, editBoardDetails, switchBoard } from "./board-lifecycle.js";
-import { wireBoardView } from "./board-view.js";
-import { wireCommandPalette } from "./command-palette.js";
-import { wireContextMenus } from "./context-menus.js";
+import { state } from "../model/state.js";
+import { switchBoard } from "./board-lifecycle.js";
 import { byId, element } from "./dom.js";
 import {
   focusFirstMenuItem,
@@ -15,12 +12,13 @@ import {
   positionPopoverAtPoint,
   rememberOpener,
   togglePopover,
-  wirePopoverKeyboard,
 } from "./popovers.js";
-import { render } from "./render.js";
-import { wireSettingsPopover } from "./settings-popover.js";
+
+// The board the open menu acts on.
+let boardMenuTargetId = null;
 
 export function renderBoardSwitcher() {
+  byId("importBoardButton").hidden = !featureAction("boardActions", "importBoard");
   const list = byId("boardList");
   if (!state.boards.length) {
     list.replaceChildren(element("li", { className: "board-list-empty", text: "No boards yet." }));
@@ -63,18 +61,17 @@ export function toggleBoardPopover() {
   togglePopover("boardPopover", "boardSwitcherButton", renderBoardSwitcher);
 }
 
-export function boardMenuTarget() {
-  return boardById(session.boardMenuTargetId);
-}
-
-// Menu actions that work on the visible board first make the menu's board the active one.
-export function activateBoardMenuTarget() {
-  const board = boardMenuTarget();
-  if (!board || board.id === state.activeBoardId) return;
-  state.activeBoardId = board.id;
-  session.releaseViewId = null;
-  saveState();
-  render();
+function renderBoardMenuEntries() {
+  byId("boardMenuItems").replaceChildren(
+    ...featureEntries("boardMenuEntries").map((entry) =>
+      element("button", {
+        className: `menu-item${entry.danger ? " danger" : ""}`,
+        text: entry.label,
+        attrs: { type: "button", role: "menuitem" },
+        dataset: { boardAction: entry.id },
+      }),
+    ),
+  );
 }
 
 export function openBoardMenu(anchor, boardId, point, toggle = false, keepSwitcher = false) {
@@ -91,8 +88,9 @@ export function openBoardMenu(anchor, boardId, point, toggle = false, keepSwitch
     byId("boardPopover").hidden = false;
     positionPopover(byId("boardPopover"), byId("boardSwitcherButton"));
   }
-  session.boardMenuTargetId = board.id;
+  boardMenuTargetId = board.id;
   byId("boardMenuTitle").textContent = board.name || "Board";
+  renderBoardMenuEntries();
   menu.hidden = false;
   if (keepSwitcher) {
     const switcher = byId("boardPopover").getBoundingClientRect();
@@ -112,29 +110,15 @@ export function openBoardMenu(anchor, boardId, point, toggle = false, keepSwitch
   focusFirstMenuItem(menu);
 }
 
-const BOARD_ACTIONS = {
-  edit: () => {
-    activateBoardMenuTarget();
-    editBoardDetails();
-  },
-  duplicate: () => duplicateBoard(session.boardMenuTargetId),
-  delete: () => deleteBoard(session.boardMenuTargetId),
-};
-
-// Wires the board switcher and board menu, and with them every other menu of the page: the
-// context menus, the command palette, the settings popover, and the board view's controls.
 export function wireBoardMenus() {
-  wirePopoverKeyboard();
-  wireBoardView();
-  wireContextMenus();
-  wireCommandPalette();
-  wireSettingsPopover();
   byId("boardSwitcherButton").addEventListener("click", toggleBoardPopover);
   byId("boardMenuButton").addEventListener("click", (event) =>
     openBoardMenu(event.currentTarget, state.activeBoardId, null, true),
   );
   byId("boardMenuPopover").addEventListener("click", (event) => {
     const action = event.target.closest("[data-board-action]")?.dataset.boardAction;
-    if (action && BOARD_ACTIONS[action]) BOARD_ACTIONS[action]();
+    const entry = featureEntries("boardMenuEntries").find((candidate) => candidate.id === action);
+    if (entry && boardById(boardMenuTargetId)) entry.run(boardMenuTargetId);
   });
+  byId("importBoardButton").addEventListener("click", () => featureAction("boardActions", "importBoard")?.());
 }

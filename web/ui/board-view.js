@@ -1,18 +1,12 @@
 // The main board: a horizontally scrolling canvas of columns. Workflow stages the user chose to
 // show on the main board come first, then the board's own lists, then the add-list tile. Column
 // counts are counts of visible cards; scroll positions survive the rebuild of every render.
+import { featureAction } from "../app/features.js";
+import { createCardElement } from "./card-tile.js";
 import { byId, element } from "./dom.js";
-import { announceFilterResult, filteredCards, wireFilters } from "./filters.js";
-import { listMenuControl, runListAction, wireListMenus } from "./list-menus.js";
+import { announceFilterResult, filteredCards } from "./filters.js";
+import { listMenuControl } from "./list-menus.js";
 import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
-import { registerView } from "./view-registry.js";
-
-// Drop targets and list dragging belong to card moves, which register them here.
-const dragSetup = { setupCardDrop: null, setupListDrag: null };
-
-export function registerBoardDragAndDrop(setup) {
-  Object.assign(dragSetup, setup);
-}
 
 export function captureBoardScrollState() {
   const canvas = byId("mainContent").querySelector(".board-canvas");
@@ -88,7 +82,7 @@ function promotedColumn(board, stage, source, cards) {
   );
   const list = cardList(stage.name);
   column.append(list);
-  mountCardCollection(list, cards, { draggable: false, promoted: true, board });
+  mountCardCollection(list, cards, (card) => createCardElement(card, { draggable: false, promoted: true, board }));
   return column;
 }
 
@@ -106,30 +100,37 @@ function listColumn(board, list, cards) {
   );
   const container = cardList(list.name);
   column.append(container);
-  mountCardCollection(container, cards, { draggable: true, board });
-  column.append(
-    element("button", {
-      className: "add-card-button",
-      text: "+ Add a card",
-      attrs: { type: "button" },
-      on: { click: () => runListAction("createCard", list.id) },
-    }),
-  );
-  dragSetup.setupCardDrop?.(column, list);
-  if (dragSetup.setupListDrag) {
+  mountCardCollection(container, cards, (card) => createCardElement(card, { draggable: true, board }));
+  const createCard = featureAction("listActions", "createCard");
+  if (createCard) {
+    column.append(
+      element("button", {
+        className: "add-card-button",
+        text: "+ Add a card",
+        attrs: { type: "button" },
+        on: { click: () => createCard(list.id) },
+      }),
+    );
+  }
+  featureAction("dragAndDrop", "setupCardDrop")?.(column, list);
+  const setupListDrag = featureAction("dragAndDrop", "setupListDrag");
+  if (setupListDrag) {
     column.draggable = true;
-    dragSetup.setupListDrag(column, list);
+    setupListDrag(column, list);
   }
   return column;
 }
 
+// Null while no feature creates lists.
 function addListTile(board) {
+  const createList = featureAction("listActions", "createList");
+  if (!createList) return null;
   return element("div", { className: "add-list-tile" }, [
     element("button", {
       className: "add-list-button",
       text: board.lists.length ? "+ Add a list" : "+ Create your first list",
       attrs: { type: "button" },
-      on: { click: () => runListAction("createList") },
+      on: { click: () => createList() },
     }),
   ]);
 }
@@ -160,14 +161,13 @@ export function renderBoard(main, board) {
     }
   }
   for (const list of board.lists) canvas.append(listColumn(board, list, visibleCards(list)));
-  canvas.append(addListTile(board));
+  const addList = addListTile(board);
+  if (addList) canvas.append(addList);
   restoreBoardScrollState(captured);
   announceFilterResult(board, visible.length);
 }
 
-export function wireBoardView() {
-  wireFilters();
-  wireListMenus();
-}
-
-registerView("board", renderBoard);
+export const boardViewFeature = {
+  id: "board-view",
+  views: [{ id: "board", render: renderBoard }],
+};

@@ -1,5 +1,6 @@
 // Tells the desktop bridge about cards due today or tomorrow, shortly after start and then
 // every 15 minutes. In a plain browser there is no bridge and nothing is sent.
+import { forEachBoardCard } from "../core/containers.js";
 import { toDateKey } from "../model/format.js";
 import { state } from "../model/state.js";
 
@@ -12,20 +13,15 @@ export function upcomingCalendarCards(now = new Date()) {
   const due = [];
   for (const board of state.boards) {
     if (!board) continue;
-    for (const field of ["lists", "triage", "suggestions"]) {
-      for (const container of Array.isArray(board[field]) ? board[field] : []) {
-        for (const card of Array.isArray(container?.cards) ? container.cards : []) {
-          if (card && (card.dueDate === today || card.dueDate === tomorrow)) {
-            due.push({
-              id: String(card.id),
-              title: card.title || "Upcoming card",
-              dueDate: card.dueDate,
-              boardName: board.name || "Tambry",
-            });
-          }
-        }
-      }
-    }
+    forEachBoardCard(board, (card) => {
+      if (card.dueDate !== today && card.dueDate !== tomorrow) return;
+      due.push({
+        id: String(card.id),
+        title: card.title || "Upcoming card",
+        dueDate: card.dueDate,
+        boardName: board.name || "Tambry",
+      });
+    });
   }
   return due;
 }

@@ -2,96 +2,21 @@
 // shows the cover, label, priority, title, the custom fields chosen for the card front and a
 // meta row (due date, checklist, attachments, comments), and is wired for opening, the context
 // menu, selection and dragging.
-import * as cardModel from "../model/cards.js";
+import { featureAction } from "../app/features.js";
 import { labelColor } from "../core/constants.js";
-import { safeExternalUrl } from "../core/urls.js";
-import { isImageAttachment } from "../model/cards.js";
-import { formatDate, parseDateKey } from "../model/format.js";
+import { cardTileCover, isCardOverdue, shownCustomFields } from "../model/card-front.js";
+import { formatDate } from "../model/format.js";
 import { boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
 import { openCardContextMenu } from "./context-menus.js";
 import { byId, element } from "./dom.js";
-import { revealVirtualCard } from "./virtual-list.js";
+import { openCard } from "./open-card.js";
 
-const SHOWN_FIELD_LIMIT = 3;
-
-// What other parts of the page plug into a tile: the card editor, the image viewer and the end
-// of a drag. Until such a part has landed its action simply is not there.
-const tileActions = {
-  openCard: null,
-  openImageViewer: null,
-  finishCardDrag: null,
-};
-
-export function registerTileActions(actions) {
-  Object.assign(tileActions, actions);
-}
-
-function tileFor(cardId) {
-  return [...document.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
-}
-
-// Opening a card belongs to the card editor; without it the tile only takes the focus, after
-// its list has been scrolled to it when it lies outside the mounted window of a long list. That
-// waits a frame, for the scroll positions a redraw just before this puts back.
-export function openCard(cardId) {
-  if (tileActions.openCard) {
-    tileActions.openCard(cardId);
-    return;
-  }
-  requestAnimationFrame(() => (tileFor(cardId) || revealVirtualCard(cardId))?.focus());
-}
-
-function fallbackCover(card) {
-  const images = (Array.isArray(card.attachments) ? card.attachments : []).filter(isImageAttachment);
-  if (!images.length || card.coverAttachmentId === false) return null;
-  const chosen = images.find((attachment) => attachment.id === card.coverAttachmentId) || images[0];
-  // Images in private storage need a signed address, which only a signed-in session has.
-  const url = chosen.storagePath ? "" : safeExternalUrl(chosen.url, true);
-  return url ? { ...chosen, url } : null;
-}
-
-// The tile's cover: the card model's choice where it offers one, with the display address.
-// The model's helper is looked up at run time because it arrives with the attachment work.
-export function cardTileCover(card) {
-  const modelCover = Reflect.get(cardModel, "getCardCover");
-  const cover = typeof modelCover === "function" ? modelCover(card) : fallbackCover(card);
-  if (!cover) return null;
-  const url = safeExternalUrl(cover.url, true);
-  return url ? { attachment: cover, url } : null;
-}
-
-export function cardHasMeta(card) {
-  return Boolean(
-    card.dueDate ||
-    (Array.isArray(card.checklist) && card.checklist.length) ||
-    (Array.isArray(card.attachments) && card.attachments.length) ||
-    (Array.isArray(card.comments) && card.comments.length),
-  );
-}
-
-export function isCardOverdue(card, now = new Date()) {
-  const due = parseDateKey(card.dueDate);
-  if (!due || card.completed === true) return false;
-  const endOfDay = new Date(due.getFullYear(), due.getMonth(), due.getDate(), 23, 59, 59);
-  return now > endOfDay;
-}
-
-function shownCustomFields(card, board) {
-  const definitions = Array.isArray(board?.customFieldDefinitions) ? board.customFieldDefinitions : [];
-  const values = card.customFields && typeof card.customFields === "object" ? card.customFields : {};
-  const shown = [];
-  for (const definition of definitions) {
-    if (!definition?.showOnCard || !(definition.id in values)) continue;
-    const value = values[definition.id];
-    if (value === undefined || value === null || value === "" || value === false) continue;
-    shown.push({ name: definition.name, value: definition.type === "checkbox" ? "Yes" : String(value) });
-    if (shown.length === SHOWN_FIELD_LIMIT) break;
-  }
-  return shown;
-}
+// Cards picked in the workflow views' bulk selection mode.
+export const bulkSelectedCardIds = new Set();
 
 function coverButton(card, cover) {
+  const openImageViewer = featureAction("tileActions", "openImageViewer");
   const image = element("img", {
     attrs: { src: cover.url, alt: cover.attachment.label || card.title, loading: "lazy", decoding: "async" },
   });
@@ -100,11 +25,11 @@ function coverButton(card, cover) {
     {
       className: "card-cover",
       // Out of the tab order until there is an image viewer to open.
-      attrs: { type: "button", "aria-label": "View cover image", tabindex: tileActions.openImageViewer ? "0" : "-1" },
+      attrs: { type: "button", "aria-label": "View cover image", tabindex: openImageViewer ? "0" : "-1" },
       on: {
         click: (event) => {
           event.stopPropagation();
-          tileActions.openImageViewer?.(cover.attachment);
+          openImageViewer?.(cover.attachment);
         },
       },
     },
@@ -156,13 +81,13 @@ function metaRow(card) {
 }
 
 function updateBulkSelection(tile, cardId, selected) {
-  if (selected) session.bulkSelectedCardIds.add(cardId);
-  else session.bulkSelectedCardIds.delete(cardId);
+  if (selected) bulkSelectedCardIds.add(cardId);
+  else bulkSelectedCardIds.delete(cardId);
   tile.classList.toggle("selected", selected);
   const count = byId("bulkSelectionCount");
-  if (count) count.textContent = String(session.bulkSelectedCardIds.size);
+  if (count) count.textContent = String(bulkSelectedCardIds.size);
   const apply = byId("applyBulkActionButton");
-  if (apply) apply.disabled = session.bulkSelectedCardIds.size === 0;
+  if (apply) apply.disabled = bulkSelectedCardIds.size === 0;
 }
 
 function selectionBox(card, tile) {
@@ -171,7 +96,7 @@ function selectionBox(card, tile) {
     attrs: {
       type: "checkbox",
       "aria-label": `Select ${card.title}`,
-      checked: session.bulkSelectedCardIds.has(card.id),
+      checked: bulkSelectedCardIds.has(card.id),
     },
     on: {
       click: (event) => event.stopPropagation(),
@@ -195,7 +120,8 @@ function wireDrag(tile, card, draggable, selectable) {
   });
   tile.addEventListener("dragend", () => {
     tile.classList.remove("dragging");
-    if (tileActions.finishCardDrag) tileActions.finishCardDrag();
+    const finish = featureAction("tileActions", "finishCardDrag");
+    if (finish) finish();
     else session.draggedCard = null;
   });
 }
@@ -224,7 +150,7 @@ function onTileKeydown(event, tile, card, selectable) {
 export function createCardElement(card, options = {}) {
   const draggable = options.draggable !== false;
   const selectable = Boolean(options.selectable);
-  const selected = selectable && session.bulkSelectedCardIds.has(card.id);
+  const selected = selectable && bulkSelectedCardIds.has(card.id);
   const classes = ["task-card"];
   if (options.promoted) classes.push("promoted-card");
   if (selectable) classes.push("selection-card");

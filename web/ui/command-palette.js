@@ -1,79 +1,60 @@
 // The command palette (Ctrl+K or Command+K): one field that finds views, saved views of every
 // board and cards of every board, chosen with the pointer or with the arrow keys and Enter.
-import { FILTER_ALL_RELEASES } from "../core/constants.js";
-import { allBoardEntries } from "../model/lookups.js";
+import { commit } from "../app/commit.js";
+import { featureEntries, viewRenderer } from "../app/features.js";
+import { FILTER_ALL_RELEASES, VIEWS } from "../core/constants.js";
+import { paletteResults } from "../model/palette.js";
 import { session, state } from "../model/state.js";
-import { openCard } from "./card-tile.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
+import { openCard } from "./open-card.js";
 import { hidePopovers } from "./popovers.js";
-import { render } from "./render.js";
+import { showView } from "./render.js";
 import { applySavedView } from "./saved-views.js";
-import { onCommandPaletteKey } from "./shell.js";
 
-export const PALETTE_ACTIONS = [
-  { view: "overview", title: "Open My Work", detail: "Daily priorities and inbox", icon: "◎" },
-  { view: "board", title: "Open Board", detail: "Main project board", icon: "▦" },
-  { view: "triage", title: "Open Bug Triage", detail: "Review bug reports", icon: "⚑" },
-  { view: "suggestions", title: "Open Suggestions", detail: "Review community ideas", icon: "✦" },
-  { view: "releases", title: "Open Releases", detail: "Readiness and changelogs", icon: "⬈" },
-  { view: "calendar", title: "Open Calendar", detail: "Due dates", icon: "◷" },
-];
-const SAVED_VIEW_LIMIT = 12;
-const CARD_LIMIT = 60;
 const SEARCH_DELAY_MS = 180;
 
-// Results for a query, as plain records so they can be checked without a page.
-export function paletteResults(query, boards = state.boards) {
-  const needle = String(query ?? "")
-    .trim()
-    .toLowerCase();
-  const matches = (text) => !needle || text.toLowerCase().includes(needle);
-  const actions = PALETTE_ACTIONS.filter((action) => matches(`${action.title} ${action.detail}`));
-  const views = [];
-  for (const board of boards) {
-    for (const view of Array.isArray(board?.savedViews) ? board.savedViews : []) {
-      if (views.length < SAVED_VIEW_LIMIT && matches(`${view.name} ${board.name}`)) views.push({ board, view });
-    }
-  }
-  const cards = [];
-  if (needle) {
-    search: for (const board of boards) {
-      if (!board) continue;
-      for (const entry of allBoardEntries(board)) {
-        const { card, list } = entry;
-        const text = [card.title, card.description, card.reporter, list.name, board.name].join(" ");
-        if (!text.toLowerCase().includes(needle)) continue;
-        cards.push({ board, ...entry });
-        if (cards.length === CARD_LIMIT) break search;
-      }
-    }
-  }
-  return { actions, views, cards };
+let searchTimer = null;
+
+// The destinations offered: every view a feature draws, then the entries features add.
+function paletteActions() {
+  const views = VIEWS.filter((view) => view.palette && viewRenderer(view.id))
+    .sort((a, b) => a.palette.rank - b.palette.rank)
+    .map((view) => ({ ...view.palette, run: () => showView(view.id) }));
+  return [...views, ...featureEntries("paletteEntries")];
 }
 
 function chooseAction(action) {
-  session.activeView = action.view;
   closeCommandPalette();
-  render();
+  action.run();
 }
 
 function chooseSavedView(board, view) {
-  state.activeBoardId = board.id;
-  session.releaseViewId = null;
   closeCommandPalette();
+  commit({
+    change: () => {
+      if (state.activeBoardId !== board.id) session.releaseViewId = null;
+      state.activeBoardId = board.id;
+    },
+    save: false,
+    render: false,
+  });
   applySavedView(view.id);
 }
 
 // The chosen card is shown whatever the filters were: all releases, no keyword, label or priority.
 function chooseCard(result) {
-  state.activeBoardId = result.board.id;
-  session.activeView = result.type;
-  session.releaseViewId = FILTER_ALL_RELEASES;
-  session.filters.text = "";
-  session.filters.label = "";
-  session.filters.priority = "";
   closeCommandPalette();
-  render();
+  commit({
+    change: () => {
+      state.activeBoardId = result.board.id;
+      session.activeView = viewRenderer(result.type) ? result.type : "board";
+      session.releaseViewId = FILTER_ALL_RELEASES;
+      session.filters.text = "";
+      session.filters.label = "";
+      session.filters.priority = "";
+    },
+    save: false,
+  });
   openCard(result.card.id);
 }
 
@@ -119,7 +100,7 @@ function cardOption(result) {
 }
 
 export function renderCommandPaletteResults(query) {
-  const { actions, views, cards } = paletteResults(query);
+  const { actions, views, cards } = paletteResults(query, state.boards, paletteActions());
   const groups = [];
   if (actions.length) {
     groups.push(
@@ -174,7 +155,7 @@ function moveActiveOption(step) {
 export function openCommandPalette() {
   if (session.sharedViewerToken) return;
   hidePopovers();
-  clearTimeout(session.commandPaletteTimer);
+  clearTimeout(searchTimer);
   const input = byId("commandPaletteInput");
   input.value = "";
   renderCommandPaletteResults("");
@@ -183,19 +164,18 @@ export function openCommandPalette() {
 }
 
 export function closeCommandPalette() {
-  clearTimeout(session.commandPaletteTimer);
-  session.commandPaletteTimer = null;
+  clearTimeout(searchTimer);
+  searchTimer = null;
   closeModal(byId("commandPaletteDialog"));
 }
 
 export function wireCommandPalette() {
   const dialog = byId("commandPaletteDialog");
   const input = byId("commandPaletteInput");
-  onCommandPaletteKey(openCommandPalette);
   input.addEventListener("input", () => {
-    clearTimeout(session.commandPaletteTimer);
-    session.commandPaletteTimer = setTimeout(() => {
-      session.commandPaletteTimer = null;
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(() => {
+      searchTimer = null;
       renderCommandPaletteResults(input.value);
     }, SEARCH_DELAY_MS);
   });
@@ -206,9 +186,9 @@ export function wireCommandPalette() {
     } else if (event.key === "Enter" && !event.isComposing) {
       event.preventDefault();
       // A pending search runs first, so Enter acts on what was typed.
-      if (session.commandPaletteTimer) {
-        clearTimeout(session.commandPaletteTimer);
-        session.commandPaletteTimer = null;
+      if (searchTimer) {
+        clearTimeout(searchTimer);
+        searchTimer = null;
         renderCommandPaletteResults(input.value);
       }
       byId("commandPaletteResults").querySelector(".palette-option.active")?.click();
@@ -218,5 +198,5 @@ export function wireCommandPalette() {
   dialog.addEventListener("click", (event) => {
     if (event.target === dialog) closeCommandPalette();
   });
-  dialog.addEventListener("close", () => clearTimeout(session.commandPaletteTimer));
+  dialog.addEventListener("close", () => clearTimeout(searchTimer));
 }

@@ -1,42 +1,20 @@
 // The card context menu with its quick actions (open, rename, priority, duplicate, delete) and
-// the placement of the workflow list menu, whose entries the workflow views supply.
-import { collectAttachmentStoragePaths } from "../core/cards.js";
+// the entries features add to it, and the placement of the workflow list menu, whose entries
+// the workflow views supply.
+import { commit, tell } from "../app/commit.js";
+import { featureAction, featureEntries, featureHooks } from "../app/features.js";
 import { isSignedIn } from "../cloud/cloud-state.js";
+import { PRIORITIES } from "../core/constants.js";
+import { collectAttachmentStoragePaths } from "../core/cards.js";
 import { duplicatedCardData, logCardActivity } from "../model/cards.js";
 import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
-import { session } from "../model/state.js";
-import { saveState } from "../storage/local-store.js";
-import { captureUndo } from "../storage/undo.js";
-import { openCard } from "./card-tile.js";
 import { byId, element } from "./dom.js";
-import { promptText, requestConfirmation, toast } from "./messages.js";
-import {
-  focusFirstMenuItem,
-  hidePopovers,
-  onPopoversHidden,
-  positionPopoverAtPoint,
-  rememberOpener,
-} from "./popovers.js";
-import { render } from "./render.js";
+import { promptText, requestConfirmation } from "./messages.js";
+import { openCard } from "./open-card.js";
+import { focusFirstMenuItem, hidePopovers, positionPopoverAtPoint, rememberOpener } from "./popovers.js";
 
-const PRIORITIES = ["p0", "p1", "p2", "p3"];
-
-// Entries that other parts add to the card menu ("Mark resolved", "Save as template"), the
-// entries of the workflow list menu, the rules run after a priority change, the cloud archive
-// of deleted cards and the removal of private images. Each is absent until its part has landed.
-const menuExtensions = {
-  archiveCard: null,
-  markResolved: null,
-  markImplemented: null,
-  saveAsTemplate: null,
-  workflowListEntries: null,
-  runAutomations: null,
-  removeUnreferencedPrivateAttachments: null,
-};
-
-export function registerMenuExtensions(extensions) {
-  Object.assign(menuExtensions, extensions);
-}
+// The card whose menu is open.
+let contextCardId = null;
 
 function containerType(found) {
   if (found.triage) return "triage";
@@ -52,11 +30,13 @@ export function renameCard(cardId) {
   promptText("Rename task", "Task name", found.card.title, "Rename", (title) => {
     const current = findCard(cardId);
     if (!current) return;
-    current.card.title = title;
-    logCardActivity(current.card, "Renamed card");
-    saveState();
-    render();
-    toast("Task renamed");
+    commit({
+      change: () => {
+        current.card.title = title;
+        logCardActivity(current.card, "Renamed card");
+      },
+      message: "Task renamed",
+    });
   });
 }
 
@@ -64,33 +44,32 @@ export function setPriorityOnCard(cardId, priority) {
   const found = findCard(cardId);
   if (!found) return;
   const { board, card } = found;
-  captureUndo(board, `Change priority on ${card.title}`);
-  card.priority = priority || "";
-  logCardActivity(card, priority ? `Set priority to ${priority.toUpperCase()}` : "Removed priority");
-  saveState();
-  menuExtensions.runAutomations?.(card, "priority_changed", card.priority);
-  render();
-  toast(priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed", { undo: true });
-}
-
-// The context menu's card.
-export function setCardPriority(priority) {
-  if (session.contextCardId) setPriorityOnCard(session.contextCardId, priority);
+  commit({
+    undo: { board, label: `Change priority on ${card.title}` },
+    change: () => {
+      card.priority = priority || "";
+      logCardActivity(card, priority ? `Set priority to ${priority.toUpperCase()}` : "Removed priority");
+    },
+    automation: { card, trigger: "priority_changed", value: priority || "" },
+    message: priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+  });
 }
 
 export function duplicateCard(cardId) {
   const found = findCard(cardId);
   if (!found) return;
   const { board, list, card, index } = found;
-  captureUndo(board, `Duplicate ${card.title}`);
   const type = containerType(found);
   const prefix = type === "list" ? "card" : type;
-  const copy = duplicatedCardData(card, prefix, " copy", true);
-  logCardActivity(copy, `Duplicated from ${card.title}`);
-  list.cards.splice(index + 1, 0, copy);
-  saveState();
-  render();
-  toast("Card duplicated", { undo: true });
+  commit({
+    undo: { board, label: `Duplicate ${card.title}` },
+    change: () => {
+      const copy = duplicatedCardData(card, prefix, " copy", true);
+      logCardActivity(copy, `Duplicated from ${card.title}`);
+      list.cards.splice(index + 1, 0, copy);
+    },
+    message: "Card duplicated",
+  });
 }
 
 // Moves a card off the live board. Signed out there is no cloud archive, so the card can come
@@ -99,38 +78,39 @@ export async function deleteCard(cardId, ask = true) {
   const found = findCard(cardId);
   if (!found) return;
   // Only a signed-in session with the card archive can promise recovery beyond Undo.
-  const archived = isSignedIn() && Boolean(menuExtensions.archiveCard);
+  const archiveCard = featureAction("cardArchive", "archiveCard");
+  const archived = isSignedIn() && Boolean(archiveCard);
   if (ask) {
-    const confirmed = await requestConfirmation(
-      "Move this card to Recently deleted?",
-      "",
-      `“${found.card.title}” will leave the live board.`,
-      "",
-      archived
+    const confirmed = await requestConfirmation({
+      title: "Move this card to Recently deleted?",
+      warning: `“${found.card.title}” will leave the live board.`,
+      note: archived
         ? "You can restore it later from Archived reports."
         : "You can undo immediately, but signed-out cards do not have cloud recovery.",
-      "Move to deleted",
-    );
+      confirmLabel: "Move to deleted",
+    });
     if (!confirmed) return;
   }
   const current = findCard(cardId);
   if (!current) return;
-  captureUndo(current.board, `Delete ${current.card.title}`);
   const paths = collectAttachmentStoragePaths(current.card);
   if (archived) {
-    const result = await menuExtensions.archiveCard(current);
+    const result = await archiveCard(current);
     if (result?.error) {
-      toast(`Could not preserve that card: ${result.error}`);
+      tell(`Could not preserve that card: ${result.error}`, { error: true });
       return;
     }
   }
   const latest = findCard(cardId);
   if (!latest) return;
-  latest.list.cards.splice(latest.index, 1);
-  saveState();
-  render();
-  if (paths.size) menuExtensions.removeUnreferencedPrivateAttachments?.([...paths]);
-  toast(archived ? "Card moved to Recently deleted" : "Card deleted locally", { undo: true });
+  commit({
+    undo: { board: latest.board, label: `Delete ${latest.card.title}` },
+    change: () => {
+      latest.list.cards.splice(latest.index, 1);
+    },
+    message: archived ? "Card moved to Recently deleted" : "Card deleted locally",
+  });
+  if (paths.size) for (const cleanUp of featureHooks("attachmentCleanup")) cleanUp([...paths]);
 }
 
 /* ---------- the card menu ---------- */
@@ -159,9 +139,13 @@ function divider() {
   return element("div", { className: "menu-divider", attrs: { role: "separator" } });
 }
 
+// The entries features add for this card ("Mark resolved", "Save as template", …).
+function extraCardEntries(found) {
+  return featureEntries("cardMenuEntries").filter((entry) => !entry.applies || entry.applies(found));
+}
+
 function cardMenuEntries(found) {
-  const { card, list } = found;
-  const type = containerType(found);
+  const { card } = found;
   const entries = [
     element("h2", { className: "popover-title menu-heading", text: card.title }),
     menuButton("Open details", "↗", "open"),
@@ -182,14 +166,8 @@ function cardMenuEntries(found) {
     ),
   ];
   if (card.priority) entries.push(menuButton("Remove priority", "○", "priority:"));
-  if (type === "triage" && list.id !== "resolved" && menuExtensions.markResolved) {
-    entries.push(divider(), menuButton("Mark resolved", "✓", "resolve"));
-  }
-  if (type === "suggestion" && list.id !== "implemented" && menuExtensions.markImplemented) {
-    entries.push(divider(), menuButton("Mark implemented", "✓", "implement"));
-  }
   entries.push(divider(), menuButton("Duplicate", "⧉", "duplicate"));
-  if (menuExtensions.saveAsTemplate) entries.push(menuButton("Save as template", "▤", "template"));
+  for (const entry of extraCardEntries(found)) entries.push(menuButton(entry.label, entry.icon, `feature:${entry.id}`));
   entries.push(menuButton("Delete", "×", "delete", { danger: true }));
   return entries;
 }
@@ -201,7 +179,7 @@ export function openCardContextMenu(event, cardId) {
   if (!found) return;
   const menu = byId("cardContextMenu");
   menu.replaceChildren(...cardMenuEntries(found));
-  session.contextCardId = cardId;
+  contextCardId = cardId;
   menu.hidden = false;
   positionPopoverAtPoint(menu, event.clientX, event.clientY);
   const tile = event.tile || event.currentTarget || null;
@@ -211,11 +189,19 @@ export function openCardContextMenu(event, cardId) {
 }
 
 export function handleCardContextAction(action) {
-  const cardId = session.contextCardId;
+  const cardId = contextCardId;
+  contextCardId = null;
   hidePopovers();
   if (!cardId || !findCard(cardId)) return;
   if (action.startsWith("priority:")) {
     setPriorityOnCard(cardId, action.slice("priority:".length));
+    return;
+  }
+  if (action.startsWith("feature:")) {
+    const entryId = action.slice("feature:".length);
+    featureEntries("cardMenuEntries")
+      .find((entry) => entry.id === entryId)
+      ?.run(cardId);
     return;
   }
   const actions = {
@@ -223,9 +209,6 @@ export function handleCardContextAction(action) {
     rename: () => renameCard(cardId),
     duplicate: () => duplicateCard(cardId),
     delete: () => deleteCard(cardId),
-    resolve: () => menuExtensions.markResolved?.(cardId),
-    implement: () => menuExtensions.markImplemented?.(cardId),
-    template: () => menuExtensions.saveAsTemplate?.(cardId),
   };
   actions[action]?.();
 }
@@ -238,9 +221,8 @@ export function openWorkflowListContextMenu(event, type, containerId) {
   const found = board ? findBoardContainer(board, containerId) : null;
   if (!found) return;
   hidePopovers();
-  session.contextWorkflowList = { type, containerId };
   const menu = byId("listContextMenu");
-  const entries = menuExtensions.workflowListEntries?.(type, found.container) || [];
+  const entries = featureHooks("workflowListEntries").flatMap((entriesFor) => entriesFor(type, found.container));
   menu.replaceChildren(
     element("h2", { className: "popover-title menu-heading", text: found.container.name }),
     ...entries,
@@ -259,9 +241,6 @@ export function openWorkflowListContextMenu(event, type, containerId) {
 }
 
 export function wireContextMenus() {
-  onPopoversHidden(() => {
-    for (const tile of document.querySelectorAll(".task-card.context-open")) tile.classList.remove("context-open");
-  });
   byId("cardContextMenu").addEventListener("click", (event) => {
     const action = event.target.closest("[data-card-action]")?.dataset.cardAction;
     if (action !== undefined) handleCardContextAction(action);

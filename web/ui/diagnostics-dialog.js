@@ -4,15 +4,11 @@ import { validateState } from "../core/validate-state.js";
 import { cloud, isSignedIn } from "../cloud/cloud-state.js";
 import { formatDateTime } from "../model/format.js";
 import { state } from "../model/state.js";
-import {
-  clearDiagnosticEvents,
-  currentDiagnosticEvents,
-  onDiagnosticsChanged,
-  recordDiagnostic,
-} from "../storage/diagnostics.js";
+import { clearDiagnosticEvents, currentDiagnosticEvents, recordDiagnostic } from "../storage/diagnostics.js";
 import { diagnosticsCounts, diagnosticsReportText, diagnosticsSnapshot } from "../storage/diagnostics-report.js";
-import { forgetThisDevice } from "../storage/device-reset.js";
+import { NOTICE, onNotice } from "../storage/notices.js";
 import { byId, closeModal, element, openModal } from "./dom.js";
+import { forgetThisDevice } from "./forget-device.js";
 import { toast } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
 
@@ -33,9 +29,13 @@ function setCheckLine(text, kind = "") {
   line.dataset.kind = kind;
 }
 
+function accountFacts() {
+  return { signedIn: isSignedIn(), syncText: cloud.syncStatus.text };
+}
+
 function drawSummary() {
   byId("diagnosticsSummary").replaceChildren(
-    ...diagnosticsSnapshot().map(([label, value]) =>
+    ...diagnosticsSnapshot(accountFacts()).map(([label, value]) =>
       element("div", { className: "diagnostics-tile", attrs: { title: value } }, [
         element("span", { className: "diagnostics-tile-label", text: label }),
         element("span", { className: `diagnostics-tile-value${value.length > 16 ? " long" : ""}`, text: value }),
@@ -205,19 +205,19 @@ function copyThroughTextField(text) {
 }
 
 async function copyReport() {
-  const text = diagnosticsReportText();
+  const text = diagnosticsReportText(accountFacts());
   try {
     await navigator.clipboard.writeText(text);
   } catch {
     copyThroughTextField(text);
   }
-  toast("Diagnostics copied");
+  toast("Diagnostics copied", { error: false });
 }
 
 function clearEvents() {
   clearDiagnosticEvents();
   redraw();
-  toast("Diagnostic events cleared");
+  toast("Diagnostic events cleared", { error: false });
 }
 
 export function wireDiagnostics() {
@@ -232,7 +232,7 @@ export function wireDiagnostics() {
   });
   for (const button of document.querySelectorAll("[data-forget-device]"))
     button.addEventListener("click", forgetThisDevice);
-  onDiagnosticsChanged(() => {
+  onNotice(NOTICE.diagnosticsChanged, () => {
     if (dialog().open) redraw();
   });
 }

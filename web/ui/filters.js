@@ -1,79 +1,21 @@
 // The view filters shared by every card view: keyword, label and priority (`session.filters`)
 // and the target release (`session.releaseViewId`), with the filter popover that edits them
 // and a polite announcement of how many cards the filters leave visible.
-import {
-  CRITICAL_PRIORITIES,
-  FILTER_ALL_RELEASES,
-  FILTER_CRITICAL,
-  FILTER_NONE,
-  FILTER_UNSCHEDULED,
-} from "../core/constants.js";
+import { commit } from "../app/commit.js";
+import { FILTER_ALL_RELEASES, FILTER_CRITICAL, FILTER_NONE, FILTER_UNSCHEDULED } from "../core/constants.js";
+import { filterCardEntries, filterReleaseEntries, releaseFilterOf } from "../model/filters.js";
 import { activeBoard, allCards, allSuggestionCards, allTriageCards } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { byId, element, nextFrame } from "./dom.js";
 import { togglePopover, hidePopovers } from "./popovers.js";
-import { render, selectedReleaseFilter } from "./render.js";
-import { saveCurrentView } from "./saved-views.js";
 
-const SEARCHABLE_FIELDS = [
-  "title",
-  "description",
-  "reporter",
-  "version",
-  "environment",
-  "reproductionSteps",
-  "expectedResult",
-  "actualResult",
-];
-
-function textOf(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
-
-// Everything a keyword can be found in, in a fixed order, lower-cased.
-export function cardSearchText(card) {
-  const parts = SEARCHABLE_FIELDS.map((field) => textOf(card[field]));
-  for (const comment of Array.isArray(card.comments) ? card.comments : []) parts.push(textOf(comment?.text));
-  for (const attachment of Array.isArray(card.attachments) ? card.attachments : []) {
-    parts.push([textOf(attachment?.label), textOf(attachment?.url)].filter(Boolean).join(" "));
-  }
-  const fields = card.customFields && typeof card.customFields === "object" ? card.customFields : {};
-  for (const value of Object.values(fields)) parts.push(textOf(value));
-  return parts.filter(Boolean).join(" ").toLowerCase();
-}
-
-function passesLabel(card, label) {
-  if (!label) return true;
-  if (label === FILTER_NONE) return !card.label;
-  return card.label === label;
-}
-
-function passesPriority(card, priority) {
-  if (!priority) return true;
-  if (priority === FILTER_NONE) return !card.priority;
-  if (priority === FILTER_CRITICAL) return CRITICAL_PRIORITIES.includes(card.priority);
-  return card.priority === priority;
-}
-
-export function filterCardEntries(entries, filters = session.filters) {
-  const query = textOf(filters.text).trim().toLowerCase();
-  return entries.filter(
-    ({ card }) =>
-      (!query || cardSearchText(card).includes(query)) &&
-      passesLabel(card, filters.label) &&
-      passesPriority(card, filters.priority),
-  );
-}
-
-export function filterReleaseEntries(entries, board) {
-  const release = selectedReleaseFilter(board);
-  if (release === FILTER_ALL_RELEASES) return entries;
-  if (release === FILTER_UNSCHEDULED) return entries.filter(({ card }) => !card.targetReleaseId);
-  return entries.filter(({ card }) => card.targetReleaseId === release);
+// The release filter in force for the views of `board`.
+export function selectedReleaseFilter(board) {
+  return releaseFilterOf(board, session.releaseViewId);
 }
 
 function bothFilters(entries, board) {
-  return filterReleaseEntries(filterCardEntries(entries), board);
+  return filterReleaseEntries(filterCardEntries(entries, session.filters), selectedReleaseFilter(board));
 }
 
 export function filteredCards(board) {
@@ -142,24 +84,27 @@ export function toggleFilterPopover() {
   if (opened) nextFrame(() => byId("filterText").focus());
 }
 
-function applyFilters() {
-  session.filters.text = byId("filterText").value;
-  session.filters.label = byId("filterLabel").value;
-  session.filters.priority = byId("filterPriority").value;
-  session.releaseViewId = byId("releaseFilterSelect").value || null;
+function setFilters(filters, releaseViewId) {
   hidePopovers();
-  render();
+  commit({
+    change: () => {
+      Object.assign(session.filters, filters);
+      session.releaseViewId = releaseViewId;
+    },
+    save: false,
+  });
   byId("filterButton").focus();
 }
 
+function applyFilters() {
+  setFilters(
+    { text: byId("filterText").value, label: byId("filterLabel").value, priority: byId("filterPriority").value },
+    byId("releaseFilterSelect").value || null,
+  );
+}
+
 function clearFilters() {
-  session.filters.text = "";
-  session.filters.label = "";
-  session.filters.priority = "";
-  session.releaseViewId = FILTER_ALL_RELEASES;
-  hidePopovers();
-  render();
-  byId("filterButton").focus();
+  setFilters({ text: "", label: "", priority: "" }, FILTER_ALL_RELEASES);
 }
 
 /* ---------- announcing results ---------- */
@@ -199,7 +144,6 @@ export function wireFilters() {
   byId("filterButton").addEventListener("click", toggleFilterPopover);
   byId("applyFiltersButton").addEventListener("click", applyFilters);
   byId("clearFiltersButton").addEventListener("click", clearFilters);
-  byId("saveViewButton").addEventListener("click", saveCurrentView);
   byId("filterForm").addEventListener("submit", (event) => {
     event.preventDefault();
     applyFilters();

@@ -1,21 +1,12 @@
-// The "•••" menu of a main-board list and the list-level actions of the board canvas. Creating,
-// renaming and deleting lists and cards belong to the board tools, which register them here.
+// The "•••" menu of a main-board list. Renaming and deleting lists belong to the board tools;
+// the menu holds only the entries a registered feature provides, and is absent without any.
+import { featureAction } from "../app/features.js";
 import { byId, element, nextFrame } from "./dom.js";
 
-const listActions = {
-  createCard: null,
-  createList: null,
-  renameList: null,
-  deleteList: null,
-};
-
-export function registerListActions(actions) {
-  Object.assign(listActions, actions);
-}
-
-export function runListAction(name, ...args) {
-  listActions[name]?.(...args);
-}
+const LIST_MENU_ENTRIES = [
+  { action: "renameList", label: "Rename list", className: "menu-item" },
+  { action: "deleteList", label: "Delete list", className: "menu-item danger" },
+];
 
 export function closeListMenus(except = null) {
   for (const menu of document.querySelectorAll(".list-menu")) {
@@ -40,13 +31,20 @@ function menuEntry(text, className, onChoose) {
   });
 }
 
-// The list menu button and its small menu, placed under the button inside the column header.
+// The list menu button and its small menu, placed under the button inside the column header;
+// null while no feature acts on lists.
 export function listMenuControl(list) {
+  const entries = LIST_MENU_ENTRIES.map((entry) => ({
+    ...entry,
+    run: featureAction("listActions", entry.action),
+  })).filter((entry) => entry.run);
+  if (!entries.length) return null;
   const menuId = `listMenu-${list.id}`;
-  const menu = element("div", { className: "list-menu", attrs: { id: menuId, role: "menu", hidden: true } }, [
-    menuEntry("Rename list", "menu-item", () => runListAction("renameList", list.id)),
-    menuEntry("Delete list", "menu-item danger", () => runListAction("deleteList", list.id)),
-  ]);
+  const menu = element(
+    "div",
+    { className: "list-menu", attrs: { id: menuId, role: "menu", hidden: true } },
+    entries.map((entry) => menuEntry(entry.label, entry.className, () => entry.run(list.id))),
+  );
   const button = element("button", {
     className: "icon-button list-menu-button",
     text: "•••",

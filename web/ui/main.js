@@ -1,25 +1,51 @@
 // The page's main script: takes up the legacy local copy synchronously so the workspace
-// exists before anything else runs, applies the first theme, wires every control once and
-// starts the application.
+// exists before anything else runs, applies the first theme, registers the features, wires
+// every control once and starts the application.
+import { setCommitPresenter } from "../app/commit.js";
+import { defineFeature } from "../app/features.js";
+import { wireCloudEditCounter } from "../cloud/account.js";
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { loadLegacyState } from "../storage/local-store.js";
-import { exposeStorageForTests } from "../storage/exposure-for-tests.js";
-import "./board-view.js";
-import { wireBoardLifecycle } from "./board-lifecycle.js";
+import { boardLifecycleFeature, wireBoardLifecycle } from "./board-lifecycle.js";
 import { wireBoardMenus } from "./board-menus.js";
+import { boardViewFeature } from "./board-view.js";
+import { wireCommandPalette } from "./command-palette.js";
+import { wireContextMenus } from "./context-menus.js";
 import { wireDiagnostics } from "./diagnostics-dialog.js";
-import { wireMessages } from "./messages.js";
+import { wireFilters } from "./filters.js";
+import { wireListMenus } from "./list-menus.js";
+import { toast, wireMessages } from "./messages.js";
+import { wirePopoverKeyboard } from "./popovers.js";
+import { render } from "./render.js";
+import { wireSavedViews } from "./saved-views.js";
+import { wireSettingsPopover } from "./settings-popover.js";
 import { wireShell } from "./shell.js";
 import { startApplication } from "./startup.js";
+import { wireStorageWarnings } from "./storage-warnings.js";
+import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
 
 const legacy = loadLegacyState();
 Object.assign(state, legacy.state);
-applyTheme(activeBoard()?.theme || storedTheme() || "foundry", false);
+applyTheme(activeBoard()?.theme || storedTheme() || "foundry");
+
+defineFeature(boardViewFeature);
+defineFeature(boardLifecycleFeature);
+
+setCommitPresenter({ render, toast });
+wireCloudEditCounter();
+wireStorageWarnings();
 wireMessages();
 wireShell();
 wireBoardLifecycle();
+wirePopoverKeyboard();
+wireFilters();
+wireListMenus();
+wireSavedViews();
+wireContextMenus();
+wireCommandPalette();
+wireSettingsPopover();
 wireBoardMenus();
 wireDiagnostics();
 exposeStorageForTests();

@@ -1,9 +1,9 @@
 // The three message primitives every part of the page uses: the toast (optionally offering
 // Undo), the yes/no confirmation and the one-line text dialog.
-import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { hasUndoPoint, performUndo } from "../storage/undo.js";
+import { hasUndoPoint } from "../storage/undo.js";
 import { byId, closeModal, isComposing, nextFrame, openModal } from "./dom.js";
+import { undoLastAction } from "./undo-action.js";
 
 const ERROR_WORDS = ["failed", "could not", "error", "offline", "invalid", "missing", "not found", "sign in"];
 const TOAST_UNDO_MS = 10000;
@@ -11,7 +11,12 @@ const TOAST_ERROR_MS = 5200;
 const TOAST_INFO_MS = 2400;
 
 let toastTimer = null;
+let pendingConfirmationResolve = null;
+let textDialogAction = null;
 
+// The fallback for callers that do not say what kind of message they show: a failure is
+// recognised by its words. Callers whose message carries user text always say, so a name such
+// as "Missing docs" never turns an ordinary message into an error.
 export function isErrorMessage(message) {
   const text = String(message ?? "").toLowerCase();
   return ERROR_WORDS.some((word) => text.includes(word));
@@ -39,9 +44,10 @@ function showToastBox(box) {
   box.showPopover();
 }
 
+// options: { error: true | false (when absent, the wording decides), undo: offer Undo }.
 export function toast(message, options = {}) {
   const text = String(message ?? "");
-  const error = isErrorMessage(text);
+  const error = typeof options?.error === "boolean" ? options.error : isErrorMessage(text);
   const offerUndo = Boolean(options?.undo) && hasUndoPoint();
   const box = byId("toast");
   byId("toastMessage").textContent = text;
@@ -54,8 +60,8 @@ export function toast(message, options = {}) {
 }
 
 export function settleConfirmation(answer) {
-  const resolve = session.pendingConfirmationResolve;
-  session.pendingConfirmationResolve = null;
+  const resolve = pendingConfirmationResolve;
+  pendingConfirmationResolve = null;
   closeModal(byId("actionConfirmDialog"));
   if (resolve) resolve(Boolean(answer));
 }
@@ -65,8 +71,11 @@ function setOptionalText(node, text) {
   node.hidden = !text;
 }
 
-export function requestConfirmation(title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true) {
-  if (session.pendingConfirmationResolve) settleConfirmation(false);
+// Asks a yes/no question; resolves to true only for the confirming button.
+// question: { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true }.
+export function requestConfirmation(question = {}) {
+  const { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true } = question;
+  if (pendingConfirmationResolve) settleConfirmation(false);
   byId("actionConfirmTitle").textContent = title || "Are you sure?";
   setOptionalText(byId("actionConfirmIntro"), intro);
   setOptionalText(byId("actionConfirmWarning"), warning);
@@ -80,7 +89,7 @@ export function requestConfirmation(title, intro, warning, summary, note, confir
   submit.classList.toggle("danger", Boolean(danger));
   submit.classList.toggle("primary", !danger);
   const answer = new Promise((resolve) => {
-    session.pendingConfirmationResolve = resolve;
+    pendingConfirmationResolve = resolve;
   });
   openModal(byId("actionConfirmDialog"));
   nextFrame(() => byId("actionConfirmCancel").focus());
@@ -88,12 +97,12 @@ export function requestConfirmation(title, intro, warning, summary, note, confir
 }
 
 export function closeTextDialog() {
-  session.textDialogAction = null;
+  textDialogAction = null;
   closeModal(byId("textDialog"));
 }
 
 export function promptText(title, label = "Name", value = "", submitLabel = "Save", action = null) {
-  session.textDialogAction = action;
+  textDialogAction = action;
   byId("textDialogTitle").textContent = title || "";
   byId("textDialogLabel").textContent = label || "Name";
   const input = byId("textDialogInput");
@@ -113,8 +122,8 @@ function submitTextDialog() {
     input.focus();
     return;
   }
-  const action = session.textDialogAction;
-  session.textDialogAction = null;
+  const action = textDialogAction;
+  textDialogAction = null;
   closeModal(byId("textDialog"));
   if (typeof action === "function") action(text);
 }
@@ -124,7 +133,7 @@ export function wireMessages() {
   if (typeof box.showPopover === "function") box.popover = "manual";
   byId("toastActionButton").addEventListener("click", () => {
     hideToast();
-    performUndo();
+    undoLastAction();
   });
   byId("actionConfirmCancel").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmClose").addEventListener("click", () => settleConfirmation(false));
@@ -143,7 +152,7 @@ export function wireMessages() {
   byId("textDialogCancel").addEventListener("click", closeTextDialog);
   byId("textDialogClose").addEventListener("click", closeTextDialog);
   byId("textDialog").addEventListener("cancel", () => {
-    session.textDialogAction = null;
+    textDialogAction = null;
   });
   // The page-wide name lets the desktop bridge announce updates.
   window.toast = toast;

@@ -1,4 +1,5 @@
-// The screen shown while the workspace has no boards.
+// The screen shown while the workspace has no boards. The import button is there only while a
+// feature can import a board file.
 import { element } from "./dom.js";
 
 export function renderNoBoards(main, { onCreate, onImport }) {
@@ -15,12 +16,14 @@ export function renderNoBoards(main, { onCreate, onImport }) {
         attrs: { type: "button", id: "noBoardsCreateButton" },
         on: { click: onCreate },
       }),
-      element("button", {
-        className: "button",
-        text: "Import JSON board",
-        attrs: { type: "button", id: "noBoardsImportButton" },
-        on: { click: onImport },
-      }),
+      onImport
+        ? element("button", {
+            className: "button",
+            text: "Import JSON board",
+            attrs: { type: "button", id: "noBoardsImportButton" },
+            on: { click: () => onImport() },
+          })
+        : null,
     ]),
   ]);
   main.replaceChildren(panel);

@@ -1,6 +1,5 @@
 // Floating panels: the five popovers and the two context menus. Opening one closes the
 // others; the global closing rules (outside click, Escape, blur, resize) are wired in shell.js.
-import { session } from "../model/state.js";
 import { byId } from "./dom.js";
 
 export const POPOVER_IDS = ["boardPopover", "filterPopover", "boardMenuPopover", "accountPopover", "settingsPopover"];
@@ -13,16 +12,11 @@ export const POPOVER_BUTTON_IDS = [
   "settingsButton",
 ];
 
-const closeListeners = [];
 // The control that opened the current popover or menu; Escape gives the focus back to it.
 let opener = null;
 
 export function rememberOpener(control) {
   opener = control instanceof HTMLElement ? control : null;
-}
-
-export function onPopoversHidden(listener) {
-  closeListeners.push(listener);
 }
 
 export function hidePopovers() {
@@ -31,9 +25,8 @@ export function hidePopovers() {
     if (node) node.hidden = true;
   }
   for (const buttonId of POPOVER_BUTTON_IDS) byId(buttonId)?.setAttribute("aria-expanded", "false");
-  session.contextCardId = null;
-  session.contextWorkflowList = null;
-  for (const listener of closeListeners) listener();
+  // The tile whose context menu was open loses its highlight with the menu.
+  for (const tile of document.querySelectorAll(".task-card.context-open")) tile.classList.remove("context-open");
 }
 
 export function isPopoverOpen(popoverId) {

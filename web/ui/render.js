@@ -1,30 +1,18 @@
 // render(): redraws the shell from the workspace and the session, then hands the main area
-// to the selected view. Every change that is visible ends with a call to it.
-import { FILTER_ALL_RELEASES, normalizeTheme } from "../core/constants.js";
+// to the selected view. The commit path calls it after every change that is visible.
+import { commit } from "../app/commit.js";
+import { featureAction, viewRenderer } from "../app/features.js";
+import { normalizeTheme, VIEWS } from "../core/constants.js";
 import { safeExternalUrl } from "../core/urls.js";
+import { activeFilterCount } from "../model/filters.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { createBoard } from "./board-lifecycle.js";
-import { byId } from "./dom.js";
-import { renderReleaseFilter } from "./filters.js";
+import { byId, element } from "./dom.js";
+import { renderReleaseFilter, selectedReleaseFilter } from "./filters.js";
 import { renderNoBoards } from "./no-boards.js";
 import { renderSavedViewsBar } from "./saved-views.js";
 import { applyTheme, currentThemeChoice } from "./theme.js";
-import { viewRenderer } from "./view-registry.js";
-
-export function selectedReleaseFilter(board) {
-  return session.releaseViewId || board?.activeReleaseId || FILTER_ALL_RELEASES;
-}
-
-export function activeFilterCount(board) {
-  const { text, label, priority } = session.filters;
-  let count = 0;
-  if (text) count += 1;
-  if (label) count += 1;
-  if (priority) count += 1;
-  if (selectedReleaseFilter(board) !== FILTER_ALL_RELEASES) count += 1;
-  return count;
-}
 
 function renderBoardHeader(board) {
   byId("activeBoardName").textContent = board ? board.name : "No board selected";
@@ -44,9 +32,33 @@ function renderBoardHeader(board) {
   for (const buttonId of ["editModLinkButton", "filterButton", "boardMenuButton"]) byId(buttonId).disabled = !board;
 }
 
+export function showView(viewId) {
+  commit({
+    change: () => {
+      session.activeView = viewId;
+    },
+    save: false,
+  });
+}
+
+// One tab for every view a registered feature draws, in the order of the view table.
+export function renderViewTabs() {
+  byId("viewTabs").replaceChildren(
+    ...VIEWS.filter((view) => viewRenderer(view.id)).map((view) =>
+      element("button", {
+        className: "view-tab",
+        text: view.caption,
+        attrs: { type: "button" },
+        dataset: { view: view.id },
+        on: { click: () => showView(view.id) },
+      }),
+    ),
+  );
+}
+
 export function render() {
   const board = activeBoard();
-  applyTheme(currentThemeChoice(board), false);
+  applyTheme(currentThemeChoice(board));
   const compact = Boolean(board?.compactMode);
   document.documentElement.classList.toggle("compact-mode", compact);
   const compactToggle = byId("compactModeToggle");
@@ -54,8 +66,9 @@ export function render() {
   compactToggle.disabled = !board;
   renderBoardHeader(board);
   renderReleaseFilter(board);
-  const count = board ? activeFilterCount(board) : 0;
+  const count = board ? activeFilterCount(session.filters, selectedReleaseFilter(board)) : 0;
   byId("filterCount").textContent = count ? `(${count})` : "";
+  if (!viewRenderer(session.activeView)) session.activeView = "board";
   for (const tab of document.querySelectorAll(".view-tab")) {
     const active = tab.dataset.view === session.activeView;
     tab.classList.toggle("active", active);
@@ -65,8 +78,8 @@ export function render() {
   const main = byId("mainContent");
   main.dataset.view = board ? session.activeView : "none";
   if (!board) {
-    renderNoBoards(main, { onCreate: createBoard, onImport: () => byId("importBoardInput").click() });
+    renderNoBoards(main, { onCreate: createBoard, onImport: featureAction("boardActions", "importBoard") });
     return;
   }
-  viewRenderer(session.activeView)?.(main, board);
+  viewRenderer(session.activeView)(main, board);
 }

@@ -1,14 +1,15 @@
 // Saved views: named filter presets of a board, shown as chips in the saved-views bar. A chip
 // restores the keyword, label, priority and release filters and the view they were saved in.
-import { FILTER_ALL_RELEASES, VIEW_IDS } from "../core/constants.js";
+import { commit } from "../app/commit.js";
+import { isViewAvailable } from "../app/features.js";
+import { FILTER_ALL_RELEASES } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
-import { saveState } from "../storage/local-store.js";
 import { byId, element } from "./dom.js";
-import { promptText, toast } from "./messages.js";
+import { selectedReleaseFilter } from "./filters.js";
+import { promptText } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
-import { render, selectedReleaseFilter } from "./render.js";
 
 function isCurrentView(board, view) {
   const { text, label, priority } = session.filters;
@@ -22,10 +23,13 @@ function isCurrentView(board, view) {
 }
 
 function deleteSavedView(board, viewId) {
-  board.savedViews = board.savedViews.filter((view) => view.id !== viewId);
-  saveState({ revisionChanges: ["Deleted a saved view"] });
-  renderSavedViewsBar(board);
-  toast("Saved view deleted");
+  commit({
+    change: () => {
+      board.savedViews = board.savedViews.filter((view) => view.id !== viewId);
+    },
+    save: { revisionChanges: ["Deleted a saved view"] },
+    message: "Saved view deleted",
+  });
 }
 
 export function renderSavedViewsBar(board) {
@@ -66,14 +70,19 @@ export function applySavedView(viewId) {
   const board = activeBoard();
   const view = board?.savedViews?.find((candidate) => candidate.id === viewId);
   if (!view) return;
-  session.filters.text = view.text || "";
-  session.filters.label = view.label || "";
-  session.filters.priority = view.priority || "";
-  session.releaseViewId = view.releaseId || FILTER_ALL_RELEASES;
-  session.activeView = VIEW_IDS.includes(view.view) ? view.view : "board";
-  byId("searchInput").value = session.filters.text;
-  render();
-  toast(`Opened ${view.name}`);
+  commit({
+    change: () => {
+      session.filters.text = view.text || "";
+      session.filters.label = view.label || "";
+      session.filters.priority = view.priority || "";
+      session.releaseViewId = view.releaseId || FILTER_ALL_RELEASES;
+      // A view saved in a view this page does not offer opens on the board.
+      session.activeView = isViewAvailable(view.view) ? view.view : "board";
+      byId("searchInput").value = session.filters.text;
+    },
+    save: false,
+    message: `Opened ${view.name}`,
+  });
 }
 
 export function saveCurrentView() {
@@ -83,18 +92,25 @@ export function saveCurrentView() {
   promptText("Save this view", "View name", "", "Save view", (name) => {
     const target = activeBoard();
     if (!target) return;
-    if (!Array.isArray(target.savedViews)) target.savedViews = [];
-    target.savedViews.push({
-      id: id("view"),
-      name,
-      text: session.filters.text,
-      label: session.filters.label,
-      priority: session.filters.priority,
-      releaseId: selectedReleaseFilter(target),
-      view: session.activeView,
+    commit({
+      change: () => {
+        if (!Array.isArray(target.savedViews)) target.savedViews = [];
+        target.savedViews.push({
+          id: id("view"),
+          name,
+          text: session.filters.text,
+          label: session.filters.label,
+          priority: session.filters.priority,
+          releaseId: selectedReleaseFilter(target),
+          view: session.activeView,
+        });
+      },
+      save: { revisionChanges: [`Saved view ${name}`] },
+      message: "View saved",
     });
-    saveState({ revisionChanges: [`Saved view ${name}`] });
-    render();
-    toast("View saved");
   });
+}
+
+export function wireSavedViews() {
+  byId("saveViewButton").addEventListener("click", saveCurrentView);
 }

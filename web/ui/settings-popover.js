@@ -1,15 +1,21 @@
-// The settings popover: the colour scheme, the finished-card prompt and the maintenance tools.
-// Other parts add their groups and buttons (account, connections, backups) as they land.
-import { byId } from "./dom.js";
-import { render } from "./render.js";
-import { applyTheme, renderThemeChoices } from "./theme.js";
+// The settings popover: the colour scheme, the finished-card prompt, the sections features add
+// (account, connections, backups) and the maintenance tools.
+import { featureEntries } from "../app/features.js";
+import { byId, element } from "./dom.js";
+import { chooseTheme, renderThemeChoices } from "./theme.js";
 
-export function chooseTheme(themeId) {
-  applyTheme(themeId);
-  render();
+function renderFeatureSections() {
+  byId("featureSettingsSections").replaceChildren(
+    ...featureEntries("settingsSections").map((section) => {
+      const group = element("div", { className: "settings-group", dataset: { section: section.id } });
+      section.render(group);
+      return group;
+    }),
+  );
 }
 
 export function wireSettingsPopover() {
   renderThemeChoices(chooseTheme);
   byId("themeChoices").setAttribute("role", "radiogroup");
+  renderFeatureSections();
 }

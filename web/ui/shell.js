@@ -1,38 +1,42 @@
-// Wires the controls of the shell once at start: view tabs, search, the board switches,
-// the global keys and the closing rules of popovers, and the page-wide failure recorders.
-import { initializeCloud, setSyncStatus } from "../cloud/account.js";
-import { cloud, isSignedIn } from "../cloud/cloud-state.js";
-import { VIEW_IDS } from "../core/constants.js";
+// Wires the controls of the shell once at start: view tabs, search, the board switches, the
+// sync indicator, the global keys and the closing rules of popovers, and the page-wide failure
+// recorders.
+import { commit } from "../app/commit.js";
+import { initializeCloud, reportConnectionLost } from "../cloud/account.js";
+import { isSignedIn } from "../cloud/cloud-state.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { saveState } from "../storage/local-store.js";
+import { NOTICE, onNotice } from "../storage/notices.js";
+import { openCommandPalette } from "./command-palette.js";
 import { byId } from "./dom.js";
-import { toast } from "./messages.js";
 import { hidePopovers, POPOVER_BUTTON_IDS, POPOVER_IDS, togglePopover } from "./popovers.js";
-import { render } from "./render.js";
-
-const paletteOpeners = [];
-
-export function onCommandPaletteKey(opener) {
-  paletteOpeners.push(opener);
-}
+import { renderViewTabs } from "./render.js";
 
 function setCompactMode(enabled) {
   const board = activeBoard();
   if (!board) return;
-  board.compactMode = enabled;
-  saveState({ revisionChanges: [`${enabled ? "Enabled" : "Disabled"} compact mode`] });
-  render();
-  toast(enabled ? "Compact mode enabled" : "Comfortable card spacing restored");
+  commit({
+    change: () => {
+      board.compactMode = enabled;
+    },
+    save: { revisionChanges: [`${enabled ? "Enabled" : "Disabled"} compact mode`] },
+    message: enabled ? "Compact mode enabled" : "Comfortable card spacing restored",
+  });
 }
 
 function setCompletedCategoryPrompt(enabled) {
   const board = activeBoard();
   if (!board) return;
-  board.promptForCompletedCategory = enabled;
-  saveState({ revisionChanges: [`${enabled ? "Enabled" : "Disabled"} the finished-card changelog prompt`] });
-  toast(enabled ? "Finished-card prompt enabled" : "Finished-card prompt disabled");
+  commit({
+    change: () => {
+      board.promptForCompletedCategory = enabled;
+    },
+    save: { revisionChanges: [`${enabled ? "Enabled" : "Disabled"} the finished-card changelog prompt`] },
+    // The switch already shows the new setting; a redraw would only move the popover's focus.
+    render: false,
+    message: enabled ? "Finished-card prompt enabled" : "Finished-card prompt disabled",
+  });
 }
 
 export function syncSettingsControls() {
@@ -62,7 +66,7 @@ function wireGlobalEvents() {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
       event.preventDefault();
       if (session.sharedViewerToken) return;
-      for (const opener of paletteOpeners) opener();
+      openCommandPalette();
     } else if (event.key === "Escape") {
       hidePopovers();
     }
@@ -72,9 +76,7 @@ function wireGlobalEvents() {
   });
   window.addEventListener("blur", hidePopovers);
   window.addEventListener("resize", hidePopovers);
-  window.addEventListener("offline", () => {
-    setSyncStatus("error", cloud.pendingEdits ? `Offline · ${cloud.pendingEdits} waiting` : "Offline");
-  });
+  window.addEventListener("offline", reportConnectionLost);
   window.addEventListener("online", () => {
     // Signed in, the edits waiting since the connection dropped are saved by the cloud sync;
     // signed out, the cloud client may not have started at all, so it gets another chance.
@@ -90,18 +92,29 @@ function wireGlobalEvents() {
   });
 }
 
-export function wireShell() {
-  for (const tab of document.querySelectorAll(".view-tab")) {
-    tab.addEventListener("click", () => {
-      if (!VIEW_IDS.includes(tab.dataset.view)) return;
-      session.activeView = tab.dataset.view;
-      render();
-    });
-  }
-  byId("searchInput").addEventListener("input", (event) => {
-    session.filters.text = event.target.value;
-    render();
+// The sync indicator and the account line follow what the cloud layer reports.
+function wireAccountDisplay() {
+  onNotice(NOTICE.syncStatusChanged, ({ kind, text }) => {
+    const button = byId("syncStatusButton");
+    button.dataset.status = kind;
+    button.title = `Cloud sync: ${text}`;
+    byId("syncStatusText").textContent = text;
   });
+  onNotice(NOTICE.accountChanged, ({ message }) => {
+    byId("accountMessage").textContent = message;
+  });
+}
+
+export function wireShell() {
+  renderViewTabs();
+  byId("searchInput").addEventListener("input", (event) =>
+    commit({
+      change: () => {
+        session.filters.text = event.target.value;
+      },
+      save: false,
+    }),
+  );
   byId("compactModeToggle").addEventListener("change", (event) => setCompactMode(event.target.checked));
   byId("completedCategoryPromptToggle").addEventListener("change", (event) =>
     setCompletedCategoryPrompt(event.target.checked),
@@ -111,5 +124,6 @@ export function wireShell() {
   );
   byId("syncStatusButton").addEventListener("click", () => togglePopover("accountPopover", "syncStatusButton"));
   byId("homeButton").addEventListener("click", playBrandFlip);
+  wireAccountDisplay();
   wireGlobalEvents();
 }

@@ -1,11 +1,11 @@
 // The start-up splash: plays the animated mark for at least MINIMUM_SPLASH_VISIBLE_MS, falls
 // back to the static failure mark when the animation cannot load, and never blocks the page
 // (the style sheet fades the splash out and the shell in on its own as a last resort).
+import { APP_BUILD } from "../core/constants.js";
 import { byId } from "./dom.js";
 
 export const MINIMUM_SPLASH_VISIBLE_MS = 1600;
 export const SPLASH_FADE_MS = 650;
-export const APP_BUILD = "2026.08.24-workspace-upgrade";
 
 let dismissRequested = false;
 

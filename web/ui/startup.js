@@ -1,13 +1,14 @@
 // startApplication(): the page's start-up order. The local copy comes first so the user can
 // work at once; the cloud follows; revision recording is released last.
 import { initializeCloud, updateAccountUi } from "../cloud/account.js";
-import { recordDiagnostic } from "../storage/diagnostics.js";
-import { hydrateLiveStateCache, writeLocalState } from "../storage/local-store.js";
-import { startSharedViewer } from "../sharing/viewer.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
+import { recordDiagnostic } from "../storage/diagnostics.js";
+import { hydrateLiveStateCache, writeLocalState } from "../storage/local-store.js";
+import { releaseRevisionRecording } from "../storage/revision-options.js";
 import { scheduleCalendarReminders } from "./calendar-reminders.js";
 import { render } from "./render.js";
+import { startSharedViewer } from "./shared-viewer.js";
 import { dismissStartupSplash } from "./splash.js";
 import { applyTheme, storedTheme } from "./theme.js";
 
@@ -20,7 +21,7 @@ export function shareTokenFromFragment(fragment) {
 async function startAsSharedViewer(token) {
   session.sharedViewerToken = token;
   document.body.classList.add("shared-view-active");
-  applyTheme("foundry", false);
+  applyTheme("foundry");
   dismissStartupSplash();
   await initializeCloud();
   await startSharedViewer();
@@ -38,7 +39,7 @@ export async function startApplication() {
   } catch (error) {
     recordDiagnostic("Local persistence", "error", `Offline cache startup failed: ${error?.name || "unknown error"}.`);
   }
-  applyTheme(activeBoard()?.theme || storedTheme() || "foundry", false);
+  applyTheme(activeBoard()?.theme || storedTheme() || "foundry");
   render();
   scheduleCalendarReminders();
   updateAccountUi();
@@ -48,5 +49,5 @@ export async function startApplication() {
   } catch (error) {
     recordDiagnostic("Cloud setup", "error", error?.message || "Cloud sync could not start.");
   }
-  session.revisionStartupReady = true;
+  releaseRevisionRecording();
 }

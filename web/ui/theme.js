@@ -1,9 +1,10 @@
 // Colour themes. The page shows the active board's theme, else the one stored for the device,
 // else Foundry Gold; choosing a theme stores it on the active board, or on the device while
 // there is no board, so switching boards switches colours.
+import { commit } from "../app/commit.js";
 import { THEMES, normalizeTheme } from "../core/constants.js";
 import { activeBoard } from "../model/lookups.js";
-import { THEME_KEY, saveState } from "../storage/local-store.js";
+import { THEME_KEY } from "../storage/local-store.js";
 import { byId, element } from "./dom.js";
 
 export function storedTheme() {
@@ -22,26 +23,35 @@ function markThemeChoice(theme) {
   }
 }
 
-export function applyTheme(themeId, persist = true) {
+// Paints the page in a theme; returns the theme id actually used.
+export function applyTheme(themeId) {
   const theme = normalizeTheme(themeId);
   // Foundry's colours are the defaults of the style sheet, so it needs no attribute value.
   document.documentElement.dataset.theme = theme === "foundry" ? "" : theme;
   markThemeChoice(theme);
-  // Without storing, render() draws the header's board dot itself.
-  if (!persist) return theme;
-  const board = activeBoard();
-  if (board) {
-    board.theme = theme;
-    byId("activeBoardDot").dataset.theme = theme;
-    saveState({ revisionChanges: ["Changed board colour scheme"] });
-  } else {
-    try {
-      localStorage.setItem(THEME_KEY, theme);
-    } catch {
-      // A full store keeps the theme for this session; nothing else depends on the stored key.
-    }
-  }
   return theme;
+}
+
+function storeDeviceTheme(theme) {
+  try {
+    localStorage.setItem(THEME_KEY, theme);
+  } catch {
+    // A full store keeps the theme for this session; nothing else depends on the stored key.
+  }
+}
+
+// The user's choice: kept on the active board (a change of the board, saved with a revision),
+// or on the device while there is no board.
+export function chooseTheme(themeId) {
+  const theme = normalizeTheme(themeId);
+  const board = activeBoard();
+  commit({
+    change: () => {
+      if (board) board.theme = theme;
+      else storeDeviceTheme(theme);
+    },
+    save: board ? { revisionChanges: ["Changed board colour scheme"] } : false,
+  });
 }
 
 export function currentThemeChoice(board = activeBoard()) {

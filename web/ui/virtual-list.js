@@ -2,15 +2,14 @@
 // up only the tiles within VIRTUAL_CARD_OVERSCAN_PX of the visible part are mounted, between
 // two spacers sized from estimated tile heights, so a list of thousands of cards keeps a small
 // DOM and stays quick to scroll.
+import { estimatedCardHeight } from "../model/card-front.js";
 import { workspaceChangeCount } from "../model/lookups.js";
 import { session } from "../model/state.js";
-import { cardHasMeta, cardTileCover, createCardElement } from "./card-tile.js";
 import { element } from "./dom.js";
 
 export const VIRTUAL_CARD_THRESHOLD = 100;
 export const VIRTUAL_CARD_OVERSCAN_PX = 900;
 const MINIMUM_WINDOW_PX = 600;
-const TITLE_CHARS_PER_LINE = 34;
 
 const windowRenderers = new WeakMap();
 
@@ -34,12 +33,6 @@ function cachedCardHeight(card) {
     heightCache.set(card, height);
   }
   return height;
-}
-
-export function estimatedCardHeight(card, compact = isCompact()) {
-  if (compact) return 29;
-  const titleLines = Math.max(1, Math.ceil(String(card.title ?? "").length / TITLE_CHARS_PER_LINE));
-  return 55 + 19 * (titleLines - 1) + (cardHasMeta(card) ? 35 : 0) + (cardTileCover(card) ? 196 : 0);
 }
 
 // First index whose end offset reaches `top` (offsets has one more entry than there are cards).
@@ -105,10 +98,9 @@ function mountVirtual(container, cards, makeTile) {
   renderWindow();
 }
 
-// Fills `container` with tiles for `cards`; options are those of createCardElement plus
-// `elementFactory`, which the shared viewer uses to draw its own read-only tiles.
-export function mountCardCollection(container, cards, options = {}) {
-  const makeTile = options.elementFactory || ((card) => createCardElement(card, options));
+// Fills `container` with a tile for each of `cards`, made by `makeTile(card)`: the board's own
+// tile factory, or the shared viewer's read-only one.
+export function mountCardCollection(container, cards, makeTile) {
   if (cards.length < VIRTUAL_CARD_THRESHOLD) {
     container.replaceChildren(...cards.map(makeTile));
     return;

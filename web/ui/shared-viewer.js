@@ -1,9 +1,9 @@
 // The shared viewer: a read-only page for a "#share=" link.
-import { byId, element } from "../ui/dom.js";
-import { session } from "../model/state.js";
+import { byId, element } from "./dom.js";
 
-export function renderSharedUnavailable() {
-  const revoked = session.sharedViewerUnavailableReason === "revoked";
+// reason: "unavailable" (unknown, replaced or mistyped link) or "revoked".
+export function renderSharedUnavailable(reason = "unavailable") {
+  const revoked = reason === "revoked";
   const publicAppUrl = window.TAMBRY_SETTINGS?.publicAppUrl || "./";
   byId("mainContent").replaceChildren(
     element("section", { className: "empty-state shared-unavailable" }, [

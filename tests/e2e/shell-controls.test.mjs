@@ -1,0 +1,351 @@
+// Every visible control of the shell, the board, the menus and the palette does something the
+// user can see, or is not there at all. Each state below lists its controls with what choosing
+// one must do; a control that is visible but not listed fails the test, so a button that does
+// nothing cannot slip in unnoticed.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp } from "./support/browser.mjs";
+import { makeCard, seedWorkspace, toastText, workspaceOf } from "./board-fixtures.mjs";
+import { storedDiagnostics } from "./support/storage.mjs";
+
+function controlsWorkspace() {
+  return workspaceOf([
+    {
+      id: "board_main",
+      name: "Main board",
+      modUrl: "https://example.com/mod",
+      lists: [
+        {
+          id: "list_todo",
+          name: "Todo",
+          cards: [makeCard(1, { id: "card_one", title: "First task", priority: "p1" })],
+        },
+      ],
+      triage: [],
+      suggestions: [],
+      savedViews: [
+        {
+          id: "view_docs",
+          name: "Missing docs",
+          text: "",
+          label: "",
+          priority: "",
+          releaseId: "__all__",
+          view: "board",
+        },
+      ],
+    },
+    { id: "board_other", name: "Other board", lists: [], triage: [], suggestions: [] },
+  ]);
+}
+
+let app;
+before(async () => {
+  app = await launchApp();
+});
+after(async () => {
+  await app.close();
+});
+
+// A name for every visible, enabled control inside `scope`: its id, else its data attribute,
+// else its text.
+async function visibleControls(page, scope) {
+  return page.$$eval(`${scope} :is(button, input, select, textarea, a[href], [role="option"])`, (nodes) =>
+    nodes
+      .filter(
+        (node) => !node.disabled && node.getClientRects().length && getComputedStyle(node).visibility !== "hidden",
+      )
+      .filter((node) => !node.closest("[hidden]"))
+      .map((node) => {
+        if (node.id) return `#${node.id}`;
+        for (const key of ["view", "boardAction", "cardAction", "themeChoice", "boardId", "viewId"]) {
+          if (node.dataset[key] !== undefined) return `${key}:${node.dataset[key]}`;
+        }
+        return `text:${node.textContent.trim()}`;
+      }),
+  );
+}
+
+const stored = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const request = indexedDB.open("tambry-live-state");
+        request.onsuccess = () => {
+          const read = request.result.transaction("state").objectStore("state").get("current");
+          read.onsuccess = () => {
+            resolve(read.result?.data);
+            request.result.close();
+          };
+        };
+      }),
+  );
+
+async function reset(page) {
+  await seedWorkspace(app, controlsWorkspace());
+  await page.waitForSelector(".task-card");
+}
+
+const isOpen = (page, selector) => page.locator(`${selector}:not([hidden])`).count().then(Boolean);
+const dialogOpen = (page, selector) => page.locator(`${selector}[open]`).count().then(Boolean);
+
+describe("no inert controls", () => {
+  test("the shell with a board: each control acts, and the ones without a feature are absent", async () => {
+    const { page } = app;
+    await reset(page);
+    const shellRows = {
+      "#homeButton": async () => {
+        await page.click("#homeButton");
+        assert.equal(await page.locator("#homeButton .brand-logo.flip").count(), 1);
+      },
+      "#searchInput": async () => {
+        await page.fill("#searchInput", "nothing matches");
+        await page.waitForFunction(() => !document.querySelector(".task-card"));
+        await page.fill("#searchInput", "");
+      },
+      "#syncStatusButton": async () => {
+        await page.click("#syncStatusButton");
+        assert.ok(await isOpen(page, "#accountPopover"));
+        await page.keyboard.press("Escape");
+      },
+      "#settingsButton": async () => {
+        await page.click("#settingsButton");
+        assert.ok(await isOpen(page, "#settingsPopover"));
+        await page.keyboard.press("Escape");
+      },
+      "#boardSwitcherButton": async () => {
+        await page.click("#boardSwitcherButton");
+        assert.ok(await isOpen(page, "#boardPopover"));
+        await page.keyboard.press("Escape");
+      },
+      "view:board": async () => {
+        await page.click('.view-tab[data-view="board"]');
+        assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
+      },
+      "#activeModLink": async () => {
+        assert.equal(await page.getAttribute("#activeModLink", "href"), "https://example.com/mod");
+      },
+      "#editModLinkButton": async () => {
+        await page.click("#editModLinkButton");
+        assert.ok(await dialogOpen(page, "#boardDetailsDialog"));
+        await page.keyboard.press("Escape");
+      },
+      "#compactModeToggle": async () => {
+        await page.click(".switch:has(#compactModeToggle)");
+        assert.equal(await toastText(page), "Compact mode enabled");
+        await page.click(".switch:has(#compactModeToggle)");
+      },
+      "#filterButton": async () => {
+        await page.click("#filterButton");
+        assert.ok(await isOpen(page, "#filterPopover"));
+        await page.keyboard.press("Escape");
+      },
+      "#boardMenuButton": async () => {
+        await page.click("#boardMenuButton");
+        assert.ok(await isOpen(page, "#boardMenuPopover"));
+        await page.keyboard.press("Escape");
+      },
+      "viewId:view_docs": async () => {
+        await page.click('.saved-view-chip[data-view-id="view_docs"]');
+        assert.equal(await toastText(page), "Opened Missing docs");
+      },
+      "text:×": async () => {
+        await page.click(".saved-view-remove");
+        assert.equal(await toastText(page), "Saved view deleted");
+        assert.deepEqual((await stored(page)).boards[0].savedViews ?? [], []);
+      },
+    };
+    assert.deepEqual(
+      (await visibleControls(page, "#appShell")).sort(),
+      Object.keys(shellRows).sort(),
+      "the shell shows exactly the listed controls: no add-card or add-list button, no list menu, one view tab",
+    );
+    for (const [control, check] of Object.entries(shellRows)) await check(control);
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("the popovers and menus: each entry acts", async () => {
+    const { page } = app;
+    await reset(page);
+    const states = [
+      {
+        name: "board switcher",
+        open: () => page.click("#boardSwitcherButton"),
+        scope: "#boardPopover",
+        rows: {
+          "boardId:board_main": async () => {
+            await page.click('#boardList [data-board-id="board_main"]');
+            assert.equal(await page.textContent("#activeBoardName"), "Main board");
+          },
+          "boardId:board_other": async () => {
+            await page.click('#boardList [data-board-id="board_other"]');
+            assert.equal(await page.textContent("#activeBoardName"), "Other board");
+            await page.click("#boardSwitcherButton");
+            await page.click('#boardList [data-board-id="board_main"]');
+          },
+          "#createBoardButton": async () => {
+            await page.click("#createBoardButton");
+            assert.ok(await dialogOpen(page, "#createBoardDialog"));
+            await page.keyboard.press("Escape");
+          },
+        },
+      },
+      {
+        name: "board menu",
+        open: () => page.click("#boardMenuButton"),
+        scope: "#boardMenuPopover",
+        rows: {
+          "boardAction:edit": async () => {
+            await page.click('[data-board-action="edit"]');
+            assert.ok(await dialogOpen(page, "#boardDetailsDialog"));
+            await page.keyboard.press("Escape");
+          },
+          "boardAction:duplicate": async () => {
+            await page.click('[data-board-action="duplicate"]');
+            assert.equal(await toastText(page), "Board duplicated");
+            assert.equal(await page.textContent("#activeBoardName"), "Main board copy");
+            await page.click("#boardSwitcherButton");
+            await page.click('#boardList [data-board-id="board_main"]');
+          },
+          "boardAction:delete": async () => {
+            await page.click('[data-board-action="delete"]');
+            assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
+            await page.click("#actionConfirmCancel");
+          },
+        },
+      },
+      {
+        name: "card menu",
+        open: () => page.click('.task-card[data-card-id="card_one"]', { button: "right" }),
+        scope: "#cardContextMenu",
+        rows: {
+          "cardAction:open": async () => {
+            await page.click('[data-card-action="open"]');
+            await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_one");
+          },
+          "cardAction:rename": async () => {
+            await page.click('[data-card-action="rename"]');
+            assert.ok(await dialogOpen(page, "#textDialog"));
+            await page.keyboard.press("Escape");
+          },
+          ...Object.fromEntries(
+            ["p0", "p1", "p2", "p3", ""].map((priority) => [
+              `cardAction:priority:${priority}`,
+              async () => {
+                await page.click(`[data-card-action="priority:${priority}"]`);
+                assert.equal(
+                  await toastText(page),
+                  priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+                );
+              },
+            ]),
+          ),
+          "cardAction:duplicate": async () => {
+            await page.click('[data-card-action="duplicate"]');
+            assert.equal(await toastText(page), "Card duplicated");
+          },
+          "cardAction:delete": async () => {
+            await page.click('[data-card-action="delete"]');
+            assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
+            await page.click("#actionConfirmCancel");
+          },
+        },
+      },
+      {
+        name: "settings",
+        open: () => page.click("#settingsButton"),
+        scope: "#settingsPopover",
+        rows: {
+          ...Object.fromEntries(
+            ["foundry", "obsidian", "azure", "ember", "moss", "amethyst"].map((theme) => [
+              `themeChoice:${theme}`,
+              async () => {
+                await page.click(`[data-theme-choice="${theme}"]`);
+                assert.equal((await stored(page)).boards.find((board) => board.id === "board_main").theme, theme);
+              },
+            ]),
+          ),
+          "#completedCategoryPromptToggle": async () => {
+            await page.click(".switch:has(#completedCategoryPromptToggle)");
+            assert.equal(await toastText(page), "Finished-card prompt disabled");
+          },
+          "#diagnosticsButton": async () => {
+            await page.click("#diagnosticsButton");
+            assert.ok(await dialogOpen(page, "#diagnosticsDialog"));
+            await page.click("#diagnosticsClose");
+          },
+          "#forgetDeviceButton": async () => {
+            await page.click("#forgetDeviceButton");
+            assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
+            await page.click("#actionConfirmCancel");
+          },
+        },
+      },
+      {
+        name: "filters",
+        open: () => page.click("#filterButton"),
+        scope: "#filterPopover",
+        rows: {
+          "#filterText": () => page.fill("#filterText", "first"),
+          "#filterLabel": () => page.selectOption("#filterLabel", ""),
+          "#filterPriority": () => page.selectOption("#filterPriority", ""),
+          "#releaseFilterSelect": () => page.selectOption("#releaseFilterSelect", "__all__"),
+          "#applyFiltersButton": async () => {
+            await page.click("#applyFiltersButton");
+            assert.equal(await page.textContent("#filterCount"), "(1)");
+          },
+          "#clearFiltersButton": async () => {
+            await page.click("#clearFiltersButton");
+            assert.equal(await page.textContent("#filterCount"), "");
+          },
+          "#saveViewButton": async () => {
+            await page.click("#saveViewButton");
+            assert.ok(await dialogOpen(page, "#textDialog"));
+            await page.keyboard.press("Escape");
+          },
+        },
+      },
+    ];
+    for (const state of states) {
+      await state.open();
+      assert.deepEqual(
+        (await visibleControls(page, state.scope)).sort(),
+        Object.keys(state.rows).sort(),
+        `${state.name} shows exactly the listed controls`,
+      );
+      for (const [control, check] of Object.entries(state.rows)) {
+        if (!(await isOpen(page, state.scope))) await state.open();
+        await check(control);
+      }
+      await page.keyboard.press("Escape");
+    }
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("the palette offers only destinations that exist, and a board without boards has no import button", async () => {
+    const { page } = app;
+    await reset(page);
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector("#commandPaletteDialog[open]");
+    const titles = await page.$$eval(".palette-option .palette-option-title", (nodes) =>
+      nodes.map((n) => n.textContent),
+    );
+    assert.deepEqual(titles, ["Open Board", "Missing docs"]);
+    await page.keyboard.press("Escape");
+
+    await seedWorkspace(app, workspaceOf([]));
+    assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton"]);
+    await page.click("#boardSwitcherButton");
+    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton"]);
+  });
+
+  test("a saved view named with an error word opens with an ordinary toast and no diagnostic", async () => {
+    const { page } = app;
+    await reset(page);
+    await page.click('.saved-view-chip[data-view-id="view_docs"]');
+    assert.equal(await toastText(page), "Opened Missing docs");
+    assert.equal(await page.locator("#toast.error").count(), 0);
+    const events = await storedDiagnostics(page);
+    assert.ok(!events.some((event) => event.message.includes("Missing docs")), JSON.stringify(events));
+  });
+});

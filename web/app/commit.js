@@ -1,0 +1,45 @@
+// The one path of an edit. A handler states what it changes and what the user is told; this
+// module owns the order: undo point, the change, the save with its revision texts, the
+// automation rules, the redraw and the toast (with Undo when an undo point was taken). View
+// changes that store nothing (filters, the current view) take the same path without the save.
+//
+// The interface hands in how to redraw and how to toast at start-up, so nothing here imports it.
+import { saveState } from "../storage/local-store.js";
+import { captureUndo } from "../storage/undo.js";
+import { featureHooks } from "./features.js";
+
+const presenter = { render: () => {}, toast: () => {} };
+
+export function setCommitPresenter(next) {
+  Object.assign(presenter, next);
+}
+
+// edit: {
+//   undo        { board, label } — captured before the change; the toast then offers Undo
+//   change      () => result — changes the workspace or the session; false cancels the edit
+//   save        true (default) | false | { forceRevision, revisionChanges }
+//   automation  { card, trigger, value } — run the automation rules after the save
+//   render      true (default) | false — false for a change whose control already shows it
+//   message     text or (result) => text — the toast; empty for none
+//   error       true when the message reports a failure
+// }
+// Returns the change's result (true when it gave none), or false when the change cancelled.
+export function commit(edit) {
+  if (edit.undo?.board) captureUndo(edit.undo.board, edit.undo.label);
+  const result = edit.change ? edit.change() : undefined;
+  if (result === false) return false;
+  if (edit.save !== false) saveState(edit.save === true || edit.save === undefined ? {} : edit.save);
+  if (edit.automation) {
+    const { card, trigger, value } = edit.automation;
+    for (const run of featureHooks("automations")) run(card, trigger, value);
+  }
+  if (edit.render !== false) presenter.render();
+  const message = typeof edit.message === "function" ? edit.message(result) : edit.message;
+  if (message) presenter.toast(message, { error: Boolean(edit.error), undo: Boolean(edit.undo?.board) });
+  return result === undefined ? true : result;
+}
+
+// Tells the user something without changing anything (a failure found before any change).
+export function tell(message, options = {}) {
+  presenter.toast(message, { error: Boolean(options.error) });
+}

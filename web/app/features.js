@@ -1,0 +1,56 @@
+// The feature registry: the one place a feature enters the page. A feature declares, in one
+// `defineFeature` call, what it adds to the shell: views, menu entries, tile and list actions,
+// palette entries, settings sections, hooks run after edits and before a device reset. The
+// shell draws only what a registered feature provides, so a control is never shown without the
+// behaviour behind it.
+//
+// A feature record may hold (every part optional):
+//   id                   a unique name (required)
+//   views                [{ id, render(main, board) }] — the view ids of the shared view table
+//   boardMenuEntries     [{ id, label, danger?, run(boardId) }] — the board menu, in order
+//   cardMenuEntries      [{ id, label, icon, applies(found)?, run(cardId) }] — before Delete
+//   workflowListEntries  (type, container) => [element] — the workflow list menu
+//   paletteEntries       [{ title, detail, icon, run() }] — extra "Go to" destinations
+//   settingsSections     [{ id, render(container) }] — groups of the settings popover
+//   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag() }
+//   listActions          { createCard(listId), createList(), renameList(listId), deleteList(listId) }
+//   boardActions         { importBoard() }
+//   dragAndDrop          { setupCardDrop(column, list), setupListDrag(column, list) }
+//   cardArchive          { archiveCard(found) → { error? } }
+//   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
+//   automations          (card, trigger, value) => void — run after an edit that names a trigger
+//   onReset              () => Promise|void — stop timers and live work before a device reset
+const features = [];
+
+export function defineFeature(feature) {
+  if (!feature?.id) throw new Error("A feature needs an id.");
+  if (features.some((known) => known.id === feature.id)) throw new Error(`Feature ${feature.id} is defined twice.`);
+  features.push(Object.freeze({ ...feature }));
+}
+
+// Every entry of one kind, in the order the features were defined.
+export function featureEntries(kind) {
+  return features.flatMap((feature) => (Array.isArray(feature[kind]) ? feature[kind] : []));
+}
+
+// The handler a feature provides under `kind.name`, or null while no feature provides it.
+export function featureAction(kind, name) {
+  for (const feature of features) {
+    const handler = feature[kind]?.[name];
+    if (typeof handler === "function") return handler;
+  }
+  return null;
+}
+
+// Every function given under `kind`, in definition order.
+export function featureHooks(kind) {
+  return features.map((feature) => feature[kind]).filter((hook) => typeof hook === "function");
+}
+
+export function viewRenderer(viewId) {
+  return featureEntries("views").find((view) => view.id === viewId)?.render || null;
+}
+
+export function isViewAvailable(viewId) {
+  return Boolean(viewRenderer(viewId));
+}

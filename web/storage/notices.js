@@ -1,0 +1,35 @@
+// The notifier through which the layers below the page's interface report what the user
+// should hear about or what another layer must follow: a save that could not be kept, an edit
+// saved, the diagnostics log or the sync state changing. Those layers never draw anything; the
+// interface subscribes at start-up and decides how each notice is shown. A listener that throws
+// never stops the others or the caller.
+export const NOTICE = Object.freeze({
+  // { quota }: neither local store kept a save; at most one every 30 seconds.
+  localSaveFailed: "local-save-failed",
+  // An edit went through saveState (the cloud sync counts it and schedules its save).
+  workspaceSaved: "workspace-saved",
+  diagnosticsChanged: "diagnostics-changed",
+  // { kind, text }: the cloud sync indicator changed.
+  syncStatusChanged: "sync-status-changed",
+  // { message }: the account line of the sync popover changed.
+  accountChanged: "account-changed",
+});
+
+const listeners = new Map();
+
+// Returns a function that ends the subscription.
+export function onNotice(kind, listener) {
+  if (!listeners.has(kind)) listeners.set(kind, new Set());
+  listeners.get(kind).add(listener);
+  return () => listeners.get(kind)?.delete(listener);
+}
+
+export function notify(kind, detail = {}) {
+  for (const listener of [...(listeners.get(kind) || [])]) {
+    try {
+      listener(detail);
+    } catch {
+      // A broken listener must not turn the report itself into a failure.
+    }
+  }
+}

@@ -229,7 +229,7 @@ TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersionOfPackageJson
   ASSERT_TRUE(call);
   auto definition = check_call(*call);
   ASSERT_TRUE(definition);
-  const auto version = run_command(context, **definition, call->args);
+  const auto version = (*definition)->run(context, call->args);
   ASSERT_TRUE(version);
   // package.json is where the version is written; the build must have carried it through.
   const auto package = Json::parse(test::read_file(TAMBRY_PACKAGE_JSON));

@@ -10,17 +10,65 @@
 namespace tambry {
 namespace {
 
-const std::array<CommandDefinition, 7> kCommands{{
-    {"open_external", CommandThread::kMain, {"url"}},
-    {"pick_json_file", CommandThread::kMain, {}},
-    {"save_text_file", CommandThread::kMain, {"suggestedName", "contents"}},
-    {"show_notification", CommandThread::kMain, {"title", "body"}},
-    {"desktop_version", CommandThread::kMain, {}},
-    {"check_desktop_update", CommandThread::kWorker, {}},
-    {"install_desktop_update", CommandThread::kWorker, {}},
-}};
-
 const FileFilter kBoardFilter{"Tambry board", "json"};
+
+// A checked call's text argument.
+std::string text_argument(const Json& args, const char* name) {
+  return args.at(name).get<std::string>();
+}
+
+// Commands that only succeed or fail answer null.
+Result<Json> null_or_failure(const Status& status) {
+  if (!status) return status.failure();
+  return Json(nullptr);
+}
+
+const std::array<CommandDefinition, 7> kCommands{{
+    {"open_external",
+     CommandThread::kMain,
+     {"url"},
+     [](CommandContext& context, const Json& args) {
+       return null_or_failure(open_external(context.platform, text_argument(args, "url")));
+     }},
+    {"pick_json_file",
+     CommandThread::kMain,
+     {},
+     [](CommandContext& context, const Json&) { return pick_json_file(context.platform); }},
+    {"save_text_file",
+     CommandThread::kMain,
+     {"suggestedName", "contents"},
+     [](CommandContext& context, const Json& args) -> Result<Json> {
+       auto saved = save_text_file(context.platform, text_argument(args, "suggestedName"),
+                                   text_argument(args, "contents"));
+       if (!saved) return saved.failure();
+       return Json(*saved);
+     }},
+    {"show_notification",
+     CommandThread::kMain,
+     {"title", "body"},
+     [](CommandContext& context, const Json& args) {
+       return null_or_failure(
+           show_notification(context.platform, text_argument(args, "title"), text_argument(args, "body")));
+     }},
+    {"desktop_version",
+     CommandThread::kMain,
+     {},
+     [](CommandContext&, const Json&) -> Result<Json> { return Json(std::string(kVersion)); }},
+    {"check_desktop_update",
+     CommandThread::kWorker,
+     {},
+     [](CommandContext& context, const Json&) { return check_desktop_update(context.update); }},
+    {"install_desktop_update",
+     CommandThread::kWorker,
+     {},
+     [](CommandContext& context, const Json&) {
+       const auto start = [&context](const std::filesystem::path& installer, const std::string& kind) {
+         return context.platform.start_installer(installer, kind);
+       };
+       return null_or_failure(
+           install_desktop_update(context.update, context.emit, start, context.end_process));
+     }},
+}};
 
 }  // namespace
 
@@ -35,7 +83,7 @@ Result<CommandCall> parse_command_call(std::string_view message) {
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("name") ||
       !parsed["name"].is_string()) {
-    return fail("Tambry could not read that command call.");
+    return fail(std::string(kUnreadableCall));
   }
   CommandCall call{parsed["name"].get<std::string>(), parsed.value("args", Json::object())};
   if (call.args.is_null()) call.args = Json::object();
@@ -128,38 +176,6 @@ Result<bool> save_text_file(Platform& platform, const std::string& suggested_nam
 Status show_notification(Platform& platform, const std::string& title, const std::string& body) {
   return platform.show_notification(take_scalar_values(title, kNotificationTitleLimit),
                                     take_scalar_values(body, kNotificationBodyLimit));
-}
-
-Result<Json> run_command(CommandContext& context, const CommandDefinition& definition, const Json& args) {
-  const auto text = [&args](const char* name) { return args.at(name).get<std::string>(); };
-  const std::string_view name = definition.name;
-  if (name == "open_external") {
-    auto status = open_external(context.platform, text("url"));
-    if (!status) return status.failure();
-    return Json(nullptr);
-  }
-  if (name == "pick_json_file") return pick_json_file(context.platform);
-  if (name == "save_text_file") {
-    auto saved = save_text_file(context.platform, text("suggestedName"), text("contents"));
-    if (!saved) return saved.failure();
-    return Json(*saved);
-  }
-  if (name == "show_notification") {
-    auto status = show_notification(context.platform, text("title"), text("body"));
-    if (!status) return status.failure();
-    return Json(nullptr);
-  }
-  if (name == "desktop_version") return Json(std::string(kVersion));
-  if (name == "check_desktop_update") return check_desktop_update(context.update);
-  if (name == "install_desktop_update") {
-    const auto start = [&context](const std::filesystem::path& installer, const std::string& kind) {
-      return context.platform.start_installer(installer, kind);
-    };
-    auto status = install_desktop_update(context.update, context.emit, start, context.end_process);
-    if (!status) return status.failure();
-    return Json(nullptr);
-  }
-  return fail("Tambry has no command named \"" + std::string(name) + "\".");
 }
 
 }  // namespace tambry

@@ -1,6 +1,6 @@
-// The command table and the bodies of the commands the page may call. The shell decodes a
-// call into a name and an argument object, asks `find_command` whether it exists and on which
-// thread it runs, checks the arguments with `check_arguments`, then runs the body there.
+// The command table: each command the page may call, with the thread it runs on, the text
+// arguments it needs and its body. A call is decoded with `parse_command_call` and checked
+// with `check_call` before its body runs (CommandBridge does both for the platform layers).
 #pragma once
 
 #include <cstdint>
@@ -25,13 +25,19 @@ inline constexpr std::size_t kNotificationBodyLimit = 280;
 
 enum class CommandThread { kMain, kWorker };
 
+struct CommandContext;
+
 struct CommandDefinition {
   std::string_view name;
   CommandThread thread;
   std::vector<std::string_view> text_arguments;  // required, each a string
+  // The body; runs a checked call, on the thread named above.
+  Result<Json> (*run)(CommandContext& context, const Json& args);
 };
 
 const CommandDefinition* find_command(std::string_view name);
+
+inline constexpr std::string_view kUnreadableCall = "Tambry could not read that command call.";
 
 // A parsed call from the page: {"name": text, "args": object}.
 struct CommandCall {
@@ -50,9 +56,6 @@ struct CommandContext {
   EmitEvent emit;                     // host-to-page events (update progress)
   std::function<void()> end_process;  // after a successful installer hand-over
 };
-
-// Runs a checked call; must be called on the thread the command's definition names.
-Result<Json> run_command(CommandContext& context, const CommandDefinition& definition, const Json& args);
 
 // The bodies, exposed for tests.
 Status open_external(Platform& platform, const std::string& url);

@@ -78,7 +78,7 @@ void drain_main_queue(Host* host) {
   while (!host->queue.empty()) {
     PendingCall call = std::move(host->queue.front());
     host->queue.pop_front();
-    const auto result = run_command(*host->context, *call.definition, call.args);
+    const auto result = call.definition->run(*host->context, call.args);
     answer(call.reply, result);
     webkit_script_message_reply_unref(call.reply);
   }
@@ -113,7 +113,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     CommandContext context = *host->context;
     std::thread([context, platform = host->platform, definition = *definition, args = std::move(call->args),
                  reply, alive = host->alive]() mutable {
-      auto result = std::make_shared<Result<Json>>(run_command(context, *definition, args));
+      auto result = std::make_shared<Result<Json>>(definition->run(context, args));
       on_main_loop([result, reply, alive] {
         if (*alive) answer(reply, *result);
         webkit_script_message_reply_unref(reply);

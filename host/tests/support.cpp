@@ -37,6 +37,22 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
+std::optional<DialogChoice> FakePlatform::choose_file_to_open(const FileFilter&) {
+  if (while_dialog_open) while_dialog_open();
+  return open_choice;
+}
+
+std::optional<DialogChoice> FakePlatform::choose_file_to_save(const FileFilter&, const std::string& name) {
+  proposed_name = name;
+  if (while_dialog_open) while_dialog_open();
+  return save_choice;
+}
+
+Status FakePlatform::start_installer(const fs::path& installer, const std::string&) {
+  installers_started.push_back(installer);
+  return ok_status();
+}
+
 Status FakePlatform::show_notification(const std::string& title, const std::string& body) {
   if (notifier_error) return fail(*notifier_error);
   notifications.emplace_back(title, body);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,17 +39,16 @@ class FakePlatform final : public Platform {
   std::string proposed_name;                // what the save dialog was given
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> opened;
+  std::vector<fs::path> installers_started;
+  std::function<void()> while_dialog_open;  // stands for calls arriving in the dialog's nested loop
   std::optional<std::string> notifier_error;
   std::optional<std::string> opener_error;
 
-  std::optional<DialogChoice> choose_file_to_open(const FileFilter&) override { return open_choice; }
-  std::optional<DialogChoice> choose_file_to_save(const FileFilter&, const std::string& name) override {
-    proposed_name = name;
-    return save_choice;
-  }
+  std::optional<DialogChoice> choose_file_to_open(const FileFilter&) override;
+  std::optional<DialogChoice> choose_file_to_save(const FileFilter&, const std::string& name) override;
   Status show_notification(const std::string& title, const std::string& body) override;
   Status open_with_default_handler(const std::string& address) override;
-  Status start_installer(const std::filesystem::path&, const std::string&) override { return ok_status(); }
+  Status start_installer(const fs::path& installer, const std::string&) override;
 };
 
 // A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status and a body,

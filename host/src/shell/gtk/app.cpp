@@ -1,19 +1,16 @@
-// The window and everything between the page and the host: the tambry:// scheme, the policy on
-// the page document, command calls (main-thread commands one at a time, update commands on
-// worker threads), events marshalled to the main loop, guards against outside navigation and
+// The window and what WebKitGTK needs of it: the tambry:// scheme, the policy on the page
+// document, command calls carried to CommandBridge through WebKit's script messages and their
+// replies, the bridge's hooks onto GLib's main loop, guards against outside navigation and
 // outside file drops, and automation for WebKitWebDriver when a test asks for it.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <thread>
 
-#include "commands.hpp"
+#include "bridge.hpp"
 #include "page_interface.hpp"
 #include "platform_gtk.hpp"
 #include "shell.hpp"
@@ -40,21 +37,11 @@ void on_main_loop(std::function<void()> work) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-struct PendingCall {
-  const CommandDefinition* definition;
-  Json args;
-  WebKitScriptMessageReply* reply;
-};
-
 struct Host {
   const AppConfig* config = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::shared_ptr<GtkPlatform> platform;  // shared with worker commands, which may outlive the window
-  std::unique_ptr<CommandContext> context;
-  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-  std::deque<PendingCall> queue;
-  bool running_main_command = false;
+  std::unique_ptr<CommandBridge> bridge;
 };
 
 void answer(WebKitScriptMessageReply* reply, const Result<Json>& result) {
@@ -70,21 +57,6 @@ void answer(WebKitScriptMessageReply* reply, const Result<Json>& result) {
   g_object_unref(js);
 }
 
-// Main-thread commands run one at a time: a file dialog spins a nested loop, and calls that
-// arrive meanwhile wait for it instead of being answered out of turn.
-void drain_main_queue(Host* host) {
-  if (host->running_main_command) return;
-  host->running_main_command = true;
-  while (!host->queue.empty()) {
-    PendingCall call = std::move(host->queue.front());
-    host->queue.pop_front();
-    const auto result = call.definition->run(*host->context, call.args);
-    answer(call.reply, result);
-    webkit_script_message_reply_unref(call.reply);
-  }
-  host->running_main_command = false;
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* host = static_cast<Host*>(data);
@@ -93,36 +65,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "Tambry could not read that command call.");
+    webkit_script_message_reply_return_error_message(reply, std::string(kUnreadableCall).c_str());
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  auto call = parse_command_call(text);
+  // The bridge may answer later, from the main loop: the reply is held until it has.
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 &webkit_script_message_reply_unref);
+  host->bridge->receive(text, [held](const Result<Json>& result) { answer(held.get(), result); });
   g_free(text);
-  if (!call) {
-    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
-    return TRUE;
-  }
-  auto definition = check_call(*call);
-  if (!definition) {
-    webkit_script_message_reply_return_error_message(reply, definition.error().c_str());
-    return TRUE;
-  }
-  webkit_script_message_reply_ref(reply);
-  if ((*definition)->thread == CommandThread::kWorker) {
-    CommandContext context = *host->context;
-    std::thread([context, platform = host->platform, definition = *definition, args = std::move(call->args),
-                 reply, alive = host->alive]() mutable {
-      auto result = std::make_shared<Result<Json>>(definition->run(context, args));
-      on_main_loop([result, reply, alive] {
-        if (*alive) answer(reply, *result);
-        webkit_script_message_reply_unref(reply);
-      });
-    }).detach();
-    return TRUE;
-  }
-  host->queue.push_back({*definition, std::move(call->args), reply});
-  drain_main_queue(host);
   return TRUE;
 }
 
@@ -324,33 +275,26 @@ Status run_application(const AppConfig& config) {
   set_window_icon(window, *config.assets);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
 
-  host.platform = std::make_shared<GtkPlatform>(window, config.app_identifier);
-  host.context = std::unique_ptr<CommandContext>(new CommandContext{
-      *host.platform, config.update,
-      [alive = host.alive, view = host.view](std::string_view name, const Json& payload) {
-        std::string call = "window.__tambryHostEmit && window.__tambryHostEmit(" +
-                           Json(name).dump(-1, ' ', true) + ", " + payload.dump(-1, ' ', true) + ");";
-        on_main_loop([alive, view, call] {
-          if (*alive)
-            webkit_web_view_evaluate_javascript(view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
-        });
-      },
-      [] {
-        on_main_loop([] {
-          if (gtk_main_level() > 0) gtk_main_quit();
-        });
-      }});
+  WindowHooks hooks{&on_main_loop,
+                    [view = host.view](const std::string& script) {
+                      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr);
+                    },
+                    [] {
+                      if (gtk_main_level() > 0) gtk_main_quit();
+                    }};
+  host.bridge = std::make_unique<CommandBridge>(std::make_shared<GtkPlatform>(window, config.app_identifier),
+                                                config.update, std::move(hooks));
 
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(host.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
   g_signal_connect(host.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect_swapped(host.view, "close", G_CALLBACK(gtk_widget_destroy), host.window);
-  g_signal_connect(host.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer alive) {
-                     *static_cast<std::atomic<bool>*>(alive) = false;
+  g_signal_connect(host.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Host*>(data)->bridge->window_closed();
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
-                   host.alive.get());
+                   &host);
   if (g_strcmp0(g_getenv("TAMBRY_EXIT_AFTER_FIRST_PAINT"), "1") == 0) {
     g_signal_connect(host.view, "load-changed", G_CALLBACK(report_first_paint), nullptr);
   }
@@ -362,7 +306,7 @@ Status run_application(const AppConfig& config) {
   gtk_widget_grab_focus(GTK_WIDGET(host.view));
   gtk_main();
 
-  *host.alive = false;
+  host.bridge->window_closed();
   if (host.window && GTK_IS_WIDGET(host.window) && gtk_widget_get_realized(host.window)) {
     gtk_widget_destroy(host.window);
   }

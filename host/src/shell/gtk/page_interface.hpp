@@ -4,7 +4,8 @@
 //   TambryHost.listen(event, handler) -> function that stops listening; the handler gets
 //                                    { event, payload }
 // Calls travel as JSON text through WebKit's script message handler "tambry"; events come
-// back through __tambryHostEmit, which the host calls with evaluate_javascript.
+// back through __tambryHostEmit (kPageEventFunction in bridge.hpp), which the bridge calls
+// through evaluate_javascript.
 #pragma once
 
 #include <string_view>

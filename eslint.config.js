@@ -58,6 +58,20 @@ export default [
     },
   },
   ...Object.entries(LAYERS).map(([folder, allowed]) => layerRules(folder, allowed)),
+  // Below the interface nothing draws: the page's document is reached only from web/ui.
+  {
+    files: ["web/{core,model,storage,cloud,app}/**/*.js"],
+    ignores: ["web/**/*.test.js"],
+    rules: {
+      "no-restricted-globals": [
+        "error",
+        ...["document", "window", "HTMLElement", "requestAnimationFrame"].map((name) => ({
+          name,
+          message: "Only web/ui touches the page; report through web/storage/notices.js instead.",
+        })),
+      ],
+    },
+  },
   // The core rules run in the page and in the background worker alike: no page, no timers.
   {
     files: ["web/core/**/*.js"],

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include "crypto.hpp"
+#include "row_filter.hpp"
 
 namespace tambry::cloud {
 

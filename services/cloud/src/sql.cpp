@@ -1,7 +1,6 @@
 #include "sql.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 namespace tambry::cloud {
@@ -9,29 +8,6 @@ namespace tambry::cloud {
 using nlohmann::json;
 
 namespace {
-
-constexpr std::size_t kMaxListItems = 1000;
-
-[[noreturn]] void bad(const std::string& message, const std::string& details = "") {
-  throw ApiError(400, "PGRST100", message, details);
-}
-
-[[noreturn]] void unknown_column(const Table& t, std::string_view name) {
-  throw ApiError(400, "42703", "column " + t.name + "." + std::string(name) + " does not exist");
-}
-
-bool is_plain_name(std::string_view s) {
-  if (s.empty() || s.size() > 63) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
-const Column& known(const Table& t, std::string_view name) {
-  const Column* c = t.column(name);
-  if (!c) unknown_column(t, name);
-  return *c;
-}
 
 // Builds one statement, numbering its parameters.
 struct Sql {
@@ -66,53 +42,34 @@ std::string array_literal(const std::vector<std::string>& values) {
 
 namespace {
 
+// The SQL an `is` filter compares with: this file's copy of the keyword, never the request's.
+std::string_view is_keyword(const std::string& value) {
+  for (auto keyword : kIsKeywords)
+    if (keyword == value) return keyword;
+  throw ApiError(400, "PGRST100", "is. takes null, true, false or unknown");
+}
+
 void where(Sql& sql, const Table& t, const std::vector<Filter>& filters, std::string_view qualifier) {
   for (std::size_t i = 0; i < filters.size(); ++i) {
     const Filter& f = filters[i];
-    std::string col = std::string(qualifier) + quote_ident(known(t, f.column).name);
-    sql << (i ? " and " : " where ");
-    if (f.negate) sql << "not (";
-    switch (f.op) {
-      case Op::eq:
-        sql << col << " = " << sql.bind(f.values[0]);
+    const Operator& op = operator_of(f.op);
+    std::string value;
+    switch (op.operand) {
+      case Operand::list:
+        value = sql.bind(array_literal(f.values));
         break;
-      case Op::neq:
-        sql << col << " <> " << sql.bind(f.values[0]);
+      case Operand::keyword:
+        value = is_keyword(f.values.at(0));
         break;
-      case Op::lt:
-        sql << col << " < " << sql.bind(f.values[0]);
-        break;
-      case Op::lte:
-        sql << col << " <= " << sql.bind(f.values[0]);
-        break;
-      case Op::gt:
-        sql << col << " > " << sql.bind(f.values[0]);
-        break;
-      case Op::gte:
-        sql << col << " >= " << sql.bind(f.values[0]);
-        break;
-      case Op::like:
-        sql << col << "::text like " << sql.bind(f.values[0]);
-        break;
-      case Op::ilike:
-        sql << col << "::text ilike " << sql.bind(f.values[0]);
-        break;
-      case Op::in:
-        sql << col << " = any(" << sql.bind(array_literal(f.values)) << ")";
-        break;
-      case Op::is:
-        // The value was checked against this fixed set by the parser.
-        if (f.values[0] == "null")
-          sql << col << " is null";
-        else if (f.values[0] == "true")
-          sql << col << " is true";
-        else if (f.values[0] == "false")
-          sql << col << " is false";
-        else
-          sql << col << " is unknown";
+      case Operand::value:
+      case Operand::pattern:
+        value = sql.bind(f.values.at(0));
         break;
     }
-    if (f.negate) sql << ")";
+    const std::size_t slot = op.sql.find('?');
+    sql << (i ? " and " : " where ") << (f.negate ? "not (" : "") << qualifier
+        << quote_ident(known_column(t, f.column).name) << op.sql.substr(0, slot) << value
+        << op.sql.substr(slot + 1) << (f.negate ? ")" : "");
   }
 }
 
@@ -125,7 +82,7 @@ std::string select_list(const Table& t, const std::vector<SelectItem>& items, st
       out += std::string(qualifier) + "*";
       continue;
     }
-    out += std::string(qualifier) + quote_ident(known(t, item.column).name);
+    out += std::string(qualifier) + quote_ident(known_column(t, item.column).name);
     if (!item.alias.empty()) out += " as " + quote_ident(item.alias);
   }
   return out;
@@ -134,7 +91,8 @@ std::string select_list(const Table& t, const std::vector<SelectItem>& items, st
 void order_limit(Sql& sql, const Table& t, const ReadPlan& plan) {
   for (std::size_t i = 0; i < plan.order.size(); ++i) {
     const Order& o = plan.order[i];
-    sql << (i ? ", " : " order by ") << quote_ident(known(t, o.column).name) << (o.desc ? " desc" : " asc");
+    sql << (i ? ", " : " order by ") << quote_ident(known_column(t, o.column).name)
+        << (o.desc ? " desc" : " asc");
     if (o.nulls_first) sql << (*o.nulls_first ? " nulls first" : " nulls last");
   }
   if (plan.limit) sql << " limit " << sql.bind(std::to_string(*plan.limit)) << "::bigint";
@@ -153,29 +111,18 @@ void representation(Sql& sql, const Table& t, const WritePlan& plan, const std::
       << select_list(t, plan.select, "") << " from _w) _r";
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
-
-std::string ApiError::body() const {
-  json j = {{"code", code}, {"message", what()}, {"details", nullptr}, {"hint", nullptr}};
-  if (!details.empty()) j["details"] = details;
-  if (!hint.empty()) j["hint"] = hint;
-  return dump_text(j);
-}
-
-std::string dump_text(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 const Column* Table::column(std::string_view name) const {
   for (const auto& c : columns)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+const Column& known_column(const Table& t, std::string_view name) {
+  const Column* c = t.column(name);
+  if (!c) throw ApiError(400, "42703", "column " + t.name + "." + std::string(name) + " does not exist");
+  return *c;
 }
 
 const Table* Catalog::table(std::string_view name) const {
@@ -250,193 +197,6 @@ std::string quote_qualified(const Table& t) {
   return quote_ident(t.schema) + "." + quote_ident(t.name);
 }
 
-bool is_reserved_param(std::string_view name) {
-  return name == "select" || name == "order" || name == "limit" || name == "offset" ||
-         name == "on_conflict" || name == "columns" || name == "or" || name == "and" || name == "not.or" ||
-         name == "not.and";
-}
-
-std::vector<std::string> parse_in_list(std::string_view text) {
-  if (text.size() < 2 || text.front() != '(' || text.back() != ')')
-    bad("\"failed to parse filter (in." + std::string(text) + ")\"", "in. needs a parenthesised list");
-  std::string_view body = text.substr(1, text.size() - 2);
-  std::vector<std::string> out;
-  if (body.empty()) return out;
-  std::size_t i = 0;
-  while (true) {
-    std::string item;
-    if (i < body.size() && body[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < body.size()) {
-        char c = body[i++];
-        if (c == '\\' && i < body.size()) {
-          item += body[i++];
-        } else if (c == '"') {
-          closed = true;
-          break;
-        } else {
-          item += c;
-        }
-      }
-      if (!closed) bad("failed to parse filter (in." + std::string(text) + ")", "unterminated quoted value");
-      if (i < body.size() && body[i] != ',') bad("failed to parse filter (in." + std::string(text) + ")");
-    } else {
-      auto comma = body.find(',', i);
-      item =
-          std::string(body.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
-      if (item.find_first_of("\"()") != std::string::npos)
-        bad("failed to parse filter (in." + std::string(text) + ")", "reserved characters must be quoted");
-      i = comma == std::string_view::npos ? body.size() : comma;
-    }
-    out.push_back(std::move(item));
-    if (out.size() > kMaxListItems) bad("too many values in an in. filter");
-    if (i >= body.size()) break;
-    ++i;  // the comma
-    if (i >= body.size()) {
-      out.emplace_back();
-      break;
-    }
-  }
-  return out;
-}
-
-Filter parse_filter(std::string_view column, std::string_view text) {
-  Filter f;
-  if (!is_plain_name(column))
-    bad("\"failed to parse filter (" + std::string(column) + ")\"", "unsupported column expression");
-  f.column = std::string(column);
-  std::string_view rest = text;
-  if (rest.substr(0, 4) == "not.") {
-    f.negate = true;
-    rest.remove_prefix(4);
-  }
-  auto dot = rest.find('.');
-  if (dot == std::string_view::npos)
-    bad("\"failed to parse filter (" + std::string(text) + ")\"", "expected operator.value");
-  std::string_view op = rest.substr(0, dot);
-  std::string_view value = rest.substr(dot + 1);
-  static const std::pair<const char*, Op> ops[] = {
-      {"eq", Op::eq},   {"neq", Op::neq},   {"lt", Op::lt},       {"lte", Op::lte}, {"gt", Op::gt},
-      {"gte", Op::gte}, {"like", Op::like}, {"ilike", Op::ilike}, {"in", Op::in},   {"is", Op::is}};
-  bool found = false;
-  for (const auto& [name, o] : ops)
-    if (op == name) {
-      f.op = o;
-      found = true;
-    }
-  if (!found)
-    bad("\"failed to parse filter (" + std::string(text) + ")\"", "unknown operator " + std::string(op));
-  if (f.op == Op::in) {
-    f.values = parse_in_list(value);
-  } else if (f.op == Op::is) {
-    if (value != "null" && value != "true" && value != "false" && value != "unknown")
-      bad("\"failed to parse filter (" + std::string(text) + ")\"", "is. takes null, true, false or unknown");
-    f.values = {std::string(value)};
-  } else {
-    std::string v(value);
-    // The client writes the SQL wildcard as '*' so that it survives in a URL.
-    if (f.op == Op::like || f.op == Op::ilike) std::replace(v.begin(), v.end(), '*', '%');
-    f.values = {std::move(v)};
-  }
-  return f;
-}
-
-std::vector<SelectItem> parse_select(std::string_view text) {
-  std::vector<SelectItem> out;
-  if (text.empty()) return out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto comma = text.find(',', start);
-    std::string_view item =
-        trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    SelectItem s;
-    auto colon = item.find(':');
-    if (colon != std::string_view::npos) {
-      s.alias = std::string(item.substr(0, colon));
-      item = item.substr(colon + 1);
-      if (!is_plain_name(s.alias)) bad("\"failed to parse select parameter (" + std::string(text) + ")\"");
-    }
-    if (item == "*" && s.alias.empty()) {
-      s.column = "*";
-    } else if (is_plain_name(item)) {
-      s.column = std::string(item);
-    } else {
-      bad("\"failed to parse select parameter (" + std::string(text) + ")\"",
-          "only column names, aliases and * are supported");
-    }
-    out.push_back(std::move(s));
-    if (out.size() > kMaxListItems) bad("too many columns in select");
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-std::vector<Order> parse_order(std::string_view text) {
-  std::vector<Order> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto comma = text.find(',', start);
-    std::string_view item =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    Order o;
-    std::vector<std::string_view> parts;
-    std::size_t p = 0;
-    while (true) {
-      auto dot = item.find('.', p);
-      parts.push_back(item.substr(p, dot == std::string_view::npos ? std::string_view::npos : dot - p));
-      if (dot == std::string_view::npos) break;
-      p = dot + 1;
-    }
-    if (parts.size() > 3 || !is_plain_name(parts[0]))
-      bad("\"failed to parse order (" + std::string(text) + ")\"");
-    o.column = std::string(parts[0]);
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      if (parts[i] == "asc" && i == 1)
-        o.desc = false;
-      else if (parts[i] == "desc" && i == 1)
-        o.desc = true;
-      else if (parts[i] == "nullsfirst" && !o.nulls_first)
-        o.nulls_first = true;
-      else if (parts[i] == "nullslast" && !o.nulls_first)
-        o.nulls_first = false;
-      else
-        bad("\"failed to parse order (" + std::string(text) + ")\"");
-    }
-    out.push_back(std::move(o));
-    if (out.size() > 64) bad("too many order terms");
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> parse_columns(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto comma = text.find(',', start);
-    std::string_view item =
-        trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
-    if (!is_plain_name(item)) bad("\"failed to parse columns parameter (" + std::string(text) + ")\"");
-    out.emplace_back(item);
-    if (out.size() > kMaxListItems) bad("too many columns");
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-long parse_count(std::string_view text, const char* what) {
-  long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < 0)
-    bad(std::string("\"failed to parse ") + what + " parameter (" + std::string(text) + ")\"");
-  return v;
-}
-
 pg::Query build_select(const Table& t, const ReadPlan& plan) {
   Sql sql;
   sql << "select coalesce(json_agg(_r), '[]')::text, count(*) from (select "
@@ -462,7 +222,7 @@ pg::Query build_insert(const Table& t, const json& rows, const std::vector<std::
   std::string cols;
   for (const auto& name : columns) {
     if (!cols.empty()) cols += ", ";
-    cols += quote_ident(known(t, name).name);
+    cols += quote_ident(known_column(t, name).name);
   }
   Sql sql;
   std::string statement = "insert into " + quote_qualified(t) + " as _t (" + cols + ") select " + cols +
@@ -472,7 +232,7 @@ pg::Query build_insert(const Table& t, const json& rows, const std::vector<std::
     std::string keys;
     for (const auto& k : *on_conflict) {
       if (!keys.empty()) keys += ", ";
-      keys += quote_ident(known(t, k).name);
+      keys += quote_ident(known_column(t, k).name);
     }
     if (keys.empty()) throw ApiError(400, "PGRST100", "on_conflict names no column");
     statement += " on conflict (" + keys + ")";
@@ -481,7 +241,7 @@ pg::Query build_insert(const Table& t, const json& rows, const std::vector<std::
     } else {
       statement += " do update set ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
-        std::string c = quote_ident(known(t, columns[i]).name);
+        std::string c = quote_ident(known_column(t, columns[i]).name);
         statement += (i ? ", " : "") + c + " = excluded." + c;
       }
     }
@@ -498,7 +258,7 @@ pg::Query build_update(const Table& t, const json& values, const WritePlan& plan
   std::string value = sql.bind(values.dump());
   std::string sets;
   for (const auto& [key, _] : values.items()) {
-    std::string c = quote_ident(known(t, key).name);
+    std::string c = quote_ident(known_column(t, key).name);
     sets += (sets.empty() ? "" : ", ") + c + " = _v." + c;
   }
   if (sets.empty()) throw ApiError(400, "PGRST102", "Empty or invalid json", "nothing to update");
@@ -573,51 +333,6 @@ pg::Query build_rpc(const Catalog& catalog, std::string_view name, const json& a
   else
     sql << "select null, to_json(" << call << ")::text";
   return sql.done();
-}
-
-RowFilter parse_row_filter(const Table& t, std::string_view text) {
-  auto eq = text.find('=');
-  if (eq == std::string_view::npos) bad("invalid filter \"" + std::string(text) + "\"");
-  Filter f = parse_filter(text.substr(0, eq), text.substr(eq + 1));
-  if (f.negate || f.op == Op::like || f.op == Op::ilike || f.op == Op::is)
-    bad("unsupported realtime filter \"" + std::string(text) + "\"");
-  known(t, f.column);
-  return {f.column, f.op, f.values};
-}
-
-bool row_matches(const RowFilter& f, const json& row) {
-  if (!row.is_object() || !row.contains(f.column)) return false;
-  const json& v = row[f.column];
-  if (v.is_null()) return false;
-  std::string text = v.is_string() ? v.get<std::string>() : v.dump();
-  auto compare = [&](const std::string& other) -> int {
-    if (v.is_number()) {
-      double a = v.get<double>();
-      double b = 0;
-      auto [end, ec] = std::from_chars(other.data(), other.data() + other.size(), b);
-      if (ec == std::errc() && end == other.data() + other.size()) return a < b ? -1 : a > b ? 1 : 0;
-    }
-    return text.compare(other) < 0 ? -1 : text.compare(other) > 0 ? 1 : 0;
-  };
-  switch (f.op) {
-    case Op::eq:
-      return compare(f.values[0]) == 0;
-    case Op::neq:
-      return compare(f.values[0]) != 0;
-    case Op::lt:
-      return compare(f.values[0]) < 0;
-    case Op::lte:
-      return compare(f.values[0]) <= 0;
-    case Op::gt:
-      return compare(f.values[0]) > 0;
-    case Op::gte:
-      return compare(f.values[0]) >= 0;
-    case Op::in:
-      return std::any_of(f.values.begin(), f.values.end(),
-                         [&](const std::string& s) { return compare(s) == 0; });
-    default:
-      return false;
-  }
 }
 
 }  // namespace tambry::cloud

@@ -1,6 +1,9 @@
-// The SQL builder and the query-string parsers: what a hostile request can and cannot make of them.
+// The query-string parsers, the SQL builder and the realtime row matcher: what a hostile request
+// can and cannot make of them.
 #include <gtest/gtest.h>
 
+#include "query.hpp"
+#include "row_filter.hpp"
 #include "sql.hpp"
 
 using namespace tambry::cloud;
@@ -117,6 +120,31 @@ TEST(Builder, ValuesAreBoundAndIdentifiersQuotedFromTheCatalog) {
   EXPECT_EQ(q.sql.find("drop"), std::string::npos);
 }
 
+TEST(Builder, EveryOperatorWritesItsOwnComparison) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"eq.1", "\"data\" = $1"},
+      {"neq.1", "\"data\" <> $1"},
+      {"lt.1", "\"data\" < $1"},
+      {"lte.1", "\"data\" <= $1"},
+      {"gt.1", "\"data\" > $1"},
+      {"gte.1", "\"data\" >= $1"},
+      {"like.a*", "\"data\"::text like $1"},
+      {"ilike.a*", "\"data\"::text ilike $1"},
+      {"in.(1,2)", "\"data\" = any($1)"},
+      {"is.null", "\"data\" is null"},
+      {"is.unknown", "\"data\" is unknown"},
+      {"not.gte.1", "not (\"data\" >= $1)"},
+      {"not.is.true", "not (\"data\" is true)"},
+  };
+  for (const auto& [text, comparison] : cases) {
+    auto q = build_count(board_states(), {parse_filter("data", text)});
+    EXPECT_EQ(q.sql, "select count(*) from \"public\".\"board_states\" where " + std::string(comparison))
+        << text;
+    // `is` compares with a keyword of its own; everything else binds the value.
+    EXPECT_EQ(q.params.size(), std::string(comparison).find('$') == std::string::npos ? 0u : 1u) << text;
+  }
+}
+
 TEST(Builder, UnknownColumnsAnywhereAreRefused) {
   Table t = board_states();
   ReadPlan select_unknown;
@@ -206,4 +234,26 @@ TEST(RealtimeFilters, MatchRowsAsText) {
   EXPECT_EQ(code_of([&] { parse_row_filter(t, "nope=eq.1"); }), "42703");
   EXPECT_EQ(code_of([&] { parse_row_filter(t, "user_id"); }), "PGRST100");
   EXPECT_EQ(code_of([&] { parse_row_filter(t, "user_id=like.a*"); }), "PGRST100");
+}
+
+TEST(RealtimeFilters, EveryOfferedOperatorComparesAsTheTableSays) {
+  struct Case {
+    const char* filter;
+    json value;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"data=neq.1", 2, true},       {"data=neq.1", 1, false},       {"data=lt.10", 9, true},
+      {"data=lt.10", 10, false},     {"data=lte.10", 10, true},      {"data=lte.10", 11, false},
+      {"data=gt.9", 9, false},       {"data=gte.10", 10, true},      {"data=gte.10", 9.5, false},
+      {"user_id=lt.b", "a", true},   {"user_id=gt.b", "a", false},   {"user_id=in.(a,b)", "c", false},
+      {"user_id=in.()", "a", false}, {"data=in.(1,2.5)", 2.5, true},
+  };
+  const Table t = board_states();
+  for (const auto& c : cases) {
+    const auto f = parse_row_filter(t, c.filter);
+    EXPECT_EQ(row_matches(f, {{f.column, c.value}}), c.matches) << c.filter << " " << c.value;
+  }
+  for (const char* refused : {"user_id=not.eq.a", "user_id=ilike.a*", "user_id=is.null"})
+    EXPECT_EQ(code_of([&] { parse_row_filter(t, refused); }), "PGRST100") << refused;
 }

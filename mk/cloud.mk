@@ -18,6 +18,9 @@ cloud-unit:
 
 test-unit:: cloud-unit
 
+lint::
+	@clang-format --dry-run --Werror $$(git ls-files 'services/*.cpp' 'services/*.hpp' 'bench/cloud/*.cpp')
+
 # The stack gets its own state directory and settings file, so a developer's running dev stack
 # and settings/dev.json are left alone.
 test-services::

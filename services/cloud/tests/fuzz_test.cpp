@@ -83,6 +83,8 @@ TEST(Fuzz, MutatedTokensNeverVerify) {
     if (m == token) continue;
     auto r = crypto::jwt_verify(m, secret, 1);
     // A change in the last character's unused bits can decode to the same signature: compare claims.
-    if (r.claims) EXPECT_EQ((*r.claims)["sub"], "u") << m;
+    if (r.claims) {
+      EXPECT_EQ((*r.claims)["sub"], "u") << m;
+    }
   }
 }

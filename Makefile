@@ -46,7 +46,8 @@ test-services::
 	@true
 
 test-e2e:: build
-	@node --test --test-concurrency=1 --test-reporter=spec tests/e2e
+	@# Each file has its own browser profile and server, so two run side by side.
+	@node --test --test-concurrency=2 --test-reporter=spec tests/e2e
 
 test-desktop::
 	@true

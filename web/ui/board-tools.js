@@ -15,7 +15,7 @@ import {
 import { activeBoard, boardAllContainers } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { switchBoard } from "./board-lifecycle.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./dialog-focus.js";
+import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame } from "./dom.js";
 import { hidePopovers } from "./popovers.js";
 
@@ -93,6 +93,18 @@ function refocusAfterDelete(index) {
   });
 }
 
+// What a builder made: nothing for an empty name (its field takes the focus), a refusal told
+// with a toast, or the record, added through `add` and saved with its revision text.
+function addBuilt(result, { emptyFocus, errorFocus, revisionText }, add) {
+  if (!result || result.error) {
+    if (result?.error) tell(result.error, { error: true });
+    byId(result ? errorFocus : emptyFocus).focus();
+    return false;
+  }
+  commit({ change: add, save: { revisionChanges: [revisionText(result)] } });
+  return true;
+}
+
 /* ---------- templates ---------- */
 
 function deleteTemplate(board, templateId, index) {
@@ -132,21 +144,12 @@ function addCustomField(event) {
     choices: byId("customFieldChoices").value,
     showOnCard: byId("customFieldShowOnCard").checked,
   });
-  if (!result) {
-    byId("customFieldName").focus();
-    return;
-  }
-  if (result.error) {
-    tell(result.error, { error: true });
-    byId("customFieldName").focus();
-    return;
-  }
-  commit({
-    change: () => {
-      board.customFieldDefinitions.push(result.field);
-    },
-    save: { revisionChanges: [`Added custom field ${result.field.name}`] },
-  });
+  const fields = {
+    emptyFocus: "customFieldName",
+    errorFocus: "customFieldName",
+    revisionText: ({ field }) => `Added custom field ${field.name}`,
+  };
+  if (!addBuilt(result, fields, () => board.customFieldDefinitions.push(result.field))) return;
   fieldsNote = result.droppedChoices
     ? `Only the first ${CUSTOM_FIELD_CHOICE_LIMIT} choices were kept; ${result.droppedChoices} more were left out.`
     : "";
@@ -227,21 +230,12 @@ function addAutomationRule(event) {
     changeType: byId("automationChangeType").value,
     releaseId: byId("automationRelease").value,
   });
-  if (!result) {
-    byId("automationName").focus();
-    return;
-  }
-  if (result.error) {
-    tell(result.error, { error: true });
-    byId("automationValue").focus();
-    return;
-  }
-  commit({
-    change: () => {
-      board.automationRules.push(result.rule);
-    },
-    save: { revisionChanges: [`Added automation rule ${result.rule.name}`] },
-  });
+  const fields = {
+    emptyFocus: "automationName",
+    errorFocus: "automationValue",
+    revisionText: ({ rule }) => `Added automation rule ${rule.name}`,
+  };
+  if (!addBuilt(result, fields, () => board.automationRules.push(result.rule))) return;
   renderBoardSetup();
   nextFrame(() => byId("automationName")?.focus());
 }
@@ -399,22 +393,14 @@ function buildDialog(dialog) {
   dialog.classList.add("board-tools");
   dialog.replaceChildren(
     element("div", { className: "modal-form" }, [
-      element("header", { className: "modal-header" }, [
-        element("div", {}, [
-          element("h2", { text: "Board tools", attrs: { id: "boardSetupTitle" } }),
-          element("p", {
-            className: "hint muted",
-            text: "Reusable cards, board-specific fields and simple automatic actions.",
-            attrs: { id: "boardSetupIntro" },
-          }),
-        ]),
-        element("button", {
-          className: "icon-button",
-          text: "×",
-          attrs: { id: "boardSetupClose", type: "button", "aria-label": "Close" },
-          on: { click: closeBoardSetup },
-        }),
-      ]),
+      dialogHeader({
+        titleId: "boardSetupTitle",
+        title: "Board tools",
+        introId: "boardSetupIntro",
+        intro: "Reusable cards, board-specific fields and simple automatic actions.",
+        closeId: "boardSetupClose",
+        onClose: closeBoardSetup,
+      }),
       element(
         "div",
         {

@@ -18,7 +18,7 @@ import {
 } from "../model/moves.js";
 import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./dialog-focus.js";
+import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
 import { byId, closeModal, element } from "./dom.js";
 import { focusCardTile } from "./open-card.js";
 import { cardAfterWindow, refreshAllVirtualWindows } from "./virtual-list.js";
@@ -115,15 +115,12 @@ function wirePrompt(dialog) {
   dialog.setAttribute("aria-describedby", "completedCategoryText");
   dialog.replaceChildren(
     element("form", { className: "modal-form", attrs: { id: "completedCategoryForm", novalidate: true } }, [
-      element("header", { className: "modal-header" }, [
-        element("h2", { attrs: { id: "completedCategoryTitle" } }),
-        element("button", {
-          className: "icon-button",
-          text: "×",
-          attrs: { id: "completedCategoryClose", type: "button", "aria-label": "Close" },
-          on: { click: closeCompletedCategoryDialog },
-        }),
-      ]),
+      dialogHeader({
+        titleId: "completedCategoryTitle",
+        title: "",
+        closeId: "completedCategoryClose",
+        onClose: closeCompletedCategoryDialog,
+      }),
       element("p", {
         className: "confirm-intro",
         text: "Choose whether this finished work should appear in the changelog.",

@@ -7,7 +7,7 @@
 import { findBoardContainer, findCard } from "../model/lookups.js";
 import { requestedIndex } from "../model/moves.js";
 import { requestCardMove } from "./card-moves.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./dialog-focus.js";
+import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
 import { byId, closeModal, element } from "./dom.js";
 import { focusCardTile } from "./open-card.js";
 import { collectionCards, revealCardAt } from "./virtual-list.js";
@@ -236,15 +236,7 @@ function buildHelpDialog() {
   });
   helpDialog.append(
     element("div", { className: "modal-form" }, [
-      element("header", { className: "modal-header" }, [
-        element("h2", { text: "Keyboard shortcuts", attrs: { id: "keyboardHelpTitle" } }),
-        element("button", {
-          className: "icon-button",
-          text: "×",
-          attrs: { type: "button", "aria-label": "Close" },
-          on: { click: close },
-        }),
-      ]),
+      dialogHeader({ titleId: "keyboardHelpTitle", title: "Keyboard shortcuts", onClose: close }),
       element(
         "dl",
         { className: "shortcut-list" },

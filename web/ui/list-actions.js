@@ -15,7 +15,7 @@ import {
   templateCardData,
 } from "../model/board-setup.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./dialog-focus.js";
+import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
@@ -155,13 +155,14 @@ function closeTemplateChooser() {
   closeModal(byId("templateChooserDialog"));
 }
 
-function chooserOption(caption, detail, onChoose) {
+function chooserOption(choice, caption, detail, onChoose) {
   return element("li", {}, [
     element(
       "button",
       {
         className: "template-choice",
         attrs: { type: "button" },
+        dataset: { templateChoice: choice },
         on: {
           click: () => {
             closeTemplateChooser();
@@ -189,31 +190,22 @@ export function chooseCardTemplate(destination) {
     wireDialogFocusReturn(dialog);
   }
   const options = [
-    chooserOption("Blank card", "Start with an empty card", () => createCardAtDestination(destination, "")),
+    chooserOption("blank", "Blank card", "Start with an empty card", () => createCardAtDestination(destination, "")),
     ...board.cardTemplates.map((template) =>
-      chooserOption(template.name, template.card?.title || "Reusable card", () =>
+      chooserOption(template.id, template.name, template.card?.title || "Reusable card", () =>
         createCardAtDestination(destination, template.id),
       ),
     ),
   ];
   dialog.replaceChildren(
     element("div", { className: "modal-form" }, [
-      element("header", { className: "modal-header" }, [
-        element("div", {}, [
-          element("h2", { text: "Create a card", attrs: { id: "templateChooserTitle" } }),
-          element("p", {
-            className: "hint muted",
-            text: "Start blank or reuse one of this board's templates.",
-            attrs: { id: "templateChooserIntro" },
-          }),
-        ]),
-        element("button", {
-          className: "icon-button",
-          text: "×",
-          attrs: { type: "button", "aria-label": "Close" },
-          on: { click: closeTemplateChooser },
-        }),
-      ]),
+      dialogHeader({
+        titleId: "templateChooserTitle",
+        title: "Create a card",
+        introId: "templateChooserIntro",
+        intro: "Start blank or reuse one of this board's templates.",
+        onClose: closeTemplateChooser,
+      }),
       element("ul", { className: "template-choices", attrs: { "aria-label": "Ways to start" } }, options),
     ]),
   );

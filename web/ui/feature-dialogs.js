@@ -1,9 +1,10 @@
-// Focus for the modal dialogs features build: a dialog takes the focus on the control it names
-// when it opens, and gives it back to the control that opened it when it closes. A menu entry
+// The modal dialogs features build: their header, and their focus. A dialog takes the focus on
+// the control it names when it opens, and gives it back to the control that opened it when it
+// closes. A menu entry
 // that opened a dialog is hidden by then, so the dialog names a visible fallback (the menu's
 // button). The focus is given back only when nothing else took it meanwhile (a dialog that a
 // choice opened next keeps it).
-import { nextFrame, openModal } from "./dom.js";
+import { element, nextFrame, openModal } from "./dom.js";
 
 const returnTargets = new WeakMap();
 
@@ -35,4 +36,20 @@ export function closeOnBackdropClick(dialog, close) {
   dialog.addEventListener("click", (event) => {
     if (event.target === dialog) close();
   });
+}
+
+// The title (with an optional line under it) and the "×" close button.
+export function dialogHeader({ titleId, title, introId, intro, closeId, onClose }) {
+  const heading = element("h2", { text: title, attrs: { id: titleId } });
+  return element("header", { className: "modal-header" }, [
+    intro
+      ? element("div", {}, [heading, element("p", { className: "hint muted", text: intro, attrs: { id: introId } })])
+      : heading,
+    element("button", {
+      className: "icon-button",
+      text: "×",
+      attrs: { id: closeId, type: "button", "aria-label": "Close" },
+      on: { click: onClose },
+    }),
+  ]);
 }

@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
 import { injectStorageFaults, reloadApp } from "./support/storage.mjs";
 import { makeCard, seedWorkspace, storedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
+import { below, between, cardIn, column, drag, idsIn, middleOf, tile } from "./support/moves.mjs";
 
 const RELEASE = { id: "release_move", version: "1.0.0", status: "draft", createdAt: "2026-01-01T00:00:00.000Z" };
 
@@ -50,44 +51,6 @@ after(async () => {
   await app.close();
 });
 
-const tile = (page, cardId) => page.locator(`.task-card[data-card-id="${cardId}"]`);
-const column = (page, containerId) =>
-  page.locator(`.list-column[data-list-id="${containerId}"], .list-column[data-container-id="${containerId}"]`);
-
-// Presses on the tile, moves in small steps as a hand would and releases at `to`.
-async function drag(page, from, to, { beforeDrop } = {}) {
-  const box = await from.boundingBox();
-  await page.mouse.move(box.x + 30, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + 40, box.y + box.height / 2 + 10, { steps: 4 });
-  await page.mouse.move(to.x, to.y, { steps: 12 });
-  if (beforeDrop) await beforeDrop();
-  await page.mouse.up();
-}
-
-// The gap between two tiles, the space under a column's last tile, and a column's middle.
-async function between(page, upper, lower) {
-  const [a, b] = [await upper.boundingBox(), await lower.boundingBox()];
-  return { x: a.x + a.width / 2, y: (a.y + a.height + b.y) / 2 };
-}
-async function below(page, last) {
-  const box = await last.boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height + 4 };
-}
-async function middleOf(page, target) {
-  const box = await target.locator(".list-header").boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height + 20 };
-}
-
-function containerCards(workspace, containerId) {
-  const board = workspace.boards[0];
-  const container = [...board.lists, ...board.triage, ...board.suggestions].find((entry) => entry.id === containerId);
-  return container.cards;
-}
-const idsIn = (workspace, containerId) => containerCards(workspace, containerId).map((entry) => entry.id);
-const cardIn = (workspace, containerId, cardId) =>
-  containerCards(workspace, containerId).find((entry) => entry.id === cardId);
-
 async function storedOrder(page, containerId, expected) {
   const stored = await waitForStored(page, (workspace) =>
     expected ? JSON.stringify(idsIn(workspace, containerId)) === JSON.stringify(expected) : true,
@@ -104,7 +67,7 @@ describe("dropping cards", () => {
   test("the first of three dropped between the second and third lands between them; Undo puts it back", async () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([moveBoard()]));
-    await drag(page, tile(page, "card_a"), await between(page, tile(page, "card_b"), tile(page, "card_c")));
+    await drag(page, tile(page, "card_a"), await between(tile(page, "card_b"), tile(page, "card_c")));
     assert.equal(await toastText(page), "Card moved");
     assert.deepEqual(await storedOrder(page, "list_todo", ["card_b", "card_a", "card_c"]), [
       "card_b",
@@ -120,11 +83,11 @@ describe("dropping cards", () => {
 
   test("below the last tile and onto an empty column the card is appended, with the move logged", async () => {
     const { page } = app;
-    await drag(page, tile(page, "card_a"), await below(page, tile(page, "card_c")));
+    await drag(page, tile(page, "card_a"), await below(tile(page, "card_c")));
     await storedOrder(page, "list_todo", ["card_b", "card_c", "card_a"]);
-    await drag(page, tile(page, "card_b"), await middleOf(page, column(page, "list_empty")));
+    await drag(page, tile(page, "card_b"), await middleOf(column(page, "list_empty")));
     await storedOrder(page, "list_empty", ["card_b"]);
-    await drag(page, tile(page, "card_c"), await below(page, tile(page, "card_b")));
+    await drag(page, tile(page, "card_c"), await below(tile(page, "card_b")));
     const stored = await storedAfterReload(page);
     assert.deepEqual(idsIn(stored, "list_empty"), ["card_b", "card_c"]);
     assert.deepEqual(idsIn(stored, "list_todo"), ["card_a"]);
@@ -157,7 +120,7 @@ describe("dropping cards", () => {
     });
     const expectedIndex = Number(lowerId.split("_").pop());
     assert.ok(expectedIndex > 1000, `the window is deep in the list (${expectedIndex})`);
-    await drag(page, tile(page, "card_a"), await between(page, tile(page, upperId), tile(page, lowerId)));
+    await drag(page, tile(page, "card_a"), await between(tile(page, upperId), tile(page, lowerId)));
     const stored = await waitForStored(page, (workspace) => idsIn(workspace, "list_long").length === 5001);
     const ids = idsIn(stored, "list_long");
     assert.equal(ids.indexOf("card_a"), expectedIndex);
@@ -169,7 +132,7 @@ describe("dropping cards", () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([moveBoard()]));
     const from = column(page, "list_todo").locator(".list-header");
-    await drag(page, from, await middleOf(page, column(page, "list_done")));
+    await drag(page, from, await middleOf(column(page, "list_done")));
     const stored = await waitForStored(page, (workspace) => workspace.boards[0].lists[0].id !== "list_todo");
     assert.deepEqual(
       stored.boards[0].lists.map((list) => list.id),
@@ -186,7 +149,7 @@ describe("dropping cards", () => {
   test("a drop whose card vanished during the drag moves nothing and ends the drag", async () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([moveBoard()]));
-    await drag(page, tile(page, "card_a"), await middleOf(page, column(page, "list_empty")), {
+    await drag(page, tile(page, "card_a"), await middleOf(column(page, "list_empty")), {
       beforeDrop: () =>
         page.evaluate(() => {
           const { api } = globalThis.__tambryStorageFaults;
@@ -204,7 +167,7 @@ describe("the changelog-category gate", () => {
   test("an Ignored card into “ completed ” asks first; Cancel, × and Escape move nothing", async () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([moveBoard()]));
-    const target = await middleOf(page, column(page, "list_done"));
+    const target = await middleOf(column(page, "list_done"));
     for (const answer of [
       () => page.click("#completedCategoryCancel"),
       () => page.click("#completedCategoryClose"),
@@ -259,7 +222,7 @@ describe("the changelog-category gate", () => {
 
   test("a confirm whose list was deleted meanwhile is told and moves nothing", async () => {
     const { page } = app;
-    await drag(page, tile(page, "card_a"), await middleOf(page, column(page, "list_done")));
+    await drag(page, tile(page, "card_a"), await middleOf(column(page, "list_done")));
     await page.waitForSelector("#completedCategoryDialog[open]");
     await page.evaluate(() => {
       const { api } = globalThis.__tambryStorageFaults;
@@ -283,7 +246,7 @@ describe("the changelog-category gate", () => {
   test("with the board's prompt switched off the card moves at once", async () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([moveBoard({ promptForCompletedCategory: false })]));
-    await drag(page, tile(page, "card_b"), await middleOf(page, column(page, "list_done")));
+    await drag(page, tile(page, "card_b"), await middleOf(column(page, "list_done")));
     assert.equal(await toastText(page), "Card moved");
     assert.equal(await page.locator("#completedCategoryDialog[open]").count(), 0);
     await storedOrder(page, "list_done", ["card_b"]);
@@ -308,7 +271,7 @@ describe("the changelog-category gate", () => {
       ],
     });
     await seedWorkspace(app, workspaceOf([board]));
-    await drag(page, tile(page, "card_r1"), await below(page, tile(page, "card_r2")));
+    await drag(page, tile(page, "card_r1"), await below(tile(page, "card_r2")));
     assert.equal(await toastText(page), "Card moved");
     assert.equal(await page.locator("#completedCategoryDialog[open]").count(), 0);
     const stored = await waitForStored(page, (workspace) => idsIn(workspace, "resolved")[0] === "card_r2");
@@ -337,7 +300,7 @@ test("resolving a card settles the three that mark it as their original; Undo re
     ],
   });
   await seedWorkspace(app, workspaceOf([board]));
-  await drag(page, tile(page, "triage_main"), await middleOf(page, column(page, "resolved")));
+  await drag(page, tile(page, "triage_main"), await middleOf(column(page, "resolved")));
   assert.equal(await toastText(page), "Card moved");
   const stored = await waitForStored(page, (workspace) => idsIn(workspace, "noise").length === 3);
   assert.deepEqual(idsIn(stored, "resolved"), ["triage_main"]);

@@ -30,8 +30,12 @@ export async function below(last) {
   return { x: box.x + box.width / 2, y: box.y + box.height + 4 };
 }
 
-// A point in the column just under its header.
+// A point in the column just under its header, scrolled into view first (as little as it
+// takes, so the dragged tile stays in view too).
 export async function middleOf(target) {
+  await target
+    .locator(".list-header")
+    .evaluate((header) => header.scrollIntoView({ block: "nearest", inline: "nearest" }));
   const box = await target.locator(".list-header").boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height + 20 };
 }

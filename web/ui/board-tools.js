@@ -390,7 +390,7 @@ function buildDialog(dialog) {
   dialogWired = true;
   dialog.setAttribute("aria-labelledby", "boardSetupTitle");
   dialog.setAttribute("aria-describedby", "boardSetupIntro");
-  dialog.classList.add("board-tools");
+  dialog.classList.add("board-setup");
   dialog.replaceChildren(
     element("div", { className: "modal-form" }, [
       dialogHeader({

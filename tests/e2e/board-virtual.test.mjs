@@ -4,14 +4,11 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { injectStorageFaults } from "./support/storage.mjs";
 import { longListWorkspace, makeCard, scrollThrough, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
 
 let app;
 before(async () => {
   app = await launchApp();
-  // Gives the test the page's feature registry, to stand in for list creation.
-  await injectStorageFaults(app.page);
 });
 after(async () => {
   await app.close();
@@ -50,6 +47,31 @@ describe("virtual card list", () => {
     });
   }
 
+  test("a scroll step keeps the tiles that stay in the window and mounts only those that enter", async () => {
+    await seedWorkspace(app, longListWorkspace(5000));
+    const { page } = app;
+    const kept = await page.evaluate(async () => {
+      const list = document.querySelector(".card-list");
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      list.scrollTop = 20000;
+      await frame();
+      const before = new Set(list.querySelectorAll(".task-card"));
+      const start = list.dataset.virtualStart;
+      list.scrollTop += 300;
+      await frame();
+      const after = [...list.querySelectorAll(".task-card")];
+      return {
+        moved: list.dataset.virtualStart !== start,
+        kept: after.filter((tile) => before.has(tile)).length,
+        made: after.filter((tile) => !before.has(tile)).length,
+        ordered: after.every((tile, index) => index === 0 || tile.previousElementSibling === after[index - 1]),
+      };
+    });
+    assert.equal(kept.moved, true, "the window shifted");
+    assert.ok(kept.kept > kept.made, JSON.stringify(kept));
+    assert.equal(kept.ordered, true, "the tiles stay in card order between the spacers");
+  });
+
   test("a redraw keeps the list's and the canvas's scroll positions", async () => {
     const workspace = longListWorkspace(3000);
     const cards = workspace.boards[0].lists[0].cards;
@@ -82,7 +104,7 @@ describe("virtual card list", () => {
 });
 
 describe("board canvas", () => {
-  test("promoted stages come first, undraggable; a board without lists offers its first list once lists can be made", async () => {
+  test("promoted stages come first and take part in moves; a board without lists offers its first list", async () => {
     const stage = {
       id: "raw",
       name: "Raw Intake",
@@ -107,34 +129,40 @@ describe("board canvas", () => {
       page.$$eval("#boardCanvas > *", (nodes) =>
         nodes.map((node) => [node.className, node.querySelector(".list-title, button")?.textContent]),
       );
-    assert.deepEqual(await columns(), [["list-column promoted-column", "Raw Intake"]], "no list can be made yet");
-    await page.evaluate(() => {
-      const { api } = globalThis.__tambryStorageFaults;
-      globalThis.listsCreated = 0;
-      api.defineFeature({ id: "lists-under-test", listActions: { createList: () => (globalThis.listsCreated += 1) } });
-      api.render();
-    });
     assert.deepEqual(await columns(), [
       ["list-column promoted-column", "Raw Intake"],
       ["add-list-tile", "+ Create your first list"],
     ]);
     await page.click(".add-list-button");
-    assert.equal(await page.evaluate(() => globalThis.listsCreated), 1);
+    await page.waitForSelector("#textDialog[open]");
+    assert.equal(await page.textContent("#textDialogTitle"), "Create a list");
+    await page.keyboard.press("Escape");
     assert.equal(await page.textContent(".promoted-column .list-note"), "Shown from Bug Triage");
-    assert.equal(await page.getAttribute(".promoted-card", "draggable"), "false");
+    assert.equal(await page.getAttribute(".promoted-card", "draggable"), "true");
     assert.equal(
       await page.locator(".promoted-column .add-card-button, .promoted-column .list-menu-button").count(),
       0,
+      "cards are added and stages managed in the workflow's own view",
     );
   });
 
-  test("tiles are reached by Tab, walked with the arrow keys and keep the focus through a redraw", async () => {
+  test("a column is one tab stop; its tiles are walked with the arrow keys and keep the focus through a redraw", async () => {
     await seedWorkspace(app, longListWorkspace(150));
     const { page } = app;
-    await page.focus(".task-card");
+    await page.click("#searchInput");
+    // The search box, then the column's one tab stop, past the view tab and the board tools.
+    for (let step = 0; step < 20; step += 1) {
+      await page.keyboard.press("Tab");
+      if (await page.evaluate(() => document.activeElement?.classList.contains("task-card"))) break;
+    }
     assert.equal(await page.evaluate(() => document.activeElement.dataset.cardId), "card_long_0");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.cardId), "card_long_2");
+    // Tab leaves the column at once, and Shift+Tab comes back to the tile last used.
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.className), "add-card-button");
+    await page.keyboard.press("Shift+Tab");
     assert.equal(await page.evaluate(() => document.activeElement.dataset.cardId), "card_long_2");
     const ring = await page.$eval(".task-card:focus-visible", (tile) => getComputedStyle(tile).outlineStyle);
     assert.equal(ring, "solid");

@@ -3,7 +3,6 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { injectStorageFaults } from "./support/storage.mjs";
 import { makeCard, seedWorkspace, waitForStored, toastText, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
 
 function menuBoard() {
@@ -69,6 +68,7 @@ describe("card context menu", () => {
       "P2",
       "P3",
       "⧉Duplicate",
+      "▤Save as template",
       "×Delete",
     ]);
     await page.keyboard.press("Escape");
@@ -178,26 +178,9 @@ describe("card context menu", () => {
 });
 
 describe("list menu", () => {
-  test("is absent until a feature acts on lists", async () => {
-    assert.equal(await app.page.locator(".list-menu-button").count(), 0);
-  });
-
-  test("toggles from its button and closes on a click outside; an entry runs the feature's action", async () => {
+  test("toggles from its button, closes on a click outside and runs its entries from the keyboard", async () => {
     const { page } = app;
-    await injectStorageFaults(page);
     await seedWorkspace(app, menuBoard());
-    await page.evaluate(() => {
-      const { api } = globalThis.__tambryStorageFaults;
-      globalThis.listCalls = [];
-      api.defineFeature({
-        id: "list-actions-under-test",
-        listActions: {
-          renameList: (listId) => globalThis.listCalls.push(["rename", listId]),
-          deleteList: (listId) => globalThis.listCalls.push(["delete", listId]),
-        },
-      });
-      api.render();
-    });
     await page.click('.list-menu-button[aria-label="List menu"]');
     const entries = await page.$$eval(".list-menu:not([hidden]) button", (nodes) =>
       nodes.map((node) => node.textContent),
@@ -214,6 +197,9 @@ describe("list menu", () => {
     await page.click(".list-menu-button");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
-    assert.deepEqual(await page.evaluate(() => globalThis.listCalls), [["delete", "list_menu"]]);
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    assert.equal(await page.textContent("#actionConfirmWarning"), "“Todo” and 3 cards will be deleted.");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma"]);
   });
 });

@@ -77,7 +77,7 @@ describe("command palette", () => {
       [
         "Go to",
         // Only views whose feature has landed are destinations; the board view is one.
-        ["Open Board | Main project board"],
+        ["Open Board | Main project board", "Keyboard shortcuts | Move cards and walk the board without a pointer"],
       ],
       ["Saved views", ["Urgent | Home board"]],
     ]);
@@ -142,7 +142,9 @@ describe("command palette", () => {
 
     await openPalette(page);
     await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
+    await page.keyboard.press("ArrowUp");
     await page.keyboard.press("ArrowUp");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Board");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();

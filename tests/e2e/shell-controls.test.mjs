@@ -23,6 +23,13 @@ function controlsWorkspace() {
       ],
       triage: [],
       suggestions: [],
+      cardTemplates: [
+        {
+          id: "template_bug",
+          name: "Bug report",
+          card: { id: "", title: "Crash report", checklist: [{ id: "check_t", text: "Steps", done: true }] },
+        },
+      ],
       savedViews: [
         {
           id: "view_docs",
@@ -58,7 +65,7 @@ async function visibleControls(page, scope) {
       .filter((node) => !node.closest("[hidden]"))
       .map((node) => {
         if (node.id) return `#${node.id}`;
-        for (const key of ["view", "boardAction", "cardAction", "themeChoice", "boardId", "viewId"]) {
+        for (const key of ["view", "boardAction", "cardAction", "themeChoice", "boardId", "viewId", "templateChoice"]) {
           if (node.dataset[key] !== undefined) return `${key}:${node.dataset[key]}`;
         }
         return `text:${node.textContent.trim()}`;
@@ -88,6 +95,14 @@ async function reset(page) {
 
 const isOpen = (page, selector) => page.locator(`${selector}:not([hidden])`).count().then(Boolean);
 const dialogOpen = (page, selector) => page.locator(`${selector}[open]`).count().then(Boolean);
+
+async function openBoardTools(page, tab = "templates") {
+  if (!(await dialogOpen(page, "#boardSetupDialog"))) {
+    await page.click("#boardMenuButton");
+    await page.click('[data-board-action="board-tools"]');
+  }
+  await page.click(`#boardSetupTab-${tab}`);
+}
 
 describe("no inert controls", () => {
   test("the shell with a board: each control acts, and the ones without a feature are absent", async () => {
@@ -154,11 +169,27 @@ describe("no inert controls", () => {
         assert.equal(await toastText(page), "Saved view deleted");
         assert.deepEqual((await stored(page)).boards[0].savedViews ?? [], []);
       },
+      "text:+ Add a card": async () => {
+        await page.click(".add-card-button");
+        assert.ok(await dialogOpen(page, "#templateChooserDialog"), "the board has a template");
+        await page.keyboard.press("Escape");
+      },
+      "text:+ Add a list": async () => {
+        await page.click(".add-list-button");
+        assert.ok(await dialogOpen(page, "#textDialog"));
+        assert.equal(await page.textContent("#textDialogTitle"), "Create a list");
+        await page.keyboard.press("Escape");
+      },
+      "text:•••": async () => {
+        await page.click(".list-menu-button");
+        assert.equal(await page.locator(".list-menu:not([hidden])").count(), 1);
+        await page.keyboard.press("Escape");
+      },
     };
     assert.deepEqual(
       (await visibleControls(page, "#appShell")).sort(),
       Object.keys(shellRows).sort(),
-      "the shell shows exactly the listed controls: no add-card or add-list button, no list menu, one view tab",
+      "the shell shows exactly the listed controls: one view tab, the list's add-card button and menu, add-list",
     );
     for (const [control, check] of Object.entries(shellRows)) await check(control);
     assert.deepEqual(app.pageErrors, []);
@@ -198,6 +229,12 @@ describe("no inert controls", () => {
           "boardAction:edit": async () => {
             await page.click('[data-board-action="edit"]');
             assert.ok(await dialogOpen(page, "#boardDetailsDialog"));
+            await page.keyboard.press("Escape");
+          },
+          "boardAction:board-tools": async () => {
+            await page.click('[data-board-action="board-tools"]');
+            assert.ok(await dialogOpen(page, "#boardSetupDialog"));
+            assert.equal(await page.getAttribute("#boardSetupTab-templates", "aria-selected"), "true");
             await page.keyboard.press("Escape");
           },
           "boardAction:duplicate": async () => {
@@ -244,6 +281,12 @@ describe("no inert controls", () => {
             await page.click('[data-card-action="duplicate"]');
             assert.equal(await toastText(page), "Card duplicated");
           },
+          "cardAction:feature:save-template": async () => {
+            await page.click('[data-card-action="feature:save-template"]');
+            assert.ok(await dialogOpen(page, "#textDialog"));
+            assert.equal(await page.textContent("#textDialogTitle"), "Save card as template");
+            await page.keyboard.press("Escape");
+          },
           "cardAction:delete": async () => {
             await page.click('[data-card-action="delete"]');
             assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
@@ -282,6 +325,130 @@ describe("no inert controls", () => {
         },
       },
       {
+        name: "list menu",
+        open: () => page.click(".list-menu-button"),
+        scope: ".list-menu",
+        rows: {
+          "text:Rename list": async () => {
+            await page.locator(".list-menu button", { hasText: "Rename list" }).click();
+            assert.ok(await dialogOpen(page, "#textDialog"));
+            assert.equal(await page.inputValue("#textDialogInput"), "Todo");
+            await page.keyboard.press("Escape");
+          },
+          "text:Delete list": async () => {
+            await page.locator(".list-menu button", { hasText: "Delete list" }).click();
+            assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
+            assert.equal(await page.textContent("#actionConfirmTitle"), "Delete this list?");
+            await page.click("#actionConfirmCancel");
+          },
+        },
+      },
+      {
+        name: "template chooser",
+        open: () => page.click(".add-card-button"),
+        isOpen: () => dialogOpen(page, "#templateChooserDialog"),
+        scope: "#templateChooserDialog",
+        rows: {
+          "templateChoice:blank": async () => {
+            await page.click('[data-template-choice="blank"]');
+            assert.equal(await page.textContent("#textDialogTitle"), "Create a card");
+            await page.keyboard.press("Escape");
+          },
+          "templateChoice:template_bug": async () => {
+            await page.click('[data-template-choice="template_bug"]');
+            assert.equal(await toastText(page), "Card created from template");
+          },
+          "text:×": async () => {
+            await page.click("#templateChooserDialog .icon-button");
+            assert.equal(await dialogOpen(page, "#templateChooserDialog"), false);
+          },
+        },
+      },
+      {
+        name: "board tools",
+        open: () => openBoardTools(page),
+        isOpen: () => dialogOpen(page, "#boardSetupDialog"),
+        scope: "#boardSetupDialog",
+        rows: {
+          "#boardSetupTab-fields": async () => {
+            await page.click("#boardSetupTab-fields");
+            assert.equal(await page.locator("#customFieldForm").count(), 1);
+          },
+          "#boardSetupTab-automation": async () => {
+            await page.click("#boardSetupTab-automation");
+            assert.equal(await page.locator("#automationForm").count(), 1);
+          },
+          "#boardSetupTab-templates": async () => {
+            await page.click("#boardSetupTab-templates");
+            assert.equal(await page.getAttribute("#boardSetupTab-templates", "aria-selected"), "true");
+          },
+          "text:Delete": async () => {
+            await page.click('#boardSetupPanel button:text("Delete")');
+            await page.waitForSelector("#boardSetupPanel .tool-empty");
+            assert.deepEqual((await stored(page)).boards[0].cardTemplates ?? [], []);
+          },
+          "#boardSetupDone": async () => {
+            await page.click("#boardSetupDone");
+            assert.equal(await dialogOpen(page, "#boardSetupDialog"), false);
+          },
+          "#boardSetupClose": async () => {
+            await page.click("#boardSetupClose");
+            assert.equal(await dialogOpen(page, "#boardSetupDialog"), false);
+          },
+        },
+      },
+      {
+        name: "custom fields tab",
+        open: () => openBoardTools(page, "fields"),
+        isOpen: () => dialogOpen(page, "#boardSetupDialog"),
+        scope: "#boardSetupPanel",
+        rows: {
+          "#customFieldName": () => page.fill("#customFieldName", "Platform"),
+          "#customFieldType": async () => {
+            await page.selectOption("#customFieldType", "select");
+            assert.equal(await page.isEnabled("#customFieldChoices"), true);
+            await page.fill("#customFieldChoices", "Windows, Linux");
+          },
+          "#customFieldShowOnCard": async () => {
+            await page.click(".switch:has(#customFieldShowOnCard)");
+            assert.equal(await page.isChecked("#customFieldShowOnCard"), true);
+          },
+          "text:Add field": async () => {
+            await page.click('#customFieldForm button[type="submit"]');
+            await page.waitForSelector("#boardSetupPanel .tool-row");
+            const [field] = (await stored(page)).boards[0].customFieldDefinitions;
+            assert.deepEqual(
+              [field.name, field.type, field.options, field.showOnCard],
+              ["Platform", "select", ["Windows", "Linux"], true],
+            );
+          },
+        },
+      },
+      {
+        name: "automation tab",
+        open: () => openBoardTools(page, "automation"),
+        isOpen: () => dialogOpen(page, "#boardSetupDialog"),
+        scope: "#boardSetupPanel",
+        rows: {
+          "#automationName": () => page.fill("#automationName", "Finish"),
+          "#automationEvent": () => page.selectOption("#automationEvent", "card_moved"),
+          "#automationValue": () => page.selectOption("#automationValue", "list_todo"),
+          "#automationMoveTo": () => page.selectOption("#automationMoveTo", "resolved"),
+          "#automationPriority": () => page.selectOption("#automationPriority", "p2"),
+          "#automationChangeType": () => page.selectOption("#automationChangeType", "fixed"),
+          "#automationRelease": () => page.selectOption("#automationRelease", "__active__"),
+          "text:Add automation rule": async () => {
+            await page.click('#automationForm button[type="submit"]');
+            await page.waitForSelector("#boardSetupPanel .tool-row");
+            const [rule] = (await stored(page)).boards[0].automationRules;
+            assert.deepEqual(
+              [rule.name, rule.triggerValue, rule.targetListId, rule.priority, rule.changeType, rule.releaseId],
+              ["Finish", "list_todo", "resolved", "p2", "fixed", "__active__"],
+            );
+          },
+        },
+      },
+      {
         name: "filters",
         open: () => page.click("#filterButton"),
         scope: "#filterPopover",
@@ -314,7 +481,7 @@ describe("no inert controls", () => {
         `${state.name} shows exactly the listed controls`,
       );
       for (const [control, check] of Object.entries(state.rows)) {
-        if (!(await isOpen(page, state.scope))) await state.open();
+        if (!(await (state.isOpen ? state.isOpen() : isOpen(page, state.scope)))) await state.open();
         await check(control);
       }
       await page.keyboard.press("Escape");
@@ -330,7 +497,7 @@ describe("no inert controls", () => {
     const titles = await page.$$eval(".palette-option .palette-option-title", (nodes) =>
       nodes.map((n) => n.textContent),
     );
-    assert.deepEqual(titles, ["Open Board", "Missing docs"]);
+    assert.deepEqual(titles, ["Open Board", "Keyboard shortcuts", "Missing docs"]);
     await page.keyboard.press("Escape");
 
     await seedWorkspace(app, workspaceOf([]));

@@ -12,13 +12,17 @@
 //   workflowListEntries  (type, container) => [element] — the workflow list menu
 //   paletteEntries       [{ title, detail, icon, run() }] — extra "Go to" destinations
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
-//   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag() }
-//   listActions          { createCard(listId), createList(), renameList(listId), deleteList(listId) }
+//   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
+//                          handleTileKey(event, tile, cardId) → true when it took the key }
+//   listActions          { createCard(listId), createList(), renameList(listId), deleteList(listId),
+//                          createWorkflowCard(type, stageId) }
 //   boardActions         { importBoard() }
 //   dragAndDrop          { setupCardDrop(column, list), setupListDrag(column, list) }
 //   cardArchive          { archiveCard(found) → { error? } }
 //   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
+//   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the
+//                        Discord bridge
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 const features = [];
 

@@ -61,9 +61,18 @@ export function toggleBoardPopover() {
   togglePopover("boardPopover", "boardSwitcherButton", renderBoardSwitcher);
 }
 
+// The menu's order, whichever feature provides an entry; entries not named here come last.
+const BOARD_MENU_ORDER = ["edit", "board-tools", "share", "duplicate", "export", "delete"];
+
+function menuRank(entry) {
+  const rank = BOARD_MENU_ORDER.indexOf(entry.id);
+  return rank < 0 ? BOARD_MENU_ORDER.length : rank;
+}
+
 function renderBoardMenuEntries() {
+  const entries = [...featureEntries("boardMenuEntries")].sort((a, b) => menuRank(a) - menuRank(b));
   byId("boardMenuItems").replaceChildren(
-    ...featureEntries("boardMenuEntries").map((entry) =>
+    ...entries.map((entry) =>
       element("button", {
         className: `menu-item${entry.danger ? " danger" : ""}`,
         text: entry.label,

@@ -82,7 +82,12 @@ function promotedColumn(board, stage, source, cards) {
   );
   const list = cardList(stage.name);
   column.append(list);
-  mountCardCollection(list, cards, (card) => createCardElement(card, { draggable: false, promoted: true, board }));
+  const setupCardDrop = featureAction("dragAndDrop", "setupCardDrop");
+  mountCardCollection(list, cards, (card) =>
+    createCardElement(card, { draggable: Boolean(setupCardDrop), promoted: true, board }),
+  );
+  // The workflow stage shown here takes dropped cards as its own view would.
+  setupCardDrop?.(column, stage);
   return column;
 }
 
@@ -100,7 +105,10 @@ function listColumn(board, list, cards) {
   );
   const container = cardList(list.name);
   column.append(container);
-  mountCardCollection(container, cards, (card) => createCardElement(card, { draggable: true, board }));
+  const setupCardDrop = featureAction("dragAndDrop", "setupCardDrop");
+  mountCardCollection(container, cards, (card) =>
+    createCardElement(card, { draggable: Boolean(setupCardDrop), board }),
+  );
   const createCard = featureAction("listActions", "createCard");
   if (createCard) {
     column.append(
@@ -112,7 +120,7 @@ function listColumn(board, list, cards) {
       }),
     );
   }
-  featureAction("dragAndDrop", "setupCardDrop")?.(column, list);
+  setupCardDrop?.(column, list);
   const setupListDrag = featureAction("dragAndDrop", "setupListDrag");
   if (setupListDrag) {
     column.draggable = true;

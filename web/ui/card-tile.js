@@ -1,7 +1,7 @@
 // The card tile: one factory for every column of the board and the workflow canvases. A tile
 // shows the cover, label, priority, title, the custom fields chosen for the card front and a
 // meta row (due date, checklist, attachments, comments), and is wired for opening, the context
-// menu, selection and dragging.
+// menu, selection, dragging and the keyboard.
 import { featureAction } from "../app/features.js";
 import { labelColor } from "../core/constants.js";
 import { cardTileCover, isCardOverdue, shownCustomFields } from "../model/card-front.js";
@@ -11,6 +11,7 @@ import { session, state } from "../model/state.js";
 import { openCardContextMenu } from "./context-menus.js";
 import { byId, element } from "./dom.js";
 import { openCard } from "./open-card.js";
+import { tileBeside } from "./virtual-list.js";
 
 // Cards picked in the workflow views' bulk selection mode.
 export const bulkSelectedCardIds = new Set();
@@ -126,10 +127,24 @@ function wireDrag(tile, card, draggable, selectable) {
   });
 }
 
-// Keyboard use of a column: Enter opens, the context-menu key opens the menu at the tile, and
-// the arrow keys walk to the neighbouring tile of the same list.
+// The tab stop of the nearest column to the left (step -1) or right (step 1) that has tiles.
+function neighbourColumnTile(tile, step) {
+  const columns = [...document.querySelectorAll("#boardCanvas .list-column")];
+  let index = columns.indexOf(tile.closest(".list-column"));
+  if (index < 0) return null;
+  for (index += step; index >= 0 && index < columns.length; index += step) {
+    const stop = columns[index].querySelector('.task-card[tabindex="0"]');
+    if (stop) return stop;
+  }
+  return null;
+}
+
+// Keyboard use of a column: Enter opens, the context-menu key opens the menu at the tile, the
+// arrow keys walk to the neighbouring tile of the same list (mounting it in a long list) or to
+// the neighbouring column, and a feature may claim keys first (moving the card by keyboard).
 function onTileKeydown(event, tile, card, selectable) {
   if (event.target !== tile) return;
+  if (featureAction("tileActions", "handleTileKey")?.(event, tile, card.id)) return;
   if (event.key === "Enter" || event.key === " ") {
     event.preventDefault();
     if (selectable) tile.querySelector(".card-select")?.click();
@@ -139,10 +154,17 @@ function onTileKeydown(event, tile, card, selectable) {
     const rect = tile.getBoundingClientRect();
     openCardContextMenu({ clientX: rect.left + 24, clientY: rect.top + rect.height / 2, tile }, card.id);
   } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-    const sibling = event.key === "ArrowDown" ? tile.nextElementSibling : tile.previousElementSibling;
-    if (sibling?.classList.contains("task-card")) {
+    const list = tile.closest(".card-list");
+    const sibling = list ? tileBeside(list, card.id, event.key === "ArrowDown" ? 1 : -1) : null;
+    if (sibling) {
       event.preventDefault();
       sibling.focus();
+    }
+  } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+    const stop = neighbourColumnTile(tile, event.key === "ArrowRight" ? 1 : -1);
+    if (stop) {
+      event.preventDefault();
+      stop.focus();
     }
   }
 }
@@ -158,7 +180,8 @@ export function createCardElement(card, options = {}) {
   if (card.label) classes.push("has-label");
   const tile = element("article", {
     className: classes.join(" "),
-    attrs: { title: card.title, tabindex: "0", draggable: draggable ? "true" : "false" },
+    // Out of the tab order: the list gives its one tab stop to its current tile.
+    attrs: { title: card.title, tabindex: "-1", draggable: draggable ? "true" : "false" },
     dataset: { cardId: card.id },
   });
   if (card.label) tile.style.setProperty("--label-color", labelColor(card.label));

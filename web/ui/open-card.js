@@ -9,11 +9,16 @@ function tileFor(cardId) {
   return [...document.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
 }
 
+// Puts the keyboard focus on the card's tile once the current redraw has settled.
+export function focusCardTile(cardId) {
+  requestAnimationFrame(() => (tileFor(cardId) || revealVirtualCard(cardId))?.focus());
+}
+
 export function openCard(cardId) {
   const open = featureAction("tileActions", "openCard");
   if (open) {
     open(cardId);
     return;
   }
-  requestAnimationFrame(() => (tileFor(cardId) || revealVirtualCard(cardId))?.focus());
+  focusCardTile(cardId);
 }

@@ -1,0 +1,82 @@
+// Scrolling a 5,000-card list end to end in real Chromium, in both densities, against the same
+// scroll through a 100-card list. The list scrolls by a fixed step every frame, as a fast wheel
+// or trackpad would; the figures are the longest task the page reported (long tasks are those
+// over 50 ms), the share of frames that took longer than 16.7 ms, and how many tiles were made
+// on the way (a window that keeps its tiles makes each card's tile about once).
+import { launchApp } from "../tests/e2e/support/browser.mjs";
+import { longListWorkspace, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
+
+const STEP_PX = 480;
+const FRAME_MS = 1000 / 60;
+
+function scrollEndToEnd({ step, frameMs }) {
+  return new Promise((resolve) => {
+    const list = document.querySelector(".card-list");
+    const tasks = [];
+    const observer = new PerformanceObserver((entries) => {
+      for (const entry of entries.getEntries()) tasks.push(entry.duration);
+    });
+    observer.observe({ type: "longtask" });
+    let tilesMade = 0;
+    const mutations = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) if (node.classList?.contains("task-card")) tilesMade += 1;
+      }
+    });
+    mutations.observe(list, { childList: true });
+    const frames = [];
+    let last = null;
+    const tick = (now) => {
+      if (last !== null) frames.push(now - last);
+      last = now;
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
+        // One more frame lets the observer hear about the last task.
+        requestAnimationFrame(() => {
+          observer.disconnect();
+          mutations.disconnect();
+          resolve({
+            tilesMade,
+            frames: frames.length,
+            slowShare: frames.filter((duration) => duration > frameMs).length / Math.max(1, frames.length),
+            longest: Math.max(0, ...tasks),
+            longTasks: tasks.length,
+          });
+        });
+        return;
+      }
+      list.scrollTop += step;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+}
+
+function line(label, result) {
+  return (
+    `${label}: longest task ${result.longest ? `${result.longest.toFixed(0)} ms` : "none over 50 ms"}, ` +
+    `${result.longTasks} long task${result.longTasks === 1 ? "" : "s"}, ` +
+    `${(result.slowShare * 100).toFixed(1)} % of ${result.frames} frames over 16.7 ms, ` +
+    `${result.tilesMade} tiles made`
+  );
+}
+
+export async function run() {
+  const app = await launchApp();
+  try {
+    const lines = [];
+    for (const compact of [false, true]) {
+      const density = compact ? "compact" : "comfortable";
+      const results = {};
+      for (const count of [100, 5000]) {
+        await seedWorkspace(app, longListWorkspace(count, { compact }));
+        results[count] = await app.page.evaluate(scrollEndToEnd, { step: STEP_PX, frameMs: FRAME_MS });
+      }
+      lines.push(line(`scroll a 100-card list, ${density} (floor)`, results[100]));
+      lines.push(line(`scroll a 5,000-card list, ${density}`, results[5000]));
+    }
+    lines.push("aim: no task over 50 ms while scrolling the 5,000-card list");
+    return lines;
+  } finally {
+    await app.close();
+  }
+}

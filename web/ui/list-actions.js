@@ -1,0 +1,261 @@
+// Main lists and new cards as the user meets them: creating, renaming and deleting lists,
+// "+ Add a card" with the template chooser when the board has templates, and "Save as template"
+// on a card. Names come from the one-line text dialog; every change goes through commit.
+import { commit, tell } from "../app/commit.js";
+import { featureHooks } from "../app/features.js";
+import { id } from "../core/ids.js";
+import {
+  appendList,
+  blankCardData,
+  capitalized,
+  cardFromTemplate,
+  destinationContainer,
+  destinationNoun,
+  removeList,
+  templateCardData,
+} from "../model/board-setup.js";
+import { activeBoard, boardById, findCard } from "../model/lookups.js";
+import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, closeModal, element, nextFrame } from "./dom.js";
+import { promptText, requestConfirmation } from "./messages.js";
+import { focusCardTile, openCard } from "./open-card.js";
+
+const TEMPLATE_NAME_LIMIT = 80;
+
+function listOf(board, listId) {
+  return board?.lists.find((list) => list.id === listId) || null;
+}
+
+function addCardButtonOf(listId) {
+  return [...document.querySelectorAll(".list-column[data-list-id]")]
+    .find((column) => column.dataset.listId === listId)
+    ?.querySelector(".add-card-button");
+}
+
+// Private images that no card refers to any more go to the clean-up the cloud storage provides;
+// a failure there is told, the local change stands.
+function cleanUpAttachments(storagePaths) {
+  if (!storagePaths.length) return;
+  const report = (error) => tell(`Could not remove unused images: ${error?.message || error}`, { error: true });
+  for (const cleanUp of featureHooks("attachmentCleanup")) {
+    try {
+      Promise.resolve(cleanUp(storagePaths)).catch(report);
+    } catch (error) {
+      report(error);
+    }
+  }
+}
+
+/* ---------- lists ---------- */
+
+export function createList() {
+  const board = activeBoard();
+  if (!board) return;
+  promptText("Create a list", "List name", "", "Create list", (name) => {
+    const current = boardById(board.id);
+    if (!current) return;
+    let list = null;
+    commit({
+      change: () => {
+        list = appendList(current, name);
+      },
+      message: "List created",
+    });
+    // The next step is usually its first card.
+    nextFrame(() => addCardButtonOf(list.id)?.focus());
+  });
+}
+
+export function renameList(listId) {
+  const board = activeBoard();
+  const list = listOf(board, listId);
+  if (!list) return;
+  promptText("Rename list", "List name", list.name, "Save", (name) => {
+    const current = listOf(boardById(board.id), listId);
+    if (!current) return;
+    commit({
+      change: () => {
+        current.name = name;
+      },
+    });
+  });
+}
+
+export async function deleteList(listId) {
+  const board = activeBoard();
+  const list = listOf(board, listId);
+  if (!list) return;
+  const count = list.cards.length;
+  const confirmed = await requestConfirmation({
+    title: "Delete this list?",
+    warning: `“${list.name}” and ${count} card${count === 1 ? "" : "s"} will be deleted.`,
+    note: "This cannot be undone.",
+    confirmLabel: "Delete list",
+  });
+  if (!confirmed) return;
+  // The board may have been replaced while the question was open (an undo, a cloud load).
+  const current = boardById(board.id);
+  if (!listOf(current, listId)) return;
+  let removed = null;
+  commit({
+    undo: { board: current, label: `Delete ${list.name}` },
+    change: () => {
+      removed = removeList(current, listId);
+      return Boolean(removed);
+    },
+    message: "List deleted",
+  });
+  if (removed) cleanUpAttachments(removed.storagePaths);
+}
+
+/* ---------- new cards ---------- */
+
+export function createCardAtDestination(destination, templateId = "") {
+  const board = activeBoard();
+  const container = board ? destinationContainer(board, destination) : null;
+  if (!container) return;
+  const template = templateId ? board.cardTemplates.find((candidate) => candidate.id === templateId) : null;
+  if (!template) {
+    const noun = destinationNoun(destination.type);
+    promptText(`Create a ${noun}`, `${capitalized(noun)} name`, "", `Create ${noun}`, (title) => {
+      const current = activeBoard();
+      const target = current ? destinationContainer(current, destination) : null;
+      if (!target) return;
+      const card = blankCardData(current, destination, title);
+      commit({
+        change: () => {
+          target.cards.push(card);
+        },
+        message: `${capitalized(noun)} created`,
+      });
+      focusCardTile(card.id);
+    });
+    return;
+  }
+  const made = cardFromTemplate(board, template, destination);
+  if (made.error) {
+    tell(made.error, { error: true });
+    return;
+  }
+  commit({
+    change: () => {
+      container.cards.push(made.card);
+    },
+    save: { revisionChanges: [`Created ${made.card.title} from template`] },
+    message: "Card created from template",
+  });
+  openCard(made.card.id);
+}
+
+/* ---------- the template chooser ---------- */
+
+let chooserWired = false;
+
+function closeTemplateChooser() {
+  closeModal(byId("templateChooserDialog"));
+}
+
+function chooserOption(choice, caption, detail, onChoose) {
+  return element("li", {}, [
+    element(
+      "button",
+      {
+        className: "template-choice",
+        attrs: { type: "button" },
+        dataset: { templateChoice: choice },
+        on: {
+          click: () => {
+            closeTemplateChooser();
+            onChoose();
+          },
+        },
+      },
+      [
+        element("span", { className: "choice-caption", text: caption }),
+        element("span", { className: "choice-detail", text: detail }),
+      ],
+    ),
+  ]);
+}
+
+export function chooseCardTemplate(destination) {
+  const board = activeBoard();
+  if (!board) return;
+  const dialog = byId("templateChooserDialog");
+  if (!chooserWired) {
+    chooserWired = true;
+    dialog.setAttribute("aria-labelledby", "templateChooserTitle");
+    dialog.setAttribute("aria-describedby", "templateChooserIntro");
+    closeOnBackdropClick(dialog, closeTemplateChooser);
+    wireDialogFocusReturn(dialog);
+  }
+  const options = [
+    chooserOption("blank", "Blank card", "Start with an empty card", () => createCardAtDestination(destination, "")),
+    ...board.cardTemplates.map((template) =>
+      chooserOption(template.id, template.name, template.card?.title || "Reusable card", () =>
+        createCardAtDestination(destination, template.id),
+      ),
+    ),
+  ];
+  dialog.replaceChildren(
+    element("div", { className: "modal-form" }, [
+      dialogHeader({
+        titleId: "templateChooserTitle",
+        title: "Create a card",
+        introId: "templateChooserIntro",
+        intro: "Start blank or reuse one of this board's templates.",
+        onClose: closeTemplateChooser,
+      }),
+      element("ul", { className: "template-choices", attrs: { "aria-label": "Ways to start" } }, options),
+    ]),
+  );
+  showDialog(dialog, { focus: () => dialog.querySelector(".template-choice") });
+}
+
+function startCard(destination) {
+  const board = activeBoard();
+  if (!board) return;
+  if (board.cardTemplates.length) chooseCardTemplate(destination);
+  else createCardAtDestination(destination, "");
+}
+
+export function createCard(listId) {
+  startCard({ type: "list", containerId: listId });
+}
+
+// For the workflow views: a new report ("triage") or suggestion in one of their stages.
+export function createWorkflowCard(type, stageId) {
+  startCard({ type: type === "suggestion" ? "suggestion" : "triage", containerId: stageId });
+}
+
+/* ---------- templates from cards ---------- */
+
+// Takes the stored card, never an unsaved editor draft.
+export function saveCardAsTemplate(cardId) {
+  const found = findCard(cardId);
+  if (!found) return;
+  promptText("Save card as template", "Template name", found.card.title, "Save template", (name) => {
+    const current = findCard(cardId);
+    if (!current) return;
+    const { board, card } = current;
+    commit({
+      change: () => {
+        if (!Array.isArray(board.cardTemplates)) board.cardTemplates = [];
+        board.cardTemplates.push({
+          id: id("template"),
+          name: name.slice(0, TEMPLATE_NAME_LIMIT),
+          card: templateCardData(card),
+        });
+      },
+      save: { revisionChanges: [`Saved card template ${name}`] },
+      render: false,
+      message: "Card template saved",
+    });
+  });
+}
+
+export const listsAndCardsFeature = {
+  id: "lists-and-cards",
+  listActions: { createList, renameList, deleteList, createCard, createWorkflowCard },
+  cardMenuEntries: [{ id: "save-template", label: "Save as template", icon: "▤", run: saveCardAsTemplate }],
+};

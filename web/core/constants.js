@@ -26,8 +26,9 @@ export const VALID_LABELS = ["", "blue", "purple", "green", "yellow", "red"];
 export const ACCENT_LABELS = VALID_LABELS.filter(Boolean);
 const LABEL_COLORS = { blue: "#579dff", purple: "#9f8fef", green: "#4bce97", yellow: "#e2b203", red: "#f87168" };
 
+// An own-field lookup: a label such as "constructor" must not find the object's prototype.
 export function labelColor(label) {
-  return LABEL_COLORS[label] || "#6697ff";
+  return typeof label === "string" && Object.hasOwn(LABEL_COLORS, label) ? LABEL_COLORS[label] : "#6697ff";
 }
 
 export const VALID_PRIORITIES = ["", "p0", "p1", "p2", "p3"];

@@ -6,6 +6,12 @@ export const CURRENT_SCHEMA_VERSION = 11;
 export const APP_BUILD = "2026.08.24-workspace-upgrade";
 export const REVISION_LIMIT = 25;
 export const REVISION_CHECKPOINT_INTERVAL = 10;
+// Edits saved within an hour of an entry's first edit are grouped into that entry.
+export const REVISION_WINDOW_MS = 3600000;
+// Characters of JSON text a board's whole history may take; at least REVISION_MIN_KEPT stay.
+export const REVISION_HISTORY_TEXT_LIMIT = 1500000;
+export const REVISION_MIN_KEPT = 3;
+export const REVISION_CHANGE_LIMIT = 12;
 
 export const THEMES = [
   { id: "foundry", caption: "Foundry Gold" },

@@ -207,6 +207,13 @@ describe("no inert controls", () => {
             await page.click("#boardSwitcherButton");
             await page.click('#boardList [data-board-id="board_main"]');
           },
+          "boardAction:history": async () => {
+            await page.click('[data-board-action="history"]');
+            assert.ok(await dialogOpen(page, "#revisionHistoryDialog"));
+            await page.waitForSelector("#revisionHistoryDialog .revision-row");
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
+          },
           "boardAction:delete": async () => {
             await page.click('[data-board-action="delete"]');
             assert.ok(await dialogOpen(page, "#actionConfirmDialog"));

@@ -28,7 +28,7 @@ import {
   setRevisionRecorder,
   takePendingRevisionOptions,
 } from "./revision-options.js";
-import { readRevisionRows, writeRevisionRows } from "./revision-store.js";
+import { readRevisionRows, revisionWritesSettled, writeRevisionRows } from "./revision-store.js";
 
 const AREA = "Revision history";
 // Rebuilt states kept per board: the newest entry's and the one below it are what the next
@@ -254,6 +254,14 @@ export function persistBoardRevision(board, options = {}) {
     });
   recordQueues.set(boardId, task);
   return task;
+}
+
+// Resolves once every recording asked for so far, and its store write, has finished.
+export async function revisionRecordingSettled() {
+  while (recordQueues.size || loadingTasks.size) {
+    await Promise.all([...recordQueues.values(), ...loadingTasks.values()]);
+  }
+  await revisionWritesSettled();
 }
 
 // Loads the board's history if needed and records the options saves queued for it meanwhile.

@@ -76,8 +76,8 @@ describe("command palette", () => {
     assert.deepEqual(await groups(page), [
       [
         "Go to",
-        // Only views whose feature has landed are destinations; the board view is one.
-        ["Open Board | Main project board"],
+        // Only views whose feature has landed are destinations, in the palette's order.
+        ["Open Board | Main project board", "Open Releases | Readiness and changelogs"],
       ],
       ["Saved views", ["Urgent | Home board"]],
     ]);
@@ -142,9 +142,10 @@ describe("command palette", () => {
 
     await openPalette(page);
     await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
     await page.keyboard.press("ArrowUp");
-    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Board");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Releases");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");

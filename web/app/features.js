@@ -20,6 +20,8 @@
 //   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   onReset              () => Promise|void — stop timers and live work before a device reset
+//   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
+//                        published a release (the intake service notifies its reporters)
 const features = [];
 
 export function defineFeature(feature) {

@@ -18,6 +18,7 @@ import { wireFilters } from "./filters.js";
 import { wireListMenus } from "./list-menus.js";
 import { toast, wireMessages } from "./messages.js";
 import { wirePopoverKeyboard } from "./popovers.js";
+import { releasesFeature } from "./releases-view.js";
 import { render } from "./render.js";
 import { revisionHistoryFeature, wireRevisionHistory } from "./revision-history.js";
 import { wireSavedViews } from "./saved-views.js";
@@ -35,6 +36,7 @@ applyTheme(activeBoard()?.theme || storedTheme() || "foundry");
 defineFeature(boardViewFeature);
 defineFeature(boardLifecycleFeature);
 defineFeature(revisionHistoryFeature);
+defineFeature(releasesFeature);
 
 setCommitPresenter({ render, toast });
 installRevisionRecorder();

@@ -209,10 +209,18 @@ export function applyRevisionDeltaInPlace(target, delta) {
   const containerChanges = isRecord(delta?.containers) ? delta.containers : {};
   const cardChanges = isRecord(delta?.cards) ? delta.cards : {};
 
-  // Cards are indexed as the delta was built: by id and copy, in the base's walk order.
+  // Only the cards the delta names (upserted, removed, or in a new card order) change or move;
+  // every other card stays where it is, so a one-card delta leaves the other containers alone.
+  const order = isRecord(cardChanges.order) ? cardChanges.order : {};
+  const named = new Set(listOf(cardChanges.remove));
+  for (const upsert of listOf(cardChanges.upsert)) if (isRecord(upsert)) named.add(upsert.id);
+  for (const key of Object.keys(order)) for (const cardId of listOf(order[key])) named.add(cardId);
+
+  // Named cards are indexed as the delta was built: by id and copy, in the base's walk order.
   const cards = new Map();
   walkContainers(result, (container) => {
     for (const card of containerCards(container)) {
+      if (!named.has(card.id)) continue;
       const copies = cards.get(card.id);
       if (copies) copies.push(card);
       else cards.set(card.id, [card]);
@@ -278,22 +286,25 @@ export function applyRevisionDeltaInPlace(target, delta) {
     cards.get(upsert.id)[occurrence] = cloneJson(upsert.card);
   }
 
-  // Placement walks the rebuilt board in its final order, so the nth place of an id takes the
-  // id's nth copy, as in the newer snapshot the delta was built from.
-  const order = isRecord(cardChanges.order) ? cardChanges.order : {};
+  // Placement walks the rebuilt board in its final order, so the nth place of a named id takes
+  // the id's nth copy, as in the newer snapshot the delta was built from.
   const used = new Map();
+  const take = (cardId) => {
+    const occurrence = used.get(cardId) || 0;
+    used.set(cardId, occurrence + 1);
+    return cards.get(cardId)?.[occurrence];
+  };
   walkContainers(result, (container, key) => {
     if (containers.get(key)?.container !== container) return;
     const listed = Array.isArray(order[key]) ? order[key] : null;
-    const ids = listed || containerCards(container).map((card) => card.id);
-    const placed = [];
-    for (const cardId of ids) {
-      const occurrence = used.get(cardId) || 0;
-      used.set(cardId, occurrence + 1);
-      const card = cards.get(cardId)?.[occurrence];
-      if (card) placed.push(card);
+    if (listed) {
+      container.cards = listed.map(take).filter(Boolean);
+      return;
     }
-    container.cards = placed;
+    const current = containerCards(container);
+    if (!Array.isArray(container.cards)) container.cards = [];
+    if (!current.some((card) => named.has(card.id))) return;
+    container.cards = current.map((card) => (named.has(card.id) ? take(card.id) : card)).filter(Boolean);
   });
   return result;
 }

@@ -240,9 +240,11 @@ export function persistBoardRevision(board, options = {}) {
   const previous = recordQueues.get(boardId) || Promise.resolve();
   const task = previous
     .then(async () => {
-      const target = currentBoard(board);
+      // A board deleted meanwhile gets no entry, so no row of it is written again.
+      const target = boardById(boardId);
+      if (!target) return false;
       const result = await recordBoardRevision(target, options, snapshot);
-      return result ? storeRecorded(currentBoard(board), result) : false;
+      return result ? storeRecorded(currentBoard(target), result) : false;
     })
     .catch((error) => {
       reportRecordingFailure(error);

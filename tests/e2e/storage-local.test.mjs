@@ -102,6 +102,9 @@ test("with both stores refusing, the warning appears at most once every 30 secon
     });
     const warnings = () =>
       app.page.evaluate((text) => globalThis.shownToasts.filter((shown) => shown === text).length, SIGNED_OUT_WARNING);
+    // From here time moves only when the test moves it, so a slow machine cannot add seconds
+    // between the saves.
+    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
 
     await createBoard(app.page, "Unsaved board");
     await waitForWritesToLand(app.page);

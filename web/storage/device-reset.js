@@ -6,8 +6,7 @@ import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
 import { STORAGE_KEY, STORAGE_UPDATED_KEY, THEME_KEY, suspendLocalWrites } from "./local-store.js";
-
-export const REVISION_DATABASE_NAME = "tambry-revision-history";
+import { deleteRevisionDatabase } from "./revision-store.js";
 const AUTH_PROMPT_KEY = "progress-board-auth-prompt-after";
 const SHARE_TOKEN_PREFIX = "tambry-share-token:";
 
@@ -33,10 +32,6 @@ export function localKeysToForget(keys, projectUrl) {
       key.startsWith(SHARE_TOKEN_PREFIX) ||
       (sessionPrefix && key.startsWith(sessionPrefix)),
   );
-}
-
-export function deleteLocalRevisionDatabase() {
-  return deleteDatabase(REVISION_DATABASE_NAME);
 }
 
 function removeLocalKeys() {
@@ -66,7 +61,7 @@ function removeLocalKeys() {
 // The caller reloads the page afterwards, so it starts as on a new device.
 export async function eraseDeviceData() {
   await suspendLocalWrites();
-  await deleteLocalRevisionDatabase();
+  await deleteRevisionDatabase();
   await closeLiveDatabase();
   await deleteDatabase(LIVE_DATABASE_NAME);
   removeLocalKeys();

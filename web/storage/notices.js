@@ -13,6 +13,10 @@ export const NOTICE = Object.freeze({
   syncStatusChanged: "sync-status-changed",
   // { message }: the account line of the sync popover changed.
   accountChanged: "account-changed",
+  // { boardId, changedIds, removedIds }: a board's revision history started or finished loading,
+  // or recording and trimming created, changed (changedIds) or dropped (removedIds) entries.
+  // The cloud's revision sync uploads and deletes those entries.
+  revisionHistoryChanged: "revision-history-changed",
 });
 
 const listeners = new Map();

@@ -20,6 +20,10 @@ export function captureUndo(board, label) {
   };
 }
 
+export function dropUndoPoint() {
+  undoState.entry = null;
+}
+
 export function hasUndoPoint() {
   return Boolean(undoState.entry);
 }

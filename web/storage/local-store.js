@@ -65,7 +65,8 @@ let writeQueue = Promise.resolve();
 let writeSequence = 0;
 let staleFollower = () => {};
 
-// Tab sync hears of a housekeeping write that met a newer copy, so it can take that copy up.
+// Tab sync hears of a housekeeping write that met a newer copy in a store ("database" or
+// "fallback"), so it can take that copy up.
 export function followStaleWrites(follower) {
   staleFollower = follower;
 }
@@ -203,14 +204,15 @@ function landedInDatabase(database, snapshot) {
   postToTabs({ type: "saved", store: "database", version: database.version });
 }
 
-function landedInFallback() {
+function landedInFallback(snapshot) {
   if (!localStore.fallbackActive)
     recordDiagnostic(
       AREA,
       "error",
       "The object database is unavailable; the offline board cache is kept in the smaller key-value fallback.",
     );
-  postToTabs({ type: "saved", store: "fallback", version: localStore.fallbackSeenAt });
+  // The copy goes along: the key-value store reaches the other pages a moment later.
+  postToTabs({ type: "saved", store: "fallback", version: localStore.fallbackSeenAt, data: snapshot });
 }
 
 function landed(store) {
@@ -224,9 +226,9 @@ function landed(store) {
   return true;
 }
 
-function refusedAsStale(job) {
+function refusedAsStale(job, store) {
   if (job.edit) notify(NOTICE.tabConflict);
-  else staleFollower();
+  else staleFollower(store);
   noteWrite({ sequence: job.sequence, store: "none", ok: false, stale: true, snapshot: job.snapshot });
   return false;
 }
@@ -238,7 +240,7 @@ async function performWrite(job) {
     stopForResetElsewhere();
     return false;
   }
-  if (localStore.conflict && edit) return refusedAsStale(job);
+  if (localStore.conflict && edit) return refusedAsStale(job, localStore.conflict.store);
   const database = localStore.rowProtected
     ? refusal(new DOMException("The database row is kept for recovery.", "InvalidStateError"))
     : await writeLiveRow(snapshot, {
@@ -258,12 +260,12 @@ async function performWrite(job) {
   }
   if (database.stale) {
     if (edit) localStore.conflict = { store: "database", version: database.storedVersion };
-    return refusedAsStale(job);
+    return refusedAsStale(job, "database");
   }
   const fallback = writeFallback(snapshot, edit);
-  if (fallback.stale) return refusedAsStale(job);
+  if (fallback.stale) return refusedAsStale(job, "fallback");
   if (fallback.ok) {
-    landedInFallback();
+    landedInFallback(snapshot);
     noteWrite({ sequence, store: "fallback", ok: true, snapshot });
     return landed("fallback");
   }

@@ -23,7 +23,8 @@ function openChannel() {
   return channel;
 }
 
-// message: { type: "saved", store, version } | { type: "reset" } | { type: "reset-done" }
+// message: { type: "saved", store, version, data (the key-value copy) } | { type: "reset" } |
+// { type: "reset-done" }
 export function postToTabs(message) {
   try {
     openChannel()?.postMessage({ ...message, from: TAB_ID });

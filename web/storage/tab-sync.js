@@ -4,7 +4,9 @@
 // (keepThisTab, useOtherTab). A device reset in one page makes the others reload. The stores'
 // own checks (the row's version counter, the key-value copy's time) guard every write, so a
 // page that missed a message still never overwrites a newer copy.
+import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { isRecord, jsonMatches } from "../core/json.js";
+import { compactStoredState } from "../core/stored-state.js";
 import { state } from "../model/state.js";
 import { readLiveRow } from "./live-database.js";
 import {
@@ -26,24 +28,39 @@ function knownVersion(store) {
   return store === "fallback" ? localStore.fallbackSeenAt : localStore.version;
 }
 
-// The newest copy in one store: { store, version, data, workspace } or null when it cannot be used.
-async function readStoredCopy(store) {
-  if (store === "fallback") {
-    const version = storedFallbackTime();
-    const text = readKeyValue(STORAGE_KEY);
-    const verdict = text === null ? null : judgeStoredCopy(text, { storedAsText: true });
-    return verdict?.workspace ? { store, version, data: undefined, workspace: verdict.workspace } : null;
+// The key-value copy as the last page to write it sent it along: the store itself reaches the
+// other pages' processes a moment after the message, so reading it at once may find the old copy.
+let heardFallback = null;
+
+function fallbackCopy() {
+  const version = storedFallbackTime();
+  if (heardFallback && heardFallback.version >= version) {
+    const verdict = judgeStoredCopy(heardFallback.data);
+    return verdict.workspace ? { ...heardFallback, store: "fallback", workspace: verdict.workspace } : null;
   }
+  const text = readKeyValue(STORAGE_KEY);
+  const verdict = text === null ? null : judgeStoredCopy(text, { storedAsText: true });
+  return verdict?.workspace
+    ? { store: "fallback", version, data: JSON.parse(text), workspace: verdict.workspace }
+    : null;
+}
+
+// The newest copy in one store: { store, version, data (as stored), workspace } or null when
+// it cannot be used.
+async function readStoredCopy(store) {
+  if (store === "fallback") return fallbackCopy();
   const read = await readLiveRow();
   if (!read.ok || read.foreign) return null;
   const verdict = judgeStoredCopy(read.data);
   return verdict.workspace ? { store, version: read.version, data: read.data, workspace: verdict.workspace } : null;
 }
 
-// Which board a page shows is its own affair: a copy that differs only there is no news.
-function sameWorkspace(data, base) {
-  if (!isRecord(data) || !isRecord(base)) return false;
-  return jsonMatches({ ...data, activeBoardId: null }, { ...base, activeBoardId: null });
+// Whether a stored copy holds what this page shows. Which board a page shows is its own
+// affair, so a copy that differs only there is no news.
+function showsAlready(data) {
+  if (!isRecord(data)) return false;
+  const shown = compactStoredState(state, CURRENT_SCHEMA_VERSION);
+  return jsonMatches({ ...data, activeBoardId: null }, { ...shown, activeBoardId: null });
 }
 
 // Makes the copy the one this page builds on; with `adopt`, also the workspace it shows.
@@ -63,7 +80,7 @@ async function followNewerCopy(store) {
   if (!copy || copy.version <= knownVersion(store)) return;
   // An edit made while reading meets the newer copy when its write is refused.
   if (edits !== localStore.editCount || hasUnsavedEdits() || localStore.writesSuspended) return;
-  const changed = copy.store === "fallback" || !sameWorkspace(copy.data, localStore.base);
+  const changed = !showsAlready(copy.data);
   const shown = takeUp(copy, changed);
   if (changed) notify(NOTICE.updatedFromOtherTab, shown);
 }
@@ -88,8 +105,9 @@ function follow(store) {
     });
 }
 
-function heardWrite({ store, version }) {
+function heardWrite({ store, version, data }) {
   if (store !== "fallback" && store !== "database") return;
+  if (store === "fallback" && version > (heardFallback?.version ?? 0)) heardFallback = { version, data };
   if (!(version > knownVersion(store))) return;
   const conflict = localStore.conflict;
   if (conflict) {
@@ -108,7 +126,7 @@ let started = false;
 export function startTabSync() {
   if (started) return;
   started = true;
-  followStaleWrites(() => follow("database"));
+  followStaleWrites(follow);
   onTabMessage((message) => {
     if (message.type === "saved") heardWrite(message);
     // The erasing page waits for nothing: from now on this page writes nothing, and reloads

@@ -3,8 +3,9 @@
 // time and a version counter; rows "recovery:…" hold stored copies that could not be used and
 // were kept aside (see recovery.js). The database is opened once per page and the handle
 // shared; a failed or blocked open is remembered as an empty handle, so the page uses the
-// key-value fallback until it is reloaded. A database of another version, or one without the
-// store, belongs to another build of Tambry: it is never upgraded or written, only read.
+// key-value fallback until it is reloaded. A database of another version, or one with other
+// stores than ours, belongs to another build of Tambry: it is never upgraded or written, only
+// read.
 // Every operation returns a result record and never throws.
 import { isRecord, jsonMatches } from "../core/json.js";
 import { isStorageQuotaError } from "../core/stored-state.js";
@@ -43,7 +44,8 @@ function openOnce() {
       request.onsuccess = () => {
         const database = request.result;
         if (!database.objectStoreNames.contains(STORE_NAME)) {
-          liveDatabase.foreign = true;
+          // Stores of another build are kept; a database with none holds nothing to keep.
+          liveDatabase.foreign = database.objectStoreNames.length > 0;
           database.close();
           settle(null);
           return;
@@ -56,9 +58,8 @@ function openOnce() {
         };
         settle(database);
       };
-      request.onerror = (event) => {
+      request.onerror = () => {
         if (request.error?.name === "VersionError") liveDatabase.foreign = true;
-        event.preventDefault?.();
         settle(null);
       };
       request.onblocked = () => settle(null);

@@ -10,7 +10,7 @@ import { saveState } from "../storage/local-store.js";
 import { captureUndo } from "../storage/undo.js";
 import { featureHooks } from "./features.js";
 
-const presenter = { render: () => {}, toast: () => {} };
+const presenter = { render: () => {}, toast: () => {}, withdrawToast: () => {} };
 
 export function setCommitPresenter(next) {
   Object.assign(presenter, next);
@@ -39,8 +39,11 @@ export function commit(edit) {
   const message = typeof edit.message === "function" ? edit.message(result) : edit.message;
   if (message) {
     const show = () => presenter.toast(message, { error: Boolean(edit.error), undo: Boolean(edit.undo?.board) });
-    if (saved && !edit.error) saved.then((stored) => stored && show());
-    else show();
+    if (saved && !edit.error) {
+      // The message shown until now speaks of an earlier action; this one's follows its save.
+      presenter.withdrawToast();
+      saved.then((stored) => stored && show());
+    } else show();
   }
   return result === undefined ? true : result;
 }

@@ -15,7 +15,7 @@ import { wireContextMenus } from "./context-menus.js";
 import { wireDiagnostics } from "./diagnostics-dialog.js";
 import { wireFilters } from "./filters.js";
 import { wireListMenus } from "./list-menus.js";
-import { toast, wireMessages } from "./messages.js";
+import { toast, wireMessages, withdrawToast } from "./messages.js";
 import { wireOtherTabs } from "./other-tabs.js";
 import { wirePopoverKeyboard } from "./popovers.js";
 import { render } from "./render.js";
@@ -34,7 +34,7 @@ applyTheme(activeBoard()?.theme || storedTheme() || "foundry");
 defineFeature(boardViewFeature);
 defineFeature(boardLifecycleFeature);
 
-setCommitPresenter({ render, toast });
+setCommitPresenter({ render, toast, withdrawToast });
 wireCloudEditCounter();
 wireStorageWarnings();
 wireOtherTabs();

@@ -80,6 +80,13 @@ export function toast(message, options = {}) {
   toastTimer = setTimeout(hideToast, offerUndo ? TOAST_UNDO_MS : error ? TOAST_ERROR_MS : TOAST_INFO_MS);
 }
 
+// Takes the current message away, unless it is a pinned warning.
+export function withdrawToast() {
+  if (showingPinned) return;
+  clearTimeout(toastTimer);
+  hideToast();
+}
+
 // Ends a pinned warning; it goes at once unless another message is showing over it.
 export function unpinToast() {
   pinned = null;

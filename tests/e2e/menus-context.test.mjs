@@ -212,6 +212,8 @@ describe("list menu", () => {
     await page.click(".list-menu-button");
     assert.equal(await page.locator(".list-menu:not([hidden])").count(), 0);
     await page.click(".list-menu-button");
+    // The menu takes the focus on the next frame; a key pressed before that goes elsewhere.
+    await page.waitForFunction(() => document.activeElement.textContent === "Rename list");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     assert.deepEqual(await page.evaluate(() => globalThis.listCalls), [["delete", "list_menu"]]);

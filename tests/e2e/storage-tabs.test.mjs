@@ -142,6 +142,11 @@ async function editBothTabs() {
   });
   await first.waitForSelector("#tabConflictDialog[open]");
   assert.equal(await first.textContent("#tabConflictTitle"), "Two tabs changed Tambry");
+  assert.equal(await first.textContent("#tabConflictIntro"), "Tambry stopped before overwriting either version.");
+  assert.deepEqual(await first.locator("#tabConflictDialog button").allTextContents(), [
+    "Use other tab",
+    "Keep this tab",
+  ]);
   await first.waitForFunction(() => document.activeElement?.id === "tabConflictKeepThis");
   assert.notEqual(await first.textContent("#toastMessage"), "Board details saved", "the held edit was not reported");
   return versionBefore;
@@ -154,14 +159,14 @@ function focusCameBack(page) {
 test("with unsaved edits in both tabs, the choice appears and each answer does what it says", async () => {
   const cases = [
     {
-      answer: "Keep this tab’s version",
+      answer: "Keep this tab",
       keys: ["Enter"],
       kept: "From the first tab",
       message: "This tab’s version kept",
       written: true,
     },
     {
-      answer: "Use other tab’s version",
+      answer: "Use other tab",
       keys: ["Shift+Tab", "Enter"],
       kept: "From the second tab",
       message: "Other tab’s version kept",

@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
+import { waitForToast } from "./support/actions.mjs";
 import { createBoard, injectStorageFaults, openPage, readLiveRow } from "./support/storage.mjs";
 
 let app;
@@ -52,7 +53,7 @@ test("Undo within 15 seconds restores the board, records a forced revision and c
   await app.page.clock.fastForward(9000);
   await app.page.click("#toastActionButton");
   assert.equal(await cardListIndex(), start);
-  assert.equal(await app.page.textContent("#toastMessage"), "Undid Move Crash on save");
+  await waitForToast(app.page, "Undid Move Crash on save");
   assert.equal(await app.page.isHidden("#toastActionButton"), true);
   // Forced: a new entry, although the move was saved seconds before into the current one.
   const newest = await app.page.waitForFunction(() => {
@@ -98,7 +99,7 @@ test("two undoable actions in a row: only the second is undone", async () => {
     api.toast("List deleted", { undo: true });
   });
   await app.page.click("#toastActionButton");
-  assert.equal(await app.page.textContent("#toastMessage"), "Undid Delete Backlog");
+  await waitForToast(app.page, "Undid Delete Backlog");
   assert.equal(await cardListIndex(), afterFirst, "the first action stays");
   assert.notEqual(afterFirst, start);
   assert.notEqual(

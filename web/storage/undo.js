@@ -21,6 +21,10 @@ export function captureUndo(board, label) {
   };
 }
 
+export function dropUndoPoint() {
+  undoState.entry = null;
+}
+
 export function hasUndoPoint() {
   return Boolean(undoState.entry);
 }

@@ -82,10 +82,14 @@ after(async () => {
   await app.close();
 });
 
+// The change texts the active board's history holds: those recorded and those still waiting.
 const revisionTexts = (page) =>
-  page.evaluate(() => {
+  page.evaluate(async () => {
     const { api } = globalThis.__tambryStorageFaults;
-    return api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [];
+    await api.revisionRecordingSettled();
+    const board = api.state.boards.find((candidate) => candidate.id === api.state.activeBoardId);
+    const recorded = (board?.revisions ?? []).flatMap((entry) => entry.changes ?? []);
+    return [...recorded, ...(api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [])];
   });
 const panelRows = (page) =>
   page.$$eval("#boardSetupPanel .tool-row", (rows) =>

@@ -267,6 +267,16 @@ describe("recording", () => {
     assert.equal(afterEdit.length, before.length, "grouped into the stored newest entry");
     assert.equal(afterEdit[0].id, before[0].id);
     assert.deepEqual(afterEdit[0].changes.at(-1), "Added After the reload");
+
+    // Deleting the board takes its stored history with it; the other board keeps its own.
+    assert.notDeepEqual(await storedRows(first), []);
+    await app.page.click("#boardMenuButton");
+    await app.page.click('[data-board-action="delete"]');
+    await app.page.click("#actionConfirmSubmit");
+    await app.page.waitForFunction(() => document.getElementById("activeBoardName").textContent === "Second board");
+    for (let attempt = 0; (await storedRows(first)).length && attempt < 50; attempt += 1) await settled();
+    assert.deepEqual(await storedRows(first), []);
+    assert.equal((await storedRows(await activeBoardId())).length, second.length);
     assert.deepEqual(app.pageErrors, []);
   });
 });

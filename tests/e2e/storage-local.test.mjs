@@ -118,6 +118,8 @@ test("with both stores refusing, the warning appears at most once every 30 secon
     assert.equal(await app.page.textContent("#toastMessage"), SIGNED_OUT_WARNING);
     assert.equal(await app.page.locator("#toast.error").count(), 1, "shown as an error toast");
 
+    // From here the page's time moves only when the test moves it, however busy the machine.
+    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 50));
     await app.page.clock.fastForward(10000);
     await toggleCompactMode(app.page);
     await waitForWritesToLand(app.page);
@@ -165,6 +167,8 @@ test("messages follow the save: no edit is confirmed while nothing keeps it, and
 
     await createBoard(app.page, "Full disk");
     await waitForWritesToLand(app.page);
+    // The next failure must fall inside the warning's 30 seconds however busy the machine.
+    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 50));
     await toggleCompactMode(app.page);
     await waitForWritesToLand(app.page);
     assert.deepEqual(await shown(), [SIGNED_OUT_WARNING], "neither edit was confirmed");

@@ -108,9 +108,6 @@ test("with both stores refusing, the warning appears at most once every 30 secon
   try {
     const shown = await openWithBothStoresFull(app);
     const warnings = async () => (await shown()).filter((text) => text === SIGNED_OUT_WARNING).length;
-    // From here time moves only when the test moves it, so a slow machine cannot add seconds
-    // between the saves.
-    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
 
     await createBoard(app.page, "Unsaved board");
     await waitForWritesToLand(app.page);

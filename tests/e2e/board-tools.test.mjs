@@ -297,7 +297,11 @@ describe("rules at work", () => {
     });
     await seedWorkspace(app, workspaceOf([board]));
     await drag(page, tile(page, "card_2"), await middleOf(column(page, "list_review")));
-    let stored = await waitForStored(page, (workspace) => idsIn(workspace, "list_review").includes("card_2"));
+    // The move is saved before its rules run, so the stored copy is awaited until the rules' save.
+    let stored = await waitForStored(
+      page,
+      (workspace) => cardIn(workspace, "list_review", "card_2")?.activity?.length === 3,
+    );
     assert.deepEqual(
       cardIn(stored, "list_review", "card_2").activity.map((entry) => entry.text),
       ["Moved from Todo to Review", "Automation ran: Raise", "Automation ran: Raise again"],

@@ -325,7 +325,10 @@ describe("rules at work", () => {
     await page.selectOption("#releaseFilterSelect", "__all__");
     await page.click("#applyFiltersButton");
     await drag(page, tile(page, "card_3"), await middleOf(column(page, "list_later")));
-    stored = await waitForStored(page, (workspace) => idsIn(workspace, "list_later").includes("card_3"));
+    // The rule's own save follows the move's.
+    stored = await waitForStored(page, (workspace) =>
+      cardIn(workspace, "list_later", "card_3")?.activity?.some((entry) => entry.text === "Automation ran: Plan now"),
+    );
     assert.equal(cardIn(stored, "list_later", "card_3").targetReleaseId, "release_b");
 
     assert.deepEqual(app.pageErrors, []);

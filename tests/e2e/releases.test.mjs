@@ -129,6 +129,8 @@ describe("the Releases view", () => {
     );
     assert.equal(await page.isVisible(panel(RELEASES.published)), false, "the history starts collapsed");
     await page.click('.releases-section[data-section="published"] > summary');
+    // The section draws its panels when it opens, on the toggle event after the click.
+    await page.waitForSelector('.releases-section[data-section="published"] .release-panel');
     const published = await panelFacts(RELEASES.published);
     assert.deepEqual(
       [published.status, published.changelogTitle, published.actions],
@@ -269,6 +271,8 @@ describe("release actions", () => {
       api.render();
     });
     await page.click('.releases-section[data-section="published"] > summary');
+    // The section draws its panels when it opens, on the toggle event after the click.
+    await page.waitForSelector('.releases-section[data-section="published"] .release-panel');
     assert.equal((await panelFacts(RELEASES.active)).changelog, before, "the frozen changelog does not change");
 
     await page.evaluate(() => (globalThis.__tambryStorageFaults.api.cloud.user = { id: "user_1" }));

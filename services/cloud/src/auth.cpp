@@ -30,8 +30,9 @@ http::Response reply(int status, const json& body) {
 
 json parse_body(const http::Request& req) {
   if (req.body.size() > kMaxAuthBody) throw AuthError(413, "request_too_large", "Request body too large");
-  auto body = json::parse(req.body, nullptr, false);
-  if (!body.is_object()) throw AuthError(400, "bad_json", "Could not parse request body as JSON");
+  std::string why = "not an object";
+  auto body = parse_json(req.body, &why);
+  if (!body.is_object()) throw AuthError(400, "bad_json", "Could not parse request body as JSON: " + why);
   return body;
 }
 
@@ -50,7 +51,7 @@ const char* kUserJson = R"(json_build_object(
 json load_user(pg::Connection& c, const std::string& id) {
   auto r = c.exec({std::string("select ") + kUserJson + " from auth.users where id = $1::uuid", {id}});
   if (r.rows() != 1) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
-  return json::parse(r.get(0, 0));
+  return stored_json(r.get(0, 0));
 }
 
 // Issues an access token and a new refresh token for a session.

@@ -51,7 +51,12 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
 
   void on_message(std::string data, bool binary) override {
     if (binary) return on_binary(data);
-    json msg = json::parse(data, nullptr, false);
+    if (nests_deeper_than(data, kMaxJsonDepth + 1)) {
+      // The frame's ref cannot be read to answer it, and such a frame is no client's mistake.
+      conn_->close();
+      return;
+    }
+    json msg = parse_json(data, nullptr, kMaxJsonDepth + 1);  // the frame's array wraps the payload
     std::string join_ref, ref, topic, event;
     json payload;
     if (v2_ && msg.is_array() && msg.size() == 5) {
@@ -279,8 +284,9 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
     }
     json payload;
     if (encoding == 1) {
-      payload = json::parse(data.substr(offset), nullptr, false);
-      if (payload.is_discarded()) return;
+      std::string why;
+      payload = parse_json(std::string_view(data).substr(offset), &why);
+      if (payload.is_discarded()) return reply(parts[0], parts[1], parts[2], "error", {{"reason", why}});
     } else {
       return;  // binary payloads are not relayed as text
     }
@@ -339,7 +345,9 @@ void Realtime::broadcast(const std::string& topic, const std::string& event, con
 http::Response Realtime::http_broadcast(const http::Request& req) {
   Caller who = app.caller(req);
   if (req.method != "POST") throw ApiError(405, "405", "Method not allowed");
-  json body = json::parse(req.body, nullptr, false);
+  std::string why = "not an object";
+  json body = parse_json(req.body, &why);
+  if (body.is_discarded()) throw ApiError(400, "400", "The body must be a JSON object: " + why);
   if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array() ||
       body["messages"].size() > 100)
     throw ApiError(400, "400", "messages must be a list of at most 100");
@@ -440,8 +448,11 @@ void Realtime::listen_loop() {
              "to_char(committed_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'))::text, id",
              {array_literal(ids)}});
         std::vector<std::pair<long long, json>> changes;
-        for (int i = 0; i < r.rows(); ++i)
-          changes.emplace_back(std::stoll(r.get(i, 1)), json::parse(r.get(i, 0)));
+        for (int i = 0; i < r.rows(); ++i) {
+          // A row nested deeper than any request may send cannot be delivered whole: it is skipped.
+          json change = parse_json(r.get(i, 0));
+          if (!change.is_discarded()) changes.emplace_back(std::stoll(r.get(i, 1)), std::move(change));
+        }
         std::sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (auto& [_, change] : changes) dispatch(change);
       }

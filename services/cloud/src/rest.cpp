@@ -91,7 +91,7 @@ std::string single_row(const std::string& array_text, long rows) {
   if (rows != 1)
     throw ApiError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                    "The result contains " + std::to_string(rows) + " rows");
-  return dump_text(json::parse(array_text).at(0));
+  return dump_text(stored_json(array_text).at(0));
 }
 
 http::Response json_response(int status, std::string body, bool object) {
@@ -122,8 +122,9 @@ http::Response read(App& app, const http::Request& req, const Caller& who, const
 
 json parse_json_body(const http::Request& req) {
   if (req.body.empty()) return json::object();
-  auto body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json");
+  std::string why;
+  auto body = parse_json(req.body, &why);
+  if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json", why);
   return body;
 }
 

@@ -177,7 +177,7 @@ Catalog Catalog::load(pg::Connection& c, const std::string& schema) {
     f.returns_set = fns.get(i, 1) == "t";
     f.returns_void = fns.get(i, 2) == "t";
     f.required = std::stoi(fns.get(i, 3));
-    for (const auto& a : json::parse(fns.get(i, 4))) f.args.push_back({a["name"], a["type"], ""});
+    for (const auto& a : stored_json(fns.get(i, 4))) f.args.push_back({a["name"], a["type"], ""});
     cat.funcs[f.name].push_back(std::move(f));
   }
   return cat;

@@ -1,0 +1,155 @@
+// What a hostile client on loopback tries, one row per attack: what it sends and the answer the
+// service must give. While each attack runs and after it, a normal client's read still succeeds
+// and finds its row unchanged, so an attack that crashes, stalls or corrupts the service fails its
+// row even when the attacker's own answer looks right.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import WebSocket from "ws";
+import { newUser, rawFetch, stack, waitFor } from "./stack.mjs";
+
+const victim = await newUser("victim");
+await victim.supabase.from("board_states").upsert({ user_id: victim.user.id, data: { keep: true } });
+const attacker = await newUser("attacker");
+const asAttacker = { Authorization: `Bearer ${attacker.session.access_token}` };
+
+async function normalRead() {
+  const { data, error } = await victim.supabase
+    .from("board_states")
+    .select("data")
+    .eq("user_id", victim.user.id)
+    .single();
+  assert.equal(error, null);
+  assert.deepEqual(data, { data: { keep: true } });
+}
+
+const nested = (depth, inner = "1") => "[".repeat(depth) + inner + "]".repeat(depth);
+const DEEP = nested(100000); // 200 KB of text
+
+// An HTTP request as the attacker; the answer is its status and the body's code.
+async function http(path, { method = "POST", body, headers = {} } = {}) {
+  const res = await rawFetch(path, {
+    method,
+    body,
+    headers: { ...asAttacker, "Content-Type": "application/json", ...headers },
+  });
+  const text = await res.text();
+  let code;
+  try {
+    code = JSON.parse(text).code;
+  } catch {
+    code = undefined;
+  }
+  return { status: res.status, code };
+}
+
+// A raw realtime socket. frames() holds every decoded text frame received.
+async function openSocket() {
+  const ws = new WebSocket(
+    `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`,
+  );
+  const frames = [];
+  let closed = false;
+  ws.on("message", (data) => frames.push(JSON.parse(data.toString())));
+  ws.on("close", () => (closed = true));
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  return { ws, frames, isClosed: () => closed };
+}
+
+const replyTo = (socket, ref) => socket.frames.find((f) => f[1] === ref && f[3] === "phx_reply");
+
+// Sends the frames (strings or Buffers) and answers "closed" or the status and reason of the reply
+// to the last frame's ref ("9").
+async function socketAnswer(frames) {
+  const socket = await openSocket();
+  try {
+    for (const frame of frames) socket.ws.send(frame);
+    await waitFor(() => socket.isClosed() || replyTo(socket, "9"), 5000, "a reply or the socket's close");
+    if (socket.isClosed()) return { socket: "closed" };
+    const { status, response } = replyTo(socket, "9")[4];
+    return { socket: status, reason: response.reason };
+  } finally {
+    socket.ws.close();
+  }
+}
+
+const join = (topic, ref, config = {}) =>
+  JSON.stringify([ref, ref, `realtime:${topic}`, "phx_join", { config, access_token: attacker.session.access_token }]);
+
+// A broadcast as the client library sends it on protocol 2.0.0: a binary frame of kind 3.
+function binaryBroadcast(joinRef, ref, topic, event, payloadText) {
+  const parts = [joinRef, ref, `realtime:${topic}`, event, ""].map((s) => Buffer.from(s));
+  return Buffer.concat([Buffer.from([3, ...parts.map((p) => p.length), 1]), ...parts, Buffer.from(payloadText)]);
+}
+
+const attacks = [
+  // Values nested 100,000 levels deep, at every place JSON enters.
+  [
+    "REST insert body nested 100,000 deep",
+    () => http("/rest/v1/board_revisions", { body: DEEP }),
+    { status: 400, code: "PGRST102" },
+  ],
+  [
+    "REST insert with a deep value in a column",
+    () =>
+      http("/rest/v1/board_revisions", {
+        body: `{"id":"deep","user_id":"${attacker.user.id}","board_id":"b","data":${DEEP}}`,
+      }),
+    { status: 400, code: "PGRST102" },
+  ],
+  [
+    "REST update body nested 100,000 deep",
+    () => http(`/rest/v1/board_states?user_id=eq.${attacker.user.id}`, { method: "PATCH", body: `{"data":${DEEP}}` }),
+    { status: 400, code: "PGRST102" },
+  ],
+  [
+    "RPC arguments nested 100,000 deep",
+    () => http("/rest/v1/rpc/get_shared_board", { body: `{"p_token":${DEEP}}` }),
+    { status: 400, code: "PGRST102" },
+  ],
+  // Auth bodies are limited to 64 KB, so its attack nests 30,000 deep.
+  [
+    "sign-up body nested 30,000 deep",
+    () => http("/auth/v1/signup", { body: `{"email":"a@b.c","data":${nested(30000)}}` }),
+    { status: 400, code: "bad_json" },
+  ],
+  [
+    "storage list body nested 100,000 deep",
+    () => http("/storage/v1/object/list/board-attachments", { body: DEEP }),
+    { status: 400 },
+  ],
+  [
+    "HTTP broadcast nested 100,000 deep",
+    () => http("/realtime/v1/api/broadcast", { body: `{"messages":[{"topic":"t","event":"e","payload":${DEEP}}]}` }),
+    { status: 400 },
+  ],
+  [
+    "realtime join nested 100,000 deep",
+    () => socketAnswer([`["9","9","realtime:deep","phx_join",${DEEP}]`]),
+    { socket: "closed" },
+  ],
+  [
+    "realtime broadcast frame nested 100,000 deep",
+    () =>
+      socketAnswer([
+        join("deep", "1"),
+        `["1","9","realtime:deep","broadcast",{"type":"broadcast","event":"e","payload":${DEEP}}]`,
+      ]),
+    { socket: "closed" },
+  ],
+  [
+    "realtime binary broadcast nested 100,000 deep",
+    () => socketAnswer([join("deep", "1", { broadcast: { ack: true } }), binaryBroadcast("1", "9", "deep", "e", DEEP)]),
+    { socket: "error", reason: "JSON nests deeper than 256 levels" },
+  ],
+];
+
+for (const [name, send, expected] of attacks) {
+  test(name, async () => {
+    const [answer] = await Promise.all([send(), normalRead()]);
+    for (const [key, value] of Object.entries(expected)) assert.equal(answer[key], value, key);
+    await normalRead();
+  });
+}

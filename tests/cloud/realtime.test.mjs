@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 import WebSocket from "ws";
 import { client, newUser, stack, waitFor } from "./stack.mjs";
@@ -68,6 +69,59 @@ test("board_states changes filtered by user_id reach the owner within a second, 
     await other.supabase.removeChannel(otherChannel);
     owner.supabase.realtime.disconnect();
     other.supabase.realtime.disconnect();
+  }
+});
+
+test("a revision id deleted and reused by another user before delivery never hands over the first user's row", async () => {
+  const first = await newUser("rt-first");
+  const second = await newUser("rt-second");
+  const seenByFirst = [];
+  const seenBySecond = [];
+  first.supabase.realtime.setAuth(first.session.access_token);
+  second.supabase.realtime.setAuth(second.session.access_token);
+  const firstChannel = await subscribed(
+    first.supabase
+      .channel("reuse-first")
+      .on(
+        "postgres_changes",
+        { event: "*", schema: "public", table: "board_revisions", filter: `user_id=eq.${first.user.id}` },
+        (p) => seenByFirst.push(p),
+      ),
+  );
+  const secondChannel = await subscribed(
+    second.supabase
+      .channel("reuse-second")
+      .on("postgres_changes", { event: "*", schema: "public", table: "board_revisions" }, (p) => seenBySecond.push(p)),
+  );
+  try {
+    // The three writes commit together, so all are waiting before the first is delivered: when the
+    // first user's insert goes out, the id already belongs to the second user.
+    const id = `reused-${first.user.id}`;
+    execFileSync("psql", ["-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", stack.dbUri], {
+      input: `begin;
+        insert into public.board_revisions (id, user_id, board_id, data) values ('${id}', '${first.user.id}', 'b', '{"secret": "first"}');
+        delete from public.board_revisions where id = '${id}';
+        insert into public.board_revisions (id, user_id, board_id, data) values ('${id}', '${second.user.id}', 'b', '{"mine": "second"}');
+        commit;`,
+    });
+    await waitFor(() => seenBySecond.some((p) => p.new.data?.mine), 2000, "the second user's own insert");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(
+      seenByFirst.map((p) => [p.eventType, p.new.data]),
+      [
+        ["INSERT", { secret: "first" }],
+        ["DELETE", undefined],
+      ],
+    );
+    assert.deepEqual(
+      seenBySecond.map((p) => [p.eventType, p.new.user_id, p.new.data]),
+      [["INSERT", second.user.id, { mine: "second" }]],
+    );
+  } finally {
+    await first.supabase.removeChannel(firstChannel);
+    await second.supabase.removeChannel(secondChannel);
+    first.supabase.realtime.disconnect();
+    second.supabase.realtime.disconnect();
   }
 });
 

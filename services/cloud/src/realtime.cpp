@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include "crypto.hpp"
+#include "row_access.hpp"
 #include "row_filter.hpp"
 
 namespace tambry::cloud {
@@ -107,15 +108,21 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
 
   void send(const std::string& join_ref, const std::string& ref, const std::string& topic,
             const std::string& event, const json& payload) {
+    send_text_payload(join_ref, topic, event, dump_text(payload), ref);
+  }
+
+  // A frame around a payload serialised already, so that one change is serialised once however
+  // many subscribers receive it.
+  void send_text_payload(const std::string& join_ref, const std::string& topic, const std::string& event,
+                         const std::string& payload, const std::string& ref = "") {
+    std::string head_join = dump_text(nullable(join_ref)), head_ref = dump_text(nullable(ref));
+    std::string head_topic = dump_text(topic), head_event = dump_text(event);
     if (v2_) {
-      conn_->send_text(dump_text(json::array({nullable(join_ref), nullable(ref), topic, event, payload})));
+      conn_->send_text("[" + head_join + "," + head_ref + "," + head_topic + "," + head_event + "," +
+                       payload + "]");
     } else {
-      json frame = {{"join_ref", nullable(join_ref)},
-                    {"ref", nullable(ref)},
-                    {"topic", topic},
-                    {"event", event},
-                    {"payload", payload}};
-      conn_->send_text(dump_text(frame));
+      conn_->send_text("{\"join_ref\":" + head_join + ",\"ref\":" + head_ref + ",\"topic\":" + head_topic +
+                       ",\"event\":" + head_event + ",\"payload\":" + payload + "}");
     }
   }
 
@@ -366,60 +373,47 @@ http::Response Realtime::http_broadcast(const http::Request& req) {
   return res;
 }
 
+const RowAccess& Realtime::row_access(const Table& t) {
+  auto known = access_.find(t.name);
+  if (known != access_.end()) return known->second;
+  auto lease = app.admin.acquire();
+  return access_[t.name] = load_row_access(*lease, t);
+}
+
 void Realtime::dispatch(const json& change) {
   std::string table = change["table"];
   std::string type = change["type"];
-  const json& row = type == "DELETE" ? change["old_record"] : change["record"];
   auto cat = app.catalog();
   const Table* t = cat->table(table);
   if (!t || change["schema"] != "public") return;
-  json columns = json::array();
-  for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});
-  // A deleted row can no longer be queried under the subscriber's role. As on the hosted service
-  // its old record carries only the primary key, and it goes only to the service role or to the
-  // owner named by the row's user_id (every table here is owned that way): never to another user.
-  json old_record = nullptr;
-  if (type != "INSERT") {
-    old_record = json::object();
-    for (const auto& k : t->primary_key)
-      if (change["old_record"].contains(k)) old_record[k] = change["old_record"][k];
-  }
-  std::string visible_sql;
-  std::vector<pg::Value> keys;
-  if (type != "DELETE") {
-    if (t->primary_key.empty()) return;  // without a key no visibility check is possible: deliver nothing
-    visible_sql = "select 1 from " + quote_qualified(*t);
-    for (std::size_t i = 0; i < t->primary_key.size(); ++i) {
-      const Column* col = t->column(t->primary_key[i]);
-      visible_sql += (i ? " and " : " where ") + quote_ident(col->name) + " = $" + std::to_string(i + 1) +
-                     "::" + col->type;
-      keys.push_back(bind_json(row.value(col->name, json(nullptr))));
-    }
-  }
+  // Inserts and updates are judged by their new row, deletions by their old one: both as captured.
+  const json& row = type == "DELETE" ? change["old_record"] : change["record"];
+  const RowAccess& access = row_access(*t);
+  std::string data_text;  // serialised once, for every subscriber that receives it
   for (auto& s : sessions()) {
     for (auto& m : s->matches(table, type, row)) {
-      if (type == "DELETE") {
-        bool owner = t->column("user_id") && !m.caller.user_id.empty() &&
-                     change["old_record"].value("user_id", json(nullptr)) == json(m.caller.user_id);
-        if (m.caller.role != "service_role" && !owner) continue;
-      } else {
-        try {
-          auto lease = app.api.acquire();
-          auto r = lease->run_as(m.caller.role, m.caller.claims_text, {{visible_sql, keys}});
-          if (r[0].rows() == 0) continue;
-        } catch (const pg::Error&) {
-          continue;  // no permission, or the database is gone: nothing is delivered
+      if (!access.allows(m.caller, row)) continue;
+      if (data_text.empty()) {
+        json columns = json::array();
+        for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});
+        // As on the hosted service, the old record of an update or delete carries only the key.
+        json old_record = nullptr;
+        if (type != "INSERT") {
+          old_record = json::object();
+          for (const auto& k : t->primary_key)
+            if (change["old_record"].contains(k)) old_record[k] = change["old_record"][k];
         }
+        data_text = dump_text({{"schema", "public"},
+                               {"table", table},
+                               {"commit_timestamp", change["commit_timestamp"]},
+                               {"type", type},
+                               {"errors", nullptr},
+                               {"columns", columns},
+                               {"record", type == "DELETE" ? json(nullptr) : row},
+                               {"old_record", old_record}});
       }
-      json data = {{"schema", "public"},
-                   {"table", table},
-                   {"commit_timestamp", change["commit_timestamp"]},
-                   {"type", type},
-                   {"errors", nullptr},
-                   {"columns", columns},
-                   {"record", type == "DELETE" ? json(nullptr) : row},
-                   {"old_record", old_record}};
-      s->send(m.join_ref, "", m.topic, "postgres_changes", {{"ids", m.ids}, {"data", data}});
+      s->send_text_payload(m.join_ref, m.topic, "postgres_changes",
+                           "{\"ids\":" + json(m.ids).dump() + ",\"data\":" + data_text + "}");
     }
   }
 }

@@ -1,15 +1,17 @@
 // /realtime/v1: the Phoenix channel protocol of the client library. Database changes come from
-// row triggers through LISTEN/NOTIFY and reach a subscriber only when a binding matches and a
-// query under the subscriber's own role and claims can see the row.
+// row triggers through LISTEN/NOTIFY and reach a subscriber only when a binding matches and the
+// table's access rule lets the subscriber see the row as it was written (row_access.hpp).
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app.hpp"
+#include "row_access.hpp"
 
 namespace tambry::cloud {
 
@@ -35,6 +37,7 @@ class Realtime {
  private:
   void listen_loop();
   void dispatch(const nlohmann::json& change);
+  const RowAccess& row_access(const Table& t);
   std::vector<std::shared_ptr<RealtimeSession>> sessions();
 
   std::mutex mu_;
@@ -42,6 +45,7 @@ class Realtime {
   std::atomic<int> binding_ids_{1000};
   std::atomic<bool> stop_{false};
   std::thread listener_;
+  std::map<std::string, RowAccess> access_;  // per published table, read by the listener thread only
 };
 
 }  // namespace tambry::cloud

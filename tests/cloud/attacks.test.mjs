@@ -84,6 +84,37 @@ function binaryBroadcast(joinRef, ref, topic, event, payloadText) {
   return Buffer.concat([Buffer.from([3, ...parts.map((p) => p.length), 1]), ...parts, Buffer.from(payloadText)]);
 }
 
+// The victim listens on a private channel; the private-channel attacks try to reach it.
+const privateTopic = `private-${victim.user.id}`;
+const privateListener = await openSocket();
+privateListener.ws.send(
+  JSON.stringify([
+    "1",
+    "1",
+    `realtime:${privateTopic}`,
+    "phx_join",
+    { config: { private: true }, access_token: victim.session.access_token },
+  ]),
+);
+await waitFor(() => replyTo(privateListener, "1"), 5000, "the private join");
+assert.equal(replyTo(privateListener, "1")[4].status, "ok");
+const broadcastsHeard = () => privateListener.frames.filter((f) => f[3] === "broadcast").length;
+
+// The answer to `send`, and whether the private listener heard a broadcast meanwhile.
+async function heardBy(send) {
+  const before = broadcastsHeard();
+  const answer = await send();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return { ...answer, heard: broadcastsHeard() > before };
+}
+
+const httpBroadcast = (headers, message) =>
+  http("/realtime/v1/api/broadcast", {
+    headers,
+    body: JSON.stringify({ messages: [{ topic: privateTopic, event: "e", payload: { x: 1 }, ...message }] }),
+  });
+const anonymous = { Authorization: `Bearer ${stack.publishableKey}` };
+
 const attacks = [
   // Values nested 100,000 levels deep, at every place JSON enters.
   [
@@ -144,6 +175,46 @@ const attacks = [
     () => socketAnswer([join("deep", "1", { broadcast: { ack: true } }), binaryBroadcast("1", "9", "deep", "e", DEEP)]),
     { socket: "error", reason: "JSON nests deeper than 256 levels" },
   ],
+
+  // A private channel hears only signed-in senders that joined it as private.
+  [
+    "anonymous HTTP broadcast into a private topic, marked public",
+    () => heardBy(() => httpBroadcast(anonymous, { private: false })),
+    { status: 202, heard: false },
+  ],
+  [
+    "anonymous HTTP broadcast into a private topic, marked private",
+    () => heardBy(() => httpBroadcast(anonymous, { private: true })),
+    { status: 403, heard: false },
+  ],
+  [
+    "signed-in HTTP broadcast into a private topic, marked public",
+    () => heardBy(() => httpBroadcast({}, {})),
+    { status: 202, heard: false },
+  ],
+  [
+    "public join of a private topic, then a broadcast",
+    () =>
+      heardBy(() =>
+        socketAnswer([
+          join(privateTopic, "1", { broadcast: { ack: true } }),
+          JSON.stringify([
+            "1",
+            "9",
+            `realtime:${privateTopic}`,
+            "broadcast",
+            { type: "broadcast", event: "e", payload: {} },
+          ]),
+        ]),
+      ),
+    { socket: "ok", heard: false },
+  ],
+  [
+    "anonymous private join",
+    () =>
+      socketAnswer([JSON.stringify(["9", "9", `realtime:${privateTopic}`, "phx_join", { config: { private: true } }])]),
+    { socket: "error" },
+  ],
 ];
 
 for (const [name, send, expected] of attacks) {
@@ -153,3 +224,9 @@ for (const [name, send, expected] of attacks) {
     await normalRead();
   });
 }
+
+test("the private listener hears a signed-in private sender", async () => {
+  const answer = await heardBy(() => httpBroadcast({}, { private: true }));
+  assert.deepEqual(answer, { status: 202, code: undefined, heard: true });
+  privateListener.ws.close();
+});

@@ -127,12 +127,14 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
   }
 
   // Broadcast delivery from another session.
-  void deliver_broadcast(const std::string& topic, const std::string& event, const json& payload,
-                         const RealtimeSession* from) {
+  void deliver_broadcast(const std::string& topic, bool is_private, const std::string& event,
+                         const json& payload, const RealtimeSession* from) {
     {
       std::lock_guard lock(mu_);
       auto it = channels_.find(topic);
-      if (it == channels_.end()) return;
+      // A private channel and a public one of the same name are two channels: neither hears the other.
+      if (it == channels_.end() || it->second.is_private != is_private) return;
+      if (it->second.expires && it->second.expires <= crypto::unix_now()) return;
       if (from == this && !it->second.self) return;
     }
     send("", "", topic, "broadcast", {{"type", "broadcast"}, {"event", event}, {"payload", payload}});
@@ -265,13 +267,17 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
   void send_broadcast(const std::string& join_ref, const std::string& ref, const std::string& topic,
                       const std::string& event, const json& payload) {
     bool ack = false;
+    bool is_private = false;
     {
       std::lock_guard lock(mu_);
       auto it = channels_.find(topic);
       if (it == channels_.end()) return reply(join_ref, ref, topic, "error", {{"reason", "unmatched topic"}});
+      if (it->second.expires && it->second.expires <= crypto::unix_now())
+        return reply(join_ref, ref, topic, "error", {{"reason", "Token has expired"}});
       ack = it->second.ack;
+      is_private = it->second.is_private;
     }
-    hub_.broadcast(topic, event, payload, this);
+    hub_.broadcast(topic, is_private, event, payload, this);
     if (ack && !ref.empty()) reply(join_ref, ref, topic, "ok", json::object());
   }
 
@@ -344,9 +350,9 @@ std::vector<std::shared_ptr<RealtimeSession>> Realtime::sessions() {
   return out;
 }
 
-void Realtime::broadcast(const std::string& topic, const std::string& event, const json& payload,
-                         const RealtimeSession* from) {
-  for (auto& s : sessions()) s->deliver_broadcast(topic, event, payload, from);
+void Realtime::broadcast(const std::string& topic, bool is_private, const std::string& event,
+                         const json& payload, const RealtimeSession* from) {
+  for (auto& s : sessions()) s->deliver_broadcast(topic, is_private, event, payload, from);
 }
 
 http::Response Realtime::http_broadcast(const http::Request& req) {
@@ -366,8 +372,8 @@ http::Response Realtime::http_broadcast(const http::Request& req) {
       throw ApiError(403, "403", "You do not have permissions to write to this Channel topic");
   }
   for (const auto& m : body["messages"])
-    broadcast("realtime:" + m["topic"].get<std::string>(), m["event"], m.value("payload", json::object()),
-              nullptr);
+    broadcast("realtime:" + m["topic"].get<std::string>(), m.value("private", false), m["event"],
+              m.value("payload", json::object()), nullptr);
   http::Response res;
   res.status = 202;
   return res;

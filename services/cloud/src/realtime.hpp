@@ -26,9 +26,10 @@ class Realtime {
                                            std::shared_ptr<http::WsConnection> conn);
   http::Response http_broadcast(const http::Request& req);
 
-  // Sends a broadcast to every session joined to `topic` (skipping `from` unless it asked for self).
-  void broadcast(const std::string& topic, const std::string& event, const nlohmann::json& payload,
-                 const RealtimeSession* from);
+  // Sends a broadcast to every session joined to `topic` with the same privacy (skipping `from`
+  // unless it asked for self).
+  void broadcast(const std::string& topic, bool is_private, const std::string& event,
+                 const nlohmann::json& payload, const RealtimeSession* from);
   void forget(const RealtimeSession* session);
   int next_binding_id() { return ++binding_ids_; }
 

@@ -26,7 +26,7 @@ lint::
 test-services::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json \
-	  CLOUD_REFRESH_REUSE_SECONDS=2; \
+	  CLOUD_REFRESH_REUSE_SECONDS=2 CLOUD_MAX_ANSWER_BYTES=2097152; \
 	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	node --test --test-concurrency=1 --test-reporter=spec tests/cloud

@@ -176,6 +176,36 @@ const attacks = [
     { socket: "error", reason: "JSON nests deeper than 256 levels" },
   ],
 
+  // Answers that grow far beyond their request.
+  [
+    "select naming one column 500 times",
+    () => http(`/rest/v1/board_states?select=${Array(500).fill("data").join(",")}`, { method: "GET" }),
+    { status: 400, code: "PGRST100" },
+  ],
+  [
+    "select naming one column under 500 aliases",
+    () =>
+      http(`/rest/v1/board_states?select=${Array.from({ length: 500 }, (_, i) => `a${i}:data`).join(",")}`, {
+        method: "GET",
+      }),
+    { status: 400, code: "PGRST100" },
+  ],
+  [
+    "a read whose answer exceeds the answer limit (2 MB in the test stack)",
+    async () => {
+      const rows = [1, 2, 3].map((n) => ({
+        id: `big-${n}-${attacker.user.id}`,
+        user_id: attacker.user.id,
+        board_id: "b",
+        data: { s: "x".repeat(900 * 1024) },
+      }));
+      for (const row of rows)
+        assert.equal((await http("/rest/v1/board_revisions", { body: JSON.stringify(row) })).status, 201);
+      return http(`/rest/v1/board_revisions?user_id=eq.${attacker.user.id}`, { method: "GET" });
+    },
+    { status: 400, code: "54000" },
+  ],
+
   // A private channel hears only signed-in senders that joined it as private.
   [
     "anonymous HTTP broadcast into a private topic, marked public",

@@ -42,6 +42,7 @@ Config Config::from_env() {
   c.refresh_reuse_seconds = std::stoi(env("CLOUD_REFRESH_REUSE_SECONDS", "10"));
   c.threads = std::stoi(env("CLOUD_THREADS", "8"));
   c.pool_size = std::stoi(env("CLOUD_POOL_SIZE", "16"));
+  c.max_answer_bytes = std::stoul(env("CLOUD_MAX_ANSWER_BYTES", std::to_string(kMaxAnswerBytes)));
   if (c.db_uri.empty() || c.jwt_secret.size() < 32 || c.publishable_key.empty() || c.secret_key.empty() ||
       c.data_dir.empty())
     throw std::runtime_error(

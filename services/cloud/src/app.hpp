@@ -31,6 +31,7 @@ struct Config {
   int pool_size = 16;
   std::size_t body_limit = 8 * 1024 * 1024;
   std::size_t rest_body_limit = 1024 * 1024;
+  std::size_t max_answer_bytes = kMaxAnswerBytes;  // CLOUD_MAX_ANSWER_BYTES
 
   // Reads CLOUD_* environment variables; secrets never come from the command line.
   static Config from_env();

@@ -159,6 +159,15 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, std::int64
     r.error = "expired";
     return r;
   }
+  // A token that is not valid yet, or says it was issued in the future, is refused: the service
+  // signs with its own clock, so such a token was made elsewhere or for later use.
+  for (const char* claim : {"nbf", "iat"}) {
+    if (!claims.contains(claim)) continue;
+    if (!claims[claim].is_number() || claims[claim].get<double>() > static_cast<double>(now)) {
+      r.error = std::string("not valid yet (") + claim + ")";
+      return r;
+    }
+  }
   r.claims = std::move(claims);
   r.error.clear();
   return r;

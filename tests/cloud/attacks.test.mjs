@@ -206,6 +206,45 @@ const attacks = [
     { status: 400, code: "54000" },
   ],
 
+  // Values the database must not take as they are.
+  [
+    "a NUL in a filter value",
+    () => http("/rest/v1/board_revisions?id=eq.rev%00ision", { method: "GET" }),
+    { status: 400, code: "22021" },
+  ],
+  [
+    "a NUL in an RPC argument",
+    () => http("/rest/v1/rpc/get_shared_board", { body: '{"p_token":"a\\u0000b"}' }),
+    { status: 400, code: "22021" },
+  ],
+  [
+    "a 100 KB board id",
+    () =>
+      http("/rest/v1/board_revisions", {
+        body: JSON.stringify({
+          id: `long-${attacker.user.id}`,
+          user_id: attacker.user.id,
+          board_id: "b".repeat(100 * 1024),
+          data: {},
+        }),
+      }),
+    { status: 400, code: "23514" },
+  ],
+  [
+    "a 500 KB board name",
+    () =>
+      http("/rest/v1/board_shares", {
+        body: JSON.stringify({
+          user_id: attacker.user.id,
+          board_id: "b",
+          board_name: "n".repeat(500 * 1024),
+          token_hash: "a".repeat(64),
+          snapshot: {},
+        }),
+      }),
+    { status: 400, code: "23514" },
+  ],
+
   // A private channel hears only signed-in senders that joined it as private.
   [
     "anonymous HTTP broadcast into a private topic, marked public",

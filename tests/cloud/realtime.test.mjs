@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 import WebSocket from "ws";
-import { client, newUser, stack, waitFor } from "./stack.mjs";
+import { client, newUser, signToken, stack, userClaims, waitFor } from "./stack.mjs";
 
 function subscribed(channel) {
   return new Promise((resolve, reject) => {
@@ -247,6 +247,40 @@ test("the socket needs a valid apikey, and protocol 1.0.0 frames are objects", a
       event: "phx_reply",
       payload: { status: "ok", response: {} },
     });
+  } finally {
+    ws.close();
+  }
+});
+
+test("a subscriber whose token expires is told so and its channel closed", async () => {
+  const { user } = await newUser("rt-expiry");
+  const ws = new WebSocket(
+    `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`,
+  );
+  const frames = [];
+  ws.on("message", (data) => frames.push(JSON.parse(data.toString())));
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  try {
+    const exp = Math.floor(Date.now() / 1000) + 2;
+    ws.send(
+      JSON.stringify([
+        "1",
+        "1",
+        "realtime:expiring",
+        "phx_join",
+        { config: { postgres_changes: [] }, access_token: signToken(userClaims(user.id, { exp })) },
+      ]),
+    );
+    await waitFor(() => frames.some((f) => f[3] === "phx_close"), 5000, "the channel's close");
+    const system = frames.find((f) => f[3] === "system");
+    assert.deepEqual(
+      [system[2], system[4].status, system[4].message],
+      ["realtime:expiring", "error", "Token has expired"],
+    );
+    assert.ok(Date.now() / 1000 >= exp);
   } finally {
     ws.close();
   }

@@ -332,6 +332,9 @@ http::Response handle_auth(App& app, const http::Request& req, std::string_view 
   } catch (const ApiError& e) {
     return reply(e.status, {{"code", e.status == 401 ? "no_authorization" : e.code}, {"message", e.what()}});
   } catch (const pg::Error& e) {
+    // A value the database cannot take (a NUL, a malformed id) is the caller's mistake.
+    if (e.sqlstate.rfind("22", 0) == 0)
+      return reply(400, {{"code", "validation_failed"}, {"message", e.what()}});
     auto mapped = from_pg(e, false);
     return reply(mapped.status >= 500 ? mapped.status : 500,
                  {{"code", "unexpected_failure"}, {"message", "Database error"}});

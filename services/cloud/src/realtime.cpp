@@ -255,13 +255,38 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
         std::lock_guard lock(mu_);
         channels_.erase(topic);
       }
-      send(join_ref, "", topic, "system",
-           {{"message", std::string("Invalid token: ") + e.what()},
-            {"status", "error"},
-            {"extension", "system"},
-            {"channel", topic.substr(std::min<std::size_t>(9, topic.size()))}});
-      send(join_ref, "", topic, "phx_close", json::object());
+      tell_closed(join_ref, topic, std::string("Invalid token: ") + e.what());
     }
+  }
+
+ public:
+  // Ends every channel whose token has expired, telling the client why: a subscriber that merely
+  // stopped receiving would not know that it must sign in again.
+  void end_expired(std::int64_t now) {
+    std::vector<std::pair<std::string, std::string>> ended;  // join_ref, topic
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = channels_.begin(); it != channels_.end();) {
+        if (it->second.expires && it->second.expires <= now) {
+          ended.emplace_back(it->second.join_ref, it->first);
+          it = channels_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (const auto& [join_ref, topic] : ended) tell_closed(join_ref, topic, "Token has expired");
+  }
+
+ private:
+  // The hosted service's way of ending a channel: a system error, then phx_close.
+  void tell_closed(const std::string& join_ref, const std::string& topic, const std::string& message) {
+    send(join_ref, "", topic, "system",
+         {{"message", message},
+          {"status", "error"},
+          {"extension", "system"},
+          {"channel", topic.substr(std::min<std::size_t>(9, topic.size()))}});
+    send(join_ref, "", topic, "phx_close", json::object());
   }
 
   void send_broadcast(const std::string& join_ref, const std::string& ref, const std::string& topic,
@@ -316,11 +341,21 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
 
 Realtime::Realtime(App& a) : app(a) {
   listener_ = std::thread([this] { listen_loop(); });
+  keeper_ = std::thread([this] { keep_loop(); });
 }
 
 Realtime::~Realtime() {
   stop_ = true;
   if (listener_.joinable()) listener_.join();
+  if (keeper_.joinable()) keeper_.join();
+}
+
+void Realtime::keep_loop() {
+  while (!stop_) {
+    std::int64_t now = crypto::unix_now();
+    for (auto& s : sessions()) s->end_expired(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
 }
 
 std::shared_ptr<http::WsHandler> Realtime::connect(const http::Request& req,

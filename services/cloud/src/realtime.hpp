@@ -37,6 +37,7 @@ class Realtime {
 
  private:
   void listen_loop();
+  void keep_loop();  // ends channels whose token expired
   void dispatch(const nlohmann::json& change);
   const RowAccess& row_access(const Table& t);
   std::vector<std::shared_ptr<RealtimeSession>> sessions();
@@ -46,6 +47,7 @@ class Realtime {
   std::atomic<int> binding_ids_{1000};
   std::atomic<bool> stop_{false};
   std::thread listener_;
+  std::thread keeper_;
   std::map<std::string, RowAccess> access_;  // per published table, read by the listener thread only
 };
 

@@ -3,9 +3,25 @@
 // and finds its row unchanged, so an attack that crashes, stalls or corrupts the service fails its
 // row even when the attacker's own answer looks right.
 import assert from "node:assert/strict";
+import nodeHttp from "node:http";
+import net from "node:net";
 import { test } from "node:test";
 import WebSocket from "ws";
 import { newUser, rawFetch, stack, waitFor } from "./stack.mjs";
+
+// The service's limits, as the test stack lowers them (make test-services), else its defaults.
+const limits = {
+  CLOUD_HEADER_TIMEOUT: 10,
+  CLOUD_JOIN_TIMEOUT: 10,
+  CLOUD_MAX_CONNECTIONS_PER_ADDRESS: 256,
+  CLOUD_MAX_WEBSOCKETS_PER_ADDRESS: 128,
+  CLOUD_SIGNIN_FREE_ATTEMPTS_PER_EMAIL: 5,
+  CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS: 30,
+  ...stack.limits,
+};
+const port = Number(new URL(stack.url).port);
+const wsUrl = `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const victim = await newUser("victim");
 await victim.supabase.from("board_states").upsert({ user_id: victim.user.id, data: { keep: true } });
@@ -44,9 +60,7 @@ async function http(path, { method = "POST", body, headers = {} } = {}) {
 
 // A raw realtime socket. frames() holds every decoded text frame received.
 async function openSocket() {
-  const ws = new WebSocket(
-    `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`,
-  );
+  const ws = new WebSocket(wsUrl);
   const frames = [];
   let closed = false;
   ws.on("message", (data) => frames.push(JSON.parse(data.toString())));
@@ -114,6 +128,125 @@ const httpBroadcast = (headers, message) =>
     body: JSON.stringify({ messages: [{ topic: privateTopic, event: "e", payload: { x: 1 }, ...message }] }),
   });
 const anonymous = { Authorization: `Bearer ${stack.publishableKey}` };
+
+// Attacks that load the service come from other loopback addresses than the normal client's
+// 127.0.0.1, as they would from another machine: caps per address must stop them, not everyone.
+
+// A request from `localAddress`; the answer is its status and the body's code.
+function requestFrom(localAddress, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const headers = { apikey: stack.publishableKey, "Content-Type": "application/json" };
+    const req = nodeHttp.request(
+      { host: "127.0.0.1", port, method, path, localAddress, agent: false, headers },
+      (res) => {
+        let text = "";
+        res.on("data", (chunk) => (text += chunk));
+        res.on("end", () => {
+          let code;
+          try {
+            code = JSON.parse(text).code;
+          } catch {
+            code = undefined;
+          }
+          resolve({ status: res.statusCode, code });
+        });
+      },
+    );
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+// `count` promises made by `start(resolve)` at once, awaited together.
+const inParallel = (count, start) => Promise.all(Array.from({ length: count }, () => new Promise(start)));
+
+// Whether `done()` holds within a deadline of the service (in seconds), give or take 3 s.
+const within = (seconds, done) =>
+  waitFor(done, seconds * 1000 + 3000, "the deadline").then(
+    () => true,
+    () => false,
+  );
+
+// `count` connections from `from` whose request header never ends: a byte every 250 ms. The
+// answer: how many the service still holds after 500 ms, and whether it closed every one by the
+// header deadline. A normal read runs while they are held.
+async function trickledRequests(count, from) {
+  const sockets = await inParallel(count, (resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port, localAddress: from }, () => {
+      socket.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      resolve(socket);
+    });
+    socket.on("error", () => {});
+  });
+  const trickle = setInterval(() => sockets.forEach((s) => s.writable && s.write("X")), 250);
+  try {
+    await sleep(500);
+    const held = sockets.filter((s) => !s.readableEnded && !s.destroyed).length;
+    await normalRead();
+    const allClosed = await within(limits.CLOUD_HEADER_TIMEOUT, () =>
+      sockets.every((s) => s.readableEnded || s.destroyed),
+    );
+    return { held, allClosed };
+  } finally {
+    clearInterval(trickle);
+    sockets.forEach((s) => s.destroy());
+  }
+}
+
+// `count` realtime sockets from `from` that never join a channel. The answer: how many opened,
+// how many were refused with 503, and whether the service closed every opened one by the join
+// deadline. A normal client subscribes while they are open.
+async function idleSockets(count, from) {
+  const results = await inParallel(count, (resolve) => {
+    const ws = new WebSocket(wsUrl, { localAddress: from });
+    ws.on("open", () => resolve({ ws }));
+    ws.on("unexpected-response", (_req, res) => {
+      res.resume();
+      resolve({ status: res.statusCode });
+    });
+    ws.on("error", () => resolve({}));
+  });
+  const opened = results.filter((r) => r.ws).map((r) => r.ws);
+  try {
+    const channel = victim.supabase.channel(`normal-${Date.now()}`);
+    await new Promise((resolve, reject) =>
+      channel.subscribe((status) =>
+        status === "SUBSCRIBED" ? resolve() : status !== "CLOSED" && reject(new Error(status)),
+      ),
+    );
+    await victim.supabase.removeChannel(channel);
+    const allClosed = await within(limits.CLOUD_JOIN_TIMEOUT, () =>
+      opened.every((ws) => ws.readyState === WebSocket.CLOSED),
+    );
+    return { opened: opened.length, refused: results.filter((r) => r.status === 503).length, allClosed };
+  } finally {
+    opened.forEach((ws) => ws.terminate());
+  }
+}
+
+// Sign-ins with a wrong password from `from`, `concurrently` at a time; the answer counts them
+// by outcome.
+async function wrongSignIns(emails, from, concurrently) {
+  const statuses = [];
+  for (let i = 0; i < emails.length; i += concurrently) {
+    const batch = emails.slice(i, i + concurrently);
+    const answers = await Promise.all(
+      batch.map((email) =>
+        requestFrom(
+          from,
+          "POST",
+          "/auth/v1/token?grant_type=password",
+          JSON.stringify({ email, password: "wrong-guess" }),
+        ),
+      ),
+    );
+    statuses.push(...answers.map((a) => a.status));
+  }
+  return { invalid: statuses.filter((s) => s === 400).length, throttled: statuses.filter((s) => s === 429).length };
+}
+const target = await newUser("target");
+const atLeast = (n) => (value) => value >= n;
+const between = (low, high) => (value) => value >= low && value <= high;
 
 const attacks = [
   // Values nested 100,000 levels deep, at every place JSON enters.
@@ -245,6 +378,42 @@ const attacks = [
     { status: 400, code: "23514" },
   ],
 
+  // Load from one address.
+  [
+    "half-finished requests from one address, more than its cap",
+    () => trickledRequests(limits.CLOUD_MAX_CONNECTIONS_PER_ADDRESS + 40, "127.0.0.2"),
+    { held: limits.CLOUD_MAX_CONNECTIONS_PER_ADDRESS, allClosed: true },
+  ],
+  [
+    "realtime sockets from one address that never join, more than its cap",
+    () => idleSockets(limits.CLOUD_MAX_WEBSOCKETS_PER_ADDRESS + 8, "127.0.0.2"),
+    { opened: limits.CLOUD_MAX_WEBSOCKETS_PER_ADDRESS, refused: 8, allClosed: true },
+  ],
+  [
+    "16 wrong passwords for one account at once",
+    () => wrongSignIns(Array(16).fill(target.email), "127.0.0.3", 16),
+    {
+      invalid: between(limits.CLOUD_SIGNIN_FREE_ATTEMPTS_PER_EMAIL, limits.CLOUD_SIGNIN_FREE_ATTEMPTS_PER_EMAIL + 1),
+      throttled: atLeast(10),
+    },
+  ],
+  [
+    "wrong passwords for 14 accounts from one address",
+    () =>
+      wrongSignIns(
+        Array.from({ length: 14 }, (_, i) => `nobody-${i}-${Date.now()}@example.test`),
+        "127.0.0.4",
+        1,
+      ),
+    {
+      invalid: between(
+        limits.CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS,
+        limits.CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS + 2,
+      ),
+      throttled: atLeast(2),
+    },
+  ],
+
   // A private channel hears only signed-in senders that joined it as private.
   [
     "anonymous HTTP broadcast into a private topic, marked public",
@@ -289,7 +458,10 @@ const attacks = [
 for (const [name, send, expected] of attacks) {
   test(name, async () => {
     const [answer] = await Promise.all([send(), normalRead()]);
-    for (const [key, value] of Object.entries(expected)) assert.equal(answer[key], value, key);
+    for (const [key, value] of Object.entries(expected)) {
+      if (typeof value === "function") assert.ok(value(answer[key]), `${key}: ${answer[key]}`);
+      else assert.equal(answer[key], value, key);
+    }
     await normalRead();
   });
 }

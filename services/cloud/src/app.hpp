@@ -11,6 +11,8 @@
 #include "http.hpp"
 #include "pg.hpp"
 #include "sql.hpp"
+#include "throttle.hpp"
+#include "work_pool.hpp"
 
 namespace tambry::cloud {
 
@@ -27,8 +29,18 @@ struct Config {
   std::string public_url;  // http://127.0.0.1:PORT, for the token issuer
   int jwt_expiry = 3600;
   int refresh_reuse_seconds = 10;  // how long a used refresh token still rotates its session
-  int threads = 8;
+  int threads = 8;                 // I/O threads, and as many request threads
   int pool_size = 16;
+  int password_threads = 2;  // Argon2id with 64 MiB each
+  int signin_free_attempts_per_email = 5;
+  int signin_free_attempts_per_address = 30;
+  // Connection limits (server.hpp), and how long a realtime socket may stay without a channel.
+  int header_timeout = 10;
+  std::size_t max_connections = 1024;
+  std::size_t max_connections_per_address = 256;
+  std::size_t max_websockets = 1024;
+  std::size_t max_websockets_per_address = 128;
+  int join_timeout = 10;
   std::size_t body_limit = 8 * 1024 * 1024;
   std::size_t rest_body_limit = 1024 * 1024;
   std::size_t max_answer_bytes = kMaxAnswerBytes;  // CLOUD_MAX_ANSWER_BYTES
@@ -52,7 +64,9 @@ class App {
   explicit App(Config config);
   ~App();
 
-  http::Response handle(const http::Request& req);
+  // Answers cheap requests at once, on the I/O thread; the rest on a request thread.
+  void handle(http::Request req, http::Respond respond);
+  http::Response handle_now(const http::Request& req);
   http::WsAccept upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn);
 
   // The catalog of the public schema, reloaded when a request names something it lacks.
@@ -62,6 +76,10 @@ class App {
   pg::Pool admin;
   pg::Pool api;
   std::unique_ptr<Realtime> realtime;
+  WorkPool passwords;
+  Throttle signins_by_email;
+  Throttle signins_by_address;
+  const std::string decoy_password_hash;  // checked for unknown addresses, at the same cost
 
   // Validates the apikey (header or query); throws ApiError 401 when missing or wrong.
   void check_apikey(const http::Request& req) const;
@@ -74,6 +92,7 @@ class App {
   std::mutex catalog_mu_;
   std::shared_ptr<const Catalog> catalog_;
   std::int64_t catalog_loaded_ = 0;
+  WorkPool requests_;  // last member: its threads stop first, while everything they use still exists
 };
 
 http::Response handle_auth(App& app, const http::Request& req, std::string_view path);

@@ -108,6 +108,20 @@ json start_session(App& app, pg::Connection& c, const std::string& user_id) {
   }
 }
 
+// Password hashing runs on the password pool, never on a request thread of its own accord; a
+// burst beyond what the pool queues is turned away.
+template <class F>
+auto on_password_pool(App& app, F work) {
+  auto result = app.passwords.run(std::move(work));
+  if (!result)
+    throw AuthError(503, "over_request_rate_limit", "Too many sign-ins at once; try again in a moment");
+  return *result;
+}
+
+std::string hash_password(App& app, const std::string& password) {
+  return on_password_pool(app, [&] { return crypto::password_hash(password); });
+}
+
 bool valid_email(const std::string& email) {
   static const std::regex pattern(R"(^[^\s@"<>(),;:\\\[\]]+@[^\s@"<>(),;:\\\[\]]+\.[^\s@"<>(),;:\\\[\]]+$)");
   return email.size() >= 3 && email.size() <= 320 && std::regex_match(email, pattern);
@@ -141,7 +155,7 @@ json sign_up(App& app, const http::Request& req) {
     if (redirect->size() > 2048 || !std::regex_match(*redirect, web))
       throw AuthError(400, "validation_failed", "redirect_to must be an http or https address");
   }
-  std::string hash = crypto::password_hash(password);
+  std::string hash = hash_password(app, password);
   auto lease = app.admin.acquire();
   std::string id;
   try {
@@ -163,6 +177,13 @@ json sign_in(App& app, const http::Request& req) {
   std::string email = lower(string_field(body, "email"));
   std::string password = string_field(body, "password");
   if (email.empty() || password.empty()) throw AuthError(400, "validation_failed", "missing email or phone");
+  std::int64_t now = crypto::unix_now();
+  std::int64_t wait = std::max(app.signins_by_email.charge(email, now),
+                               app.signins_by_address.charge(req.remote_address, now));
+  if (wait > 0)
+    throw AuthError(429, "over_request_rate_limit",
+                    "Too many sign-in attempts; try again in " + std::to_string(wait) + " seconds",
+                    {{"retry_after", wait}});
   pg::Result r;
   {
     // The connection goes back to the pool before the slow hash.
@@ -172,10 +193,12 @@ json sign_in(App& app, const http::Request& req) {
          {email}});
   }
   // An unknown address costs the same hashing time as a wrong password.
-  static const std::string decoy = crypto::password_hash(crypto::random_token(16));
   bool found = r.rows() == 1 && !r.is_null(0, 1);
-  bool ok = crypto::password_verify(found ? r.get(0, 1) : decoy, password) && found;
+  const std::string& stored = found ? r.get(0, 1) : app.decoy_password_hash;
+  bool ok = on_password_pool(app, [&] { return crypto::password_verify(stored, password); }) && found;
   if (!ok) throw AuthError(400, "invalid_credentials", "Invalid login credentials");
+  app.signins_by_email.clear(email);
+  app.signins_by_address.refund(req.remote_address);
   if (r.get(0, 2) != "t") throw AuthError(400, "email_not_confirmed", "Email not confirmed");
   auto lease = app.admin.acquire();
   return start_session(app, *lease, r.get(0, 0));
@@ -279,7 +302,7 @@ json update_user(App& app, const http::Request& req) {
     std::string password = string_field(body, "password");
     check_password(password);
     lease->exec({"update auth.users set encrypted_password = $2, updated_at = now() where id = $1::uuid",
-                 {s.user_id, crypto::password_hash(password)}});
+                 {s.user_id, hash_password(app, password)}});
   }
   return load_user(*lease, s.user_id);
 }

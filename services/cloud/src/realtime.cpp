@@ -48,7 +48,11 @@ json nullable(const std::string& s) {
 class RealtimeSession : public http::WsHandler, public std::enable_shared_from_this<RealtimeSession> {
  public:
   RealtimeSession(Realtime& hub, std::shared_ptr<http::WsConnection> conn, std::string apikey, bool v2)
-      : hub_(hub), conn_(std::move(conn)), apikey_(std::move(apikey)), v2_(v2) {}
+      : hub_(hub),
+        conn_(std::move(conn)),
+        apikey_(std::move(apikey)),
+        v2_(v2),
+        idle_since_(crypto::unix_now()) {}
 
   void on_message(std::string data, bool binary) override {
     if (binary) return on_binary(data);
@@ -261,11 +265,19 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
 
  public:
   // Ends every channel whose token has expired, telling the client why: a subscriber that merely
-  // stopped receiving would not know that it must sign in again.
-  void end_expired(std::int64_t now) {
+  // stopped receiving would not know that it must sign in again. Closes the socket when it has
+  // been without a channel for `join_timeout` seconds: an idle socket only holds a slot.
+  void keep(std::int64_t now, int join_timeout) {
     std::vector<std::pair<std::string, std::string>> ended;  // join_ref, topic
+    bool idle_too_long = false;
     {
       std::lock_guard lock(mu_);
+      if (!channels_.empty())
+        idle_since_ = 0;
+      else if (idle_since_ == 0)
+        idle_since_ = now;
+      else
+        idle_too_long = now - idle_since_ >= join_timeout;
       for (auto it = channels_.begin(); it != channels_.end();) {
         if (it->second.expires && it->second.expires <= now) {
           ended.emplace_back(it->second.join_ref, it->first);
@@ -276,6 +288,7 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
       }
     }
     for (const auto& [join_ref, topic] : ended) tell_closed(join_ref, topic, "Token has expired");
+    if (idle_too_long) conn_->close();
   }
 
  private:
@@ -337,6 +350,7 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
   bool v2_;
   std::mutex mu_;
   std::map<std::string, Channel> channels_;
+  std::int64_t idle_since_;  // since when the socket has had no channel; 0 while it has one
 };
 
 Realtime::Realtime(App& a) : app(a) {
@@ -353,7 +367,7 @@ Realtime::~Realtime() {
 void Realtime::keep_loop() {
   while (!stop_) {
     std::int64_t now = crypto::unix_now();
-    for (auto& s : sessions()) s->end_expired(now);
+    for (auto& s : sessions()) s->keep(now, app.config.join_timeout);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
 }

@@ -37,7 +37,7 @@ class Realtime {
 
  private:
   void listen_loop();
-  void keep_loop();  // ends channels whose token expired
+  void keep_loop();  // ends channels whose token expired, and sockets that never join
   void dispatch(const nlohmann::json& change);
   const RowAccess& row_access(const Table& t);
   std::vector<std::shared_ptr<RealtimeSession>> sessions();

@@ -1,6 +1,6 @@
 # Cloud stand-in (services/cloud): C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 # Node integration tests with the real client library against a dev stack that is always stopped,
-# and the REST benchmark.
+# and the REST and realtime benchmarks.
 
 CLOUD_ASAN_DIR := build/cloud-asan
 CLOUD_TEST_STACK := build/cloud-test-stack
@@ -43,7 +43,8 @@ bench::
 	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	ninja -C build/cloud -j2 cloud_bench >/dev/null; \
-	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"
+	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"; \
+	node bench/cloud/fanout.mjs "$$DEV_STACK_DIR/stack.json"
 
 dev-stack-start:
 	@scripts/dev-stack start

@@ -1,6 +1,6 @@
 # Cloud stand-in (services/cloud): C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
-# Node integration tests with the real client library against a dev stack that is always stopped,
-# and the REST and realtime benchmarks.
+# Node integration tests with the real client library against a dev stack (its service built with
+# the same sanitizers) that is always stopped, and the REST and realtime benchmarks.
 
 CLOUD_ASAN_DIR := build/cloud-asan
 CLOUD_TEST_STACK := build/cloud-test-stack
@@ -28,12 +28,13 @@ CLOUD_TEST_LIMITS := CLOUD_REFRESH_REUSE_SECONDS=2 CLOUD_MAX_ANSWER_BYTES=209715
   CLOUD_MAX_WEBSOCKETS_PER_ADDRESS=16 CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS=10
 
 # The stack gets its own state directory and settings file, so a developer's running dev stack
-# and settings/dev.json are left alone.
+# and settings/dev.json are left alone. Its service is the sanitizer build: the whole suite runs
+# against it, and a sanitizer report in its log (leaks at exit included) fails the target.
 test-services::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json \
-	  $(CLOUD_TEST_LIMITS); \
-	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
+	  CLOUD_SANITIZE=1 $(CLOUD_TEST_LIMITS); \
+	trap 'scripts/dev-stack stop || exit 1' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	node --test --test-concurrency=1 --test-reporter=spec tests/cloud
 

@@ -1,7 +1,7 @@
 // HTTP and WebSocket serving on Boost.Beast behind a small interface, so that only server.cpp
-// includes Beast. The I/O threads only read and write: an HTTP handler is called on one of them
-// and must hand anything slow (the database, password hashing) to threads of its own, answering
-// through its Respond from there.
+// includes Beast. An HTTP handler is called on an I/O thread, which it may hold briefly (a
+// database round trip): every connection served by that thread waits meanwhile. Anything slower
+// (password hashing) it hands to threads of its own and answers through its Respond from there.
 #pragma once
 
 #include <chrono>

@@ -75,14 +75,12 @@ App::App(Config c)
     : config(std::move(c)),
       admin(config.db_uri, 8),
       api(config.api_db_uri, static_cast<std::size_t>(config.pool_size)),
-      // Twice as many hashes may wait as run; beyond that a sign-in is turned away, so that
-      // waiting sign-ins never hold every request thread.
-      passwords(static_cast<std::size_t>(config.password_threads),
-                2 * static_cast<std::size_t>(config.password_threads)),
       signins_by_email(config.signin_free_attempts_per_email),
       signins_by_address(config.signin_free_attempts_per_address),
       decoy_password_hash(crypto::password_hash(crypto::random_token(16))),
-      requests_(static_cast<std::size_t>(config.threads), 16384) {
+      // Twice as many hashes may wait as run (each holds 64 MiB while it runs); more are refused.
+      passwords(static_cast<std::size_t>(config.password_threads),
+                2 * static_cast<std::size_t>(config.password_threads)) {
   catalog();
   realtime = std::make_unique<Realtime>(*this);
 }
@@ -176,13 +174,14 @@ ApiError from_pg(const pg::Error& e, bool anonymous) {
 }
 
 void App::handle(http::Request req, http::Respond respond) {
-  if (req.method == "OPTIONS" || req.path == "/health") return respond(handle_now(req));
-  auto job = [this, req = std::move(req), respond]() { respond(handle_now(req)); };
-  if (!requests_.post(std::move(job))) {
-    http::Response busy = http::Response::json(503, ApiError(503, "503", "The service is busy").body());
-    add_cors(busy);
-    respond(std::move(busy));
-  }
+  auto with_cors = [respond](http::Response res) {
+    add_cors(res);
+    respond(std::move(res));
+  };
+  if (starts_with(req.path, "/auth/v1/") &&
+      handle_auth_on_password_pool(*this, req, std::string_view(req.path).substr(8), with_cors))
+    return;
+  respond(handle_now(req));
 }
 
 http::Response App::handle_now(const http::Request& req) {

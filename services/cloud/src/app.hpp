@@ -29,7 +29,7 @@ struct Config {
   std::string public_url;  // http://127.0.0.1:PORT, for the token issuer
   int jwt_expiry = 3600;
   int refresh_reuse_seconds = 10;  // how long a used refresh token still rotates its session
-  int threads = 8;                 // I/O threads, and as many request threads
+  int threads = 8;
   int pool_size = 16;
   int password_threads = 2;  // Argon2id with 64 MiB each
   int signin_free_attempts_per_email = 5;
@@ -64,7 +64,8 @@ class App {
   explicit App(Config config);
   ~App();
 
-  // Answers cheap requests at once, on the I/O thread; the rest on a request thread.
+  // Answers on the calling I/O thread (the database work of a request is short and bounded by
+  // the statement timeout), except what hashes a password.
   void handle(http::Request req, http::Respond respond);
   http::Response handle_now(const http::Request& req);
   http::WsAccept upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn);
@@ -76,10 +77,10 @@ class App {
   pg::Pool admin;
   pg::Pool api;
   std::unique_ptr<Realtime> realtime;
-  WorkPool passwords;
   Throttle signins_by_email;
   Throttle signins_by_address;
   const std::string decoy_password_hash;  // checked for unknown addresses, at the same cost
+  WorkPool passwords;                     // after what its jobs use, so that its threads stop first
 
   // Validates the apikey (header or query); throws ApiError 401 when missing or wrong.
   void check_apikey(const http::Request& req) const;
@@ -92,10 +93,15 @@ class App {
   std::mutex catalog_mu_;
   std::shared_ptr<const Catalog> catalog_;
   std::int64_t catalog_loaded_ = 0;
-  WorkPool requests_;  // last member: its threads stop first, while everything they use still exists
 };
 
 http::Response handle_auth(App& app, const http::Request& req, std::string_view path);
+// Sign-up, password sign-in and a password change hash a password (Argon2id, 64 MiB, tenths of a
+// second): they are checked (and a sign-in throttled) at once, then run on the password pool and
+// answered from there, never on an I/O thread; a burst beyond the pool's queue is turned away.
+// False, and nothing done, for every other request.
+bool handle_auth_on_password_pool(App& app, const http::Request& req, std::string_view path,
+                                  const http::Respond& respond);
 http::Response handle_rest(App& app, const http::Request& req, std::string_view path);
 http::Response handle_storage(App& app, const http::Request& req, std::string_view path);
 

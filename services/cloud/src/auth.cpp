@@ -1,4 +1,5 @@
 // /auth/v1: e-mail and password accounts, sessions with rotating refresh tokens, HS256 access tokens.
+#include <optional>
 #include <regex>
 
 #include "app.hpp"
@@ -108,20 +109,6 @@ json start_session(App& app, pg::Connection& c, const std::string& user_id) {
   }
 }
 
-// Password hashing runs on the password pool, never on a request thread of its own accord; a
-// burst beyond what the pool queues is turned away.
-template <class F>
-auto on_password_pool(App& app, F work) {
-  auto result = app.passwords.run(std::move(work));
-  if (!result)
-    throw AuthError(503, "over_request_rate_limit", "Too many sign-ins at once; try again in a moment");
-  return *result;
-}
-
-std::string hash_password(App& app, const std::string& password) {
-  return on_password_pool(app, [&] { return crypto::password_hash(password); });
-}
-
 bool valid_email(const std::string& email) {
   static const std::regex pattern(R"(^[^\s@"<>(),;:\\\[\]]+@[^\s@"<>(),;:\\\[\]]+\.[^\s@"<>(),;:\\\[\]]+$)");
   return email.size() >= 3 && email.size() <= 320 && std::regex_match(email, pattern);
@@ -155,7 +142,7 @@ json sign_up(App& app, const http::Request& req) {
     if (redirect->size() > 2048 || !std::regex_match(*redirect, web))
       throw AuthError(400, "validation_failed", "redirect_to must be an http or https address");
   }
-  std::string hash = hash_password(app, password);
+  std::string hash = crypto::password_hash(password);
   auto lease = app.admin.acquire();
   std::string id;
   try {
@@ -172,11 +159,11 @@ json sign_up(App& app, const http::Request& req) {
   return start_session(app, *lease, id);
 }
 
-json sign_in(App& app, const http::Request& req) {
+// Charges a password sign-in to its e-mail and network address (throttle.hpp), before it is
+// queued for its password check.
+void admit_sign_in(App& app, const http::Request& req) {
   json body = parse_body(req);
   std::string email = lower(string_field(body, "email"));
-  std::string password = string_field(body, "password");
-  if (email.empty() || password.empty()) throw AuthError(400, "validation_failed", "missing email or phone");
   std::int64_t now = crypto::unix_now();
   std::int64_t wait = std::max(app.signins_by_email.charge(email, now),
                                app.signins_by_address.charge(req.remote_address, now));
@@ -184,6 +171,13 @@ json sign_in(App& app, const http::Request& req) {
     throw AuthError(429, "over_request_rate_limit",
                     "Too many sign-in attempts; try again in " + std::to_string(wait) + " seconds",
                     {{"retry_after", wait}});
+}
+
+json sign_in(App& app, const http::Request& req) {
+  json body = parse_body(req);
+  std::string email = lower(string_field(body, "email"));
+  std::string password = string_field(body, "password");
+  if (email.empty() || password.empty()) throw AuthError(400, "validation_failed", "missing email or phone");
   pg::Result r;
   {
     // The connection goes back to the pool before the slow hash.
@@ -195,7 +189,7 @@ json sign_in(App& app, const http::Request& req) {
   // An unknown address costs the same hashing time as a wrong password.
   bool found = r.rows() == 1 && !r.is_null(0, 1);
   const std::string& stored = found ? r.get(0, 1) : app.decoy_password_hash;
-  bool ok = on_password_pool(app, [&] { return crypto::password_verify(stored, password); }) && found;
+  bool ok = crypto::password_verify(stored, password) && found;
   if (!ok) throw AuthError(400, "invalid_credentials", "Invalid login credentials");
   app.signins_by_email.clear(email);
   app.signins_by_address.refund(req.remote_address);
@@ -302,7 +296,7 @@ json update_user(App& app, const http::Request& req) {
     std::string password = string_field(body, "password");
     check_password(password);
     lease->exec({"update auth.users set encrypted_password = $2, updated_at = now() where id = $1::uuid",
-                 {s.user_id, hash_password(app, password)}});
+                 {s.user_id, crypto::password_hash(password)}});
   }
   return load_user(*lease, s.user_id);
 }
@@ -323,10 +317,58 @@ void logout(App& app, const http::Request& req) {
         {"delete from auth.sessions where user_id = $1::uuid and id <> $2::uuid", {s.user_id, s.session_id}});
 }
 
+// Runs a step of a request and turns its failure into the auth API's error answer.
+template <class F>
+http::Response answer(F&& step) {
+  try {
+    return step();
+  } catch (const AuthError& e) {
+    json body = {{"code", e.code}, {"message", e.what()}, {"msg", e.what()}};
+    body.update(e.extra);
+    return reply(e.status, body);
+  } catch (const ApiError& e) {
+    return reply(e.status, {{"code", e.status == 401 ? "no_authorization" : e.code}, {"message", e.what()}});
+  } catch (const pg::Error& e) {
+    // A value the database cannot take (a NUL, a malformed id) is the caller's mistake.
+    if (e.sqlstate.rfind("22", 0) == 0)
+      return reply(400, {{"code", "validation_failed"}, {"message", e.what()}});
+    auto mapped = from_pg(e, false);
+    return reply(mapped.status >= 500 ? mapped.status : 500,
+                 {{"code", "unexpected_failure"}, {"message", "Database error"}});
+  }
+}
+
+bool hashes_a_password(const http::Request& req, std::string_view path) {
+  const std::string* grant = req.param("grant_type");
+  return (path == "/signup" && req.method == "POST") || (path == "/user" && req.method == "PUT") ||
+         (path == "/token" && req.method == "POST" && grant && *grant == "password");
+}
+
 }  // namespace
 
-http::Response handle_auth(App& app, const http::Request& req, std::string_view path) {
+bool handle_auth_on_password_pool(App& app, const http::Request& req, std::string_view path,
+                                  const http::Respond& respond) {
+  if (!hashes_a_password(req, path)) return false;
+  std::optional<http::Response> refusal;
   try {
+    app.check_apikey(req);
+    if (path == "/token") admit_sign_in(app, req);
+  } catch (...) {
+    refusal = answer([]() -> http::Response { throw; });  // the answer every other step gives
+  }
+  if (refusal) {
+    respond(std::move(*refusal));
+    return true;
+  }
+  auto job = [&app, req, path = std::string(path), respond] { respond(handle_auth(app, req, path)); };
+  if (!app.passwords.post(std::move(job)))
+    respond(reply(503, {{"code", "over_request_rate_limit"},
+                        {"message", "Too many sign-ins at once; try again in a moment"}}));
+  return true;
+}
+
+http::Response handle_auth(App& app, const http::Request& req, std::string_view path) {
+  return answer([&] {
     app.check_apikey(req);
     if (path == "/signup" && req.method == "POST") return reply(200, sign_up(app, req));
     if (path == "/token" && req.method == "POST") {
@@ -348,20 +390,7 @@ http::Response handle_auth(App& app, const http::Request& req, std::string_view 
       return reply(
           200, {{"external", {{"email", true}}}, {"disable_signup", false}, {"mailer_autoconfirm", true}});
     throw AuthError(404, "not_found", "Not found");
-  } catch (const AuthError& e) {
-    json body = {{"code", e.code}, {"message", e.what()}, {"msg", e.what()}};
-    body.update(e.extra);
-    return reply(e.status, body);
-  } catch (const ApiError& e) {
-    return reply(e.status, {{"code", e.status == 401 ? "no_authorization" : e.code}, {"message", e.what()}});
-  } catch (const pg::Error& e) {
-    // A value the database cannot take (a NUL, a malformed id) is the caller's mistake.
-    if (e.sqlstate.rfind("22", 0) == 0)
-      return reply(400, {{"code", "validation_failed"}, {"message", e.what()}});
-    auto mapped = from_pg(e, false);
-    return reply(mapped.status >= 500 ? mapped.status : 500,
-                 {{"code", "unexpected_failure"}, {"message", "Database error"}});
-  }
+  });
 }
 
 }  // namespace tambry::cloud

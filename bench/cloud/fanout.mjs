@@ -1,6 +1,6 @@
 // `make bench` (cloud part): realtime fan-out. 300 subscribers (30 accounts with 10 sockets each,
-// from three loopback addresses, every one bound to all changes of board_states) and a burst of
-// 30 changes, one per account. Each change must reach its account's 10 sockets and no other; the
+// from three loopback addresses, every one bound to all changes of board_states) and three bursts
+// of 30 changes, one per account. Each change must reach its account's 10 sockets and no other; the
 // figure is the time from each change's commit (its commit_timestamp, same machine clock) to its
 // arrival at a socket, p50 and p99, against an aim of p99 under 100 ms. Loopback only, bounded
 // in count and time.
@@ -12,6 +12,7 @@ import { readFileSync } from "node:fs";
 import WebSocket from "ws";
 
 const ACCOUNTS = 30;
+const BURSTS = 3;
 const SOCKETS_PER_ACCOUNT = 10;
 const ADDRESSES = ["127.0.0.21", "127.0.0.22", "127.0.0.23"];
 
@@ -72,33 +73,41 @@ try {
     ),
   );
 
-  const burstStart = performance.now();
-  const writes = await Promise.all(
-    accounts.map((account) =>
-      fetch(`${stack.url}/rest/v1/board_states`, {
-        method: "POST",
-        headers: {
-          apikey: stack.publishableKey,
-          Authorization: `Bearer ${account.token}`,
-          "Content-Type": "application/json",
-        },
-        body: JSON.stringify({ user_id: account.id, data: { fanout: true } }),
-      }),
-    ),
-  );
-  if (writes.some((res) => res.status !== 201)) throw new Error("a write of the burst failed");
-  const burstMs = performance.now() - burstStart;
-  const expected = ACCOUNTS * SOCKETS_PER_ACCOUNT;
-  const deadline = performance.now() + 30000;
-  while (latencies.length < expected && performance.now() < deadline) await new Promise((r) => setTimeout(r, 5));
-  if (latencies.length < expected) throw new Error(`only ${latencies.length} of ${expected} deliveries arrived`);
+  // Three bursts, each writing every account's row once (an insert, then updates).
+  const subscribers = ACCOUNTS * SOCKETS_PER_ACCOUNT;
+  const burstMs = [];
+  for (let burst = 1; burst <= BURSTS; burst += 1) {
+    const started = performance.now();
+    const writes = await Promise.all(
+      accounts.map((account) =>
+        fetch(`${stack.url}/rest/v1/board_states?on_conflict=user_id`, {
+          method: "POST",
+          headers: {
+            apikey: stack.publishableKey,
+            Authorization: `Bearer ${account.token}`,
+            "Content-Type": "application/json",
+            Prefer: "resolution=merge-duplicates",
+          },
+          body: JSON.stringify({ user_id: account.id, data: { burst } }),
+        }),
+      ),
+    );
+    if (writes.some((res) => res.status !== 201)) throw new Error("a write of the burst failed");
+    burstMs.push(performance.now() - started);
+    const deadline = performance.now() + 30000;
+    while (latencies.length < burst * subscribers && performance.now() < deadline)
+      await new Promise((r) => setTimeout(r, 5));
+    if (latencies.length < burst * subscribers)
+      throw new Error(`only ${latencies.length} of ${burst * subscribers} deliveries arrived`);
+  }
   await new Promise((r) => setTimeout(r, 200));
   if (misdelivered) throw new Error(`${misdelivered} changes reached another account's socket`);
   latencies.sort((x, y) => x - y);
   console.log("== cloud realtime fan-out (services/cloud)");
   console.log(
-    `   ${expected} subscribers, a burst of ${ACCOUNTS} changes: delivery p50 ${percentile(latencies, 50).toFixed(1)} ms, ` +
-      `p99 ${percentile(latencies, 99).toFixed(1)} ms from commit (aim p99 < 100 ms); the burst's writes took ${burstMs.toFixed(0)} ms`,
+    `   ${subscribers} subscribers, ${BURSTS} bursts of ${ACCOUNTS} changes: delivery p50 ${percentile(latencies, 50).toFixed(1)} ms, ` +
+      `p99 ${percentile(latencies, 99).toFixed(1)} ms from commit (aim p99 < 100 ms); ` +
+      `each burst's writes took ${burstMs.map((ms) => ms.toFixed(0)).join(", ")} ms`,
   );
 } finally {
   for (const ws of sockets) ws.terminate();

@@ -79,7 +79,8 @@ using WsFactory = std::function<WsAccept(const Request&, std::shared_ptr<WsConne
 struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: any free port
-  int threads = 4;
+  int threads = 4;         // HTTP
+  int ws_threads = 2;      // WebSockets, once upgraded
   std::size_t body_limit = 8 * 1024 * 1024;
   std::size_t ws_message_limit = 1024 * 1024;
   // A request's header must be complete this long after its first byte: a client trickling bytes

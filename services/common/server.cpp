@@ -104,8 +104,12 @@ struct Server::Impl {
   // One single-threaded io_context per thread: a connection stays on one thread, so its handlers
   // never hop between threads (that cost more than the request itself on a small machine).
   std::vector<std::unique_ptr<net::io_context>> contexts;
+  // WebSockets move to threads of their own once upgraded: an HTTP handler waiting on the
+  // database holds its thread, and would hold back every delivery to a socket sharing it.
+  std::vector<std::unique_ptr<net::io_context>> ws_contexts;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   std::size_t next_context = 0;
+  std::atomic<std::size_t> next_ws_context{0};
   net::io_context& ioc;
   tcp::acceptor acceptor{ioc};
   ConnectionCounts counts{options};
@@ -116,7 +120,20 @@ struct Server::Impl {
         http(std::move(h)),
         ws(std::move(w)),
         ioc(make_contexts(contexts, options.threads)) {
+    make_contexts(ws_contexts, options.ws_threads);
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
+    for (auto& c : ws_contexts) guards.push_back(net::make_work_guard(*c));
+  }
+
+  // The same connection, served from here on by one of the WebSocket threads.
+  tcp::socket to_ws_thread(tcp::socket s) {
+    net::io_context& home = *ws_contexts[next_ws_context++ % ws_contexts.size()];
+    beast::error_code ec;
+    auto protocol = s.local_endpoint(ec).protocol();
+    if (ec) return s;
+    auto handle = s.release(ec);
+    if (ec) return s;
+    return tcp::socket(home, protocol, handle);
   }
 
   static net::io_context& make_contexts(std::vector<std::unique_ptr<net::io_context>>& out, int n) {
@@ -320,7 +337,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       // A socket upgraded leaves the HTTP count for the WebSocket one, which has caps of its own.
       auto ws_slot = ConnectionSlot::take(server_.counts, Kind::websocket, slot_->address());
       bool counted = ws_slot != nullptr;
-      auto session = std::make_shared<WsSession>(server_, std::move(stream_), std::move(ws_slot));
+      auto session = std::make_shared<WsSession>(
+          server_, beast::tcp_stream(server_.to_ws_thread(stream_.release_socket())), std::move(ws_slot));
       if (!counted) {
         session->refuse(Response::json(
             503, R"({"code":"503","message":"Too many open sockets","details":null,"hint":null})"));
@@ -454,6 +472,7 @@ void Server::run() {
   std::vector<std::thread> pool;
   for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
     pool.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  for (auto& c : impl_->ws_contexts) pool.emplace_back([&c] { c->run(); });
   impl_->contexts[0]->run();
   for (auto& t : pool) t.join();
 }
@@ -465,6 +484,7 @@ void Server::stop() {
     impl_->acceptor.close(ec);
   });
   for (auto& c : impl_->contexts) c->stop();
+  for (auto& c : impl_->ws_contexts) c->stop();
 }
 
 }  // namespace tambry::http

@@ -144,20 +144,21 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
     send("", "", topic, "broadcast", {{"type", "broadcast"}, {"event", event}, {"payload", payload}});
   }
 
-  // Database change delivery: which channels have bindings that take this change, with their ids.
+  // Database change delivery: which channels may see the row and have bindings that take the
+  // change, with those bindings' ids.
   struct Match {
     std::string topic;
     std::string join_ref;
-    Caller caller;
     std::vector<int> ids;
   };
-  std::vector<Match> matches(const std::string& table, const std::string& type, const json& row) {
+  std::vector<Match> matches(const std::string& table, const std::string& type, const json& row,
+                             const RowAccess& access, std::int64_t now) {
     std::vector<Match> out;
     std::lock_guard lock(mu_);
-    std::int64_t now = crypto::unix_now();
     for (auto& [topic, ch] : channels_) {
       if (ch.expires && ch.expires <= now) continue;  // an expired token receives nothing more
-      Match m{topic, ch.join_ref, ch.caller, {}};
+      if (!access.allows(ch.caller, row)) continue;
+      Match m{topic, ch.join_ref, {}};
       for (const auto& b : ch.bindings) {
         if (b.table != table || (b.event != "*" && b.event != type)) continue;
         if (b.filter && !row_matches(*b.filter, row)) continue;
@@ -445,9 +446,9 @@ void Realtime::dispatch(const json& change) {
   const json& row = type == "DELETE" ? change["old_record"] : change["record"];
   const RowAccess& access = row_access(*t);
   std::string data_text;  // serialised once, for every subscriber that receives it
+  std::int64_t now = crypto::unix_now();
   for (auto& s : sessions()) {
-    for (auto& m : s->matches(table, type, row)) {
-      if (!access.allows(m.caller, row)) continue;
+    for (auto& m : s->matches(table, type, row, access, now)) {
       if (data_text.empty()) {
         json columns = json::array();
         for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});

@@ -52,8 +52,9 @@ class HttpClient {
   // Sends the fixed request and returns the body of a 200 answer.
   std::string get() { return exchange(request_); }
 
-  // Sends `request` and returns the body of a 200 or 201 answer.
-  std::string exchange(const std::string& request) {
+  // Sends `request` and returns the body of the answer, which must be 200 or 201 unless `status`
+  // is given to take the answer's status.
+  std::string exchange(const std::string& request, int* status = nullptr) {
     if (write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
       throw std::runtime_error("write failed");
     std::string buf;
@@ -67,7 +68,9 @@ class HttpClient {
       if (header_end == std::string::npos) {
         header_end = buf.find("\r\n\r\n");
         if (header_end == std::string::npos) continue;
-        if (buf.compare(0, 12, "HTTP/1.1 200") != 0 && buf.compare(0, 12, "HTTP/1.1 201") != 0)
+        if (status)
+          *status = std::stoi(buf.substr(9, 3));
+        else if (buf.compare(0, 12, "HTTP/1.1 200") != 0 && buf.compare(0, 12, "HTTP/1.1 201") != 0)
           throw std::runtime_error("unexpected answer: " + buf.substr(0, 200));
         auto cl = buf.find("Content-Length: ");
         length = std::stoul(buf.substr(cl + 16));
@@ -187,6 +190,44 @@ void mixed_read_cas(const nlohmann::json& stack, int port, tambry::pg::Connectio
       clients, rest, floor, floor / rest);
 }
 
+// /health asked again and again while 16 wrong-password sign-ins arrive at once: password hashing
+// (Argon2id, 64 MiB) must not hold the threads that answer everything else.
+void health_during_sign_ins(const nlohmann::json& stack, int port) {
+  const int sign_ins = 16;
+  std::atomic<int> pending{sign_ins};
+  std::vector<int> statuses(sign_ins);
+  std::vector<std::thread> threads;
+  std::string key = stack["publishableKey"].get<std::string>();
+  for (int i = 0; i < sign_ins; ++i)
+    threads.emplace_back([&, i] {
+      std::string body =
+          R"({"email":"nobody-)" + tambry::crypto::uuid_v4() + R"(@example.test","password":"wrong"})";
+      HttpClient c(port);
+      c.exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body,
+                 &statuses[static_cast<std::size_t>(i)]);
+      --pending;
+    });
+  HttpClient health(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  std::vector<double> ms;
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  do {
+    auto start = Clock::now();
+    health.get();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  } while (pending > 0 && Clock::now() < deadline);
+  for (auto& t : threads) t.join();
+  std::sort(ms.begin(), ms.end());
+  auto count = [&](int status) { return std::count(statuses.begin(), statuses.end(), status); };
+  // Asked back to back, a stall is one slow ask among thousands: the longest one is the figure.
+  std::printf(
+      "   /health while %d wrong-password sign-ins arrive at once: longest %.1f ms, p50 %.2f ms over %zu "
+      "asks "
+      "(sign-ins: %ld refused as wrong, %ld turned away as too many at once)\n",
+      sign_ins, ms.back(), ms[ms.size() / 2], ms.size(), count(400), count(503));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +306,7 @@ int main(int argc, char** argv) {
                 median(txs), median(tx_ratios));
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n", per_second);
     mixed_read_cas(stack, port, db, 32);
+    health_during_sign_ins(stack, port);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "cloud_bench: " << e.what() << "\n";

@@ -87,7 +87,7 @@ struct ServerOptions {
   // cannot hold a connection for long. Before that byte, a kept-alive connection may idle longer.
   std::chrono::seconds header_timeout{10};
   std::chrono::seconds idle_timeout{30};
-  std::chrono::seconds read_timeout{30};  // the body, and writing the answer
+  std::chrono::seconds read_timeout{30};  // the body and the answer
   std::chrono::seconds ws_idle_timeout{90};
   std::size_t max_connections = 1024;  // HTTP connections
   std::size_t max_connections_per_address = 256;

@@ -272,8 +272,9 @@ class WsSession : public WsConnection, public std::enable_shared_from_this<WsSes
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Server::Impl& server, tcp::socket&& socket, std::unique_ptr<ConnectionSlot> slot)
-      : server_(server), stream_(std::move(socket)), slot_(std::move(slot)) {}
+  HttpSession(Server::Impl& server, net::io_context& home, tcp::socket&& socket,
+              std::unique_ptr<ConnectionSlot> slot)
+      : server_(server), home_(home), stream_(std::move(socket)), slot_(std::move(slot)) {}
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
@@ -288,12 +289,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_->body_limit(server_.options.body_limit);
     if (buffer_.size() > 0) return read_header();  // the start of the next request came with the last
     stream_.expires_after(server_.options.idle_timeout);
-    stream_.async_read_some(buffer_.prepare(16 * 1024),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->on_read(ec);
-                              self->buffer_.commit(n);
-                              self->read_header();
-                            });
+    stream_.async_read_some(
+        buffer_.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec) return self->on_read(ec);
+          self->buffer_.commit(n);
+          // Most requests arrive whole in one read: their body keeps the
+          // deadline already running, no shorter than the body's own.
+          if (self->header_complete())
+            return bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
+                                     [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
+          self->read_header();
+        });
+  }
+
+  bool header_complete() const {
+    auto data = buffer_.cdata();
+    return std::string_view(static_cast<const char*>(data.data()), data.size()).find("\r\n\r\n") !=
+           std::string_view::npos;
   }
 
   void read_header() {
@@ -354,8 +366,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     bool head = msg.method() == bhttp::verb::head, keep_alive = msg.keep_alive();
+    // An answer given on this connection's thread is written at once; one from another thread
+    // (after slow work) is handed over, with a fresh deadline for writing it.
     auto respond = [self = shared_from_this(), head, keep_alive](Response res) {
+      if (self->home_.get_executor().running_in_this_thread())
+        return self->write(std::move(res), head, keep_alive);
       net::post(self->stream_.get_executor(), [self, res = std::move(res), head, keep_alive]() mutable {
+        self->stream_.expires_after(self->server_.options.read_timeout);
         self->write(std::move(res), head, keep_alive);
       });
     };
@@ -379,7 +396,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       out->prepare_payload();
     }
     bool close = !out->keep_alive();
-    stream_.expires_after(server_.options.read_timeout);
+    // The deadline of reading the request also bounds writing its answer.
     if (head) {
       auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
       bhttp::async_write_header(
@@ -421,6 +438,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   Server::Impl& server_;
+  net::io_context& home_;  // single-threaded: the thread this connection is served on
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
@@ -433,7 +451,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void Server::Impl::accept_next() {
   net::io_context& target = *contexts[next_context++ % contexts.size()];
-  acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+  acceptor.async_accept(target, [this, &target](beast::error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (!ec) {
       beast::error_code ignored;
@@ -443,7 +461,7 @@ void Server::Impl::accept_next() {
         socket.close(ignored);
       } else {
         socket.set_option(tcp::no_delay(true), ignored);  // answers go out whole, never held back
-        std::make_shared<HttpSession>(*this, std::move(socket), std::move(slot))->start();
+        std::make_shared<HttpSession>(*this, target, std::move(socket), std::move(slot))->start();
       }
     }
     accept_next();

@@ -2,7 +2,8 @@
 
 namespace tambry {
 
-WorkPool::WorkPool(std::size_t threads, std::size_t max_queued) : max_queued_(max_queued) {
+WorkPool::WorkPool(std::size_t threads, std::size_t max_waiting)
+    : max_in_flight_(std::max<std::size_t>(1, threads) + max_waiting) {
   for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
     threads_.emplace_back([this] { work(); });
 }
@@ -20,7 +21,7 @@ WorkPool::~WorkPool() {
 bool WorkPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(mu_);
-    if (stopping_ || queue_.size() >= max_queued_) return false;
+    if (stopping_ || queue_.size() + running_ >= max_in_flight_) return false;
     queue_.push_back(std::move(job));
   }
   cv_.notify_one();
@@ -36,8 +37,11 @@ void WorkPool::work() {
       if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     job();
+    std::lock_guard lock(mu_);
+    --running_;
   }
 }
 

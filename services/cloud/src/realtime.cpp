@@ -432,8 +432,15 @@ http::Response Realtime::http_broadcast(const http::Request& req) {
 const RowAccess& Realtime::row_access(const Table& t) {
   auto known = access_.find(t.name);
   if (known != access_.end()) return known->second;
-  auto lease = app.admin.acquire();
-  return access_[t.name] = load_row_access(*lease, t);
+  try {
+    auto lease = app.admin.acquire();
+    return access_[t.name] = load_row_access(*lease, t);
+  } catch (const pg::Error&) {
+    // The rule cannot be read now: this change reaches the service role only, and the next one
+    // asks again.
+    static const RowAccess unknown;
+    return unknown;
+  }
 }
 
 void Realtime::dispatch(const json& change) {

@@ -1,6 +1,6 @@
 # Cloud stand-in (services/cloud): C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
-# Node integration tests with the real client library against a dev stack that is always stopped,
-# and the REST benchmark.
+# Node integration tests with the real client library against a dev stack (its service built with
+# the same sanitizers) that is always stopped, and the REST and realtime benchmarks.
 
 CLOUD_ASAN_DIR := build/cloud-asan
 CLOUD_TEST_STACK := build/cloud-test-stack
@@ -21,13 +21,20 @@ test-unit:: cloud-unit
 lint::
 	@clang-format --dry-run --Werror $$(git ls-files 'services/*.cpp' 'services/*.hpp' 'bench/cloud/*.cpp')
 
+# Limits of the test stack, low enough that tests/cloud/attacks.test.mjs reaches each with little
+# traffic and time, high enough for the normal clients of the other tests.
+CLOUD_TEST_LIMITS := CLOUD_REFRESH_REUSE_SECONDS=2 CLOUD_MAX_ANSWER_BYTES=2097152 CLOUD_HEADER_TIMEOUT=2 \
+  CLOUD_JOIN_TIMEOUT=2 CLOUD_MAX_CONNECTIONS=256 CLOUD_MAX_CONNECTIONS_PER_ADDRESS=128 CLOUD_MAX_WEBSOCKETS=64 \
+  CLOUD_MAX_WEBSOCKETS_PER_ADDRESS=16 CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS=10
+
 # The stack gets its own state directory and settings file, so a developer's running dev stack
-# and settings/dev.json are left alone.
+# and settings/dev.json are left alone. Its service is the sanitizer build: the whole suite runs
+# against it, and a sanitizer report in its log (leaks at exit included) fails the target.
 test-services::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json \
-	  CLOUD_REFRESH_REUSE_SECONDS=2; \
-	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
+	  CLOUD_SANITIZE=1 $(CLOUD_TEST_LIMITS); \
+	trap 'scripts/dev-stack stop || exit 1' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	node --test --test-concurrency=1 --test-reporter=spec tests/cloud
 
@@ -37,7 +44,8 @@ bench::
 	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
 	ninja -C build/cloud -j2 cloud_bench >/dev/null; \
-	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"
+	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"; \
+	node bench/cloud/fanout.mjs "$$DEV_STACK_DIR/stack.json"
 
 dev-stack-start:
 	@scripts/dev-stack start

@@ -1,7 +1,9 @@
 // `make bench` (cloud part): a REST read of one row through services/cloud
 // against the same query straight over libpq (the floor, measured in the same
-// run), and requests per second with 16 concurrent keep-alive clients. Loopback
-// only; every loop is bounded in count and time.
+// run), requests per second with 16 concurrent keep-alive clients, and a mix of
+// reads and compare-and-swap updates at 32 clients against the same statements
+// (built by the service's own SQL module) over libpq. Loopback only; every loop
+// is bounded in count and time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,16 +25,18 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto.hpp"
+#include "http.hpp"
 #include "pg.hpp"
+#include "sql.hpp"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A minimal keep-alive HTTP/1.1 client for loopback GETs.
+// A minimal keep-alive HTTP/1.1 client for loopback requests.
 class HttpClient {
  public:
-  HttpClient(int port, std::string request) : request_(std::move(request)) {
+  explicit HttpClient(int port, std::string request = "") : request_(std::move(request)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -45,9 +49,13 @@ class HttpClient {
   }
   ~HttpClient() { close(fd_); }
 
-  // Sends the request and returns the body of a 200 answer.
-  std::string get() {
-    if (write(fd_, request_.data(), request_.size()) != static_cast<ssize_t>(request_.size()))
+  // Sends the fixed request and returns the body of a 200 answer.
+  std::string get() { return exchange(request_); }
+
+  // Sends `request` and returns the body of the answer, which must be 200 or 201 unless `status`
+  // is given to take the answer's status.
+  std::string exchange(const std::string& request, int* status = nullptr) {
+    if (write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
       throw std::runtime_error("write failed");
     std::string buf;
     char chunk[8192];
@@ -60,7 +68,9 @@ class HttpClient {
       if (header_end == std::string::npos) {
         header_end = buf.find("\r\n\r\n");
         if (header_end == std::string::npos) continue;
-        if (buf.compare(0, 12, "HTTP/1.1 200") != 0)
+        if (status)
+          *status = std::stoi(buf.substr(9, 3));
+        else if (buf.compare(0, 12, "HTTP/1.1 200") != 0 && buf.compare(0, 12, "HTTP/1.1 201") != 0)
           throw std::runtime_error("unexpected answer: " + buf.substr(0, 200));
         auto cl = buf.find("Content-Length: ");
         length = std::stoul(buf.substr(cl + 16));
@@ -80,6 +90,142 @@ double per_op_us(int iterations, F&& f) {
   auto start = Clock::now();
   for (int i = 0; i < iterations; ++i) f();
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / iterations;
+}
+
+// Runs `client(i, stop)` on `count` threads for `seconds`; answers the operations per second
+// that the clients counted.
+template <class F>
+double throughput(int count, int seconds, F client) {
+  std::atomic<long> done{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&, i] {
+      try {
+        client(i, stop, done);
+      } catch (const std::exception& e) {
+        std::cerr << "cloud_bench: client " << i << ": " << e.what() << "\n";
+        std::exit(1);
+      }
+    });
+  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What a syncing device does: read its row's updated_at, then write its workspace only where
+// updated_at is still that value. Each of `clients` owns its row, so every swap succeeds; an
+// operation is one read or one swap.
+void mixed_read_cas(const nlohmann::json& stack, int port, tambry::pg::Connection& db, int clients) {
+  using tambry::cloud::build_select;
+  using tambry::cloud::build_update;
+  using tambry::cloud::parse_filter;
+  using tambry::cloud::parse_select;
+  std::vector<std::string> users, tokens, claims;
+  std::int64_t now = tambry::crypto::unix_now();
+  for (int i = 0; i < clients; ++i) {
+    std::string id = tambry::crypto::uuid_v4();
+    db.exec(
+        {"insert into auth.users (id, email) values ($1::uuid, $2)", {id, "bench-" + id + "@example.test"}});
+    db.exec({"insert into public.board_states (user_id, data) values ($1::uuid, '{}')", {id}});
+    users.push_back(id);
+    tokens.push_back(tambry::crypto::jwt_sign(
+        {{"sub", id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 3600}},
+        stack["jwtSecret"].get<std::string>()));
+    claims.push_back(nlohmann::json{{"sub", id}, {"role", "authenticated"}}.dump());
+  }
+  auto catalog = tambry::cloud::Catalog::load(db, "public");
+  const tambry::cloud::Table& table = *catalog.table("board_states");
+  const std::string data = R"({"data":{"boards":[{"id":"b1","name":"Bench","cards":[1,2,3]}]}})";
+  auto updated_at = [](const std::string& array_text) {
+    return nlohmann::json::parse(array_text).at(0).at("updated_at").get<std::string>();
+  };
+
+  double rest = throughput(clients, 3, [&](int i, std::atomic<bool>& stop, std::atomic<long>& done) {
+    HttpClient c(port);
+    std::string head = "Host: 127.0.0.1\r\napikey: " + stack["publishableKey"].get<std::string>() +
+                       "\r\nAuthorization: Bearer " + tokens[i] + "\r\n";
+    std::string read = "GET /rest/v1/board_states?select=data,updated_at&user_id=eq." + users[i] +
+                       " HTTP/1.1\r\n" + head + "Accept-Profile: public\r\n\r\n";
+    while (!stop) {
+      std::string seen = updated_at(c.exchange(read));
+      std::string swap = "PATCH /rest/v1/board_states?user_id=eq." + users[i] + "&updated_at=eq." +
+                         tambry::http::percent_encode(seen) + "&select=updated_at HTTP/1.1\r\n" + head +
+                         "Content-Profile: public\r\nContent-Type: application/json\r\nPrefer: "
+                         "return=representation\r\nContent-Length: " +
+                         std::to_string(data.size()) + "\r\n\r\n" + data;
+      if (c.exchange(swap).find("updated_at") == std::string::npos)
+        throw std::runtime_error("the swap missed");
+      done += 2;
+    }
+  });
+
+  double floor = throughput(clients, 3, [&](int i, std::atomic<bool>& stop, std::atomic<long>& done) {
+    tambry::pg::Connection c(stack["dbUri"].get<std::string>());
+    tambry::cloud::ReadPlan read;
+    read.select = parse_select("data,updated_at");
+    read.filters = {parse_filter("user_id", "eq." + users[i])};
+    auto values = nlohmann::json::parse(data);
+    while (!stop) {
+      auto r = c.run_as("authenticated", claims[i], {build_select(table, read)});
+      tambry::cloud::WritePlan swap;
+      swap.select = parse_select("updated_at");
+      swap.returning = tambry::cloud::Returning::representation;
+      swap.filters = {parse_filter("user_id", "eq." + users[i]),
+                      parse_filter("updated_at", "eq." + updated_at(r[0].get(0, 0)))};
+      tambry::pg::Transaction tx(c, "authenticated", claims[i]);
+      if (tx.exec(build_update(table, values, swap)).get(0, 1) != "1")
+        throw std::runtime_error("the swap missed");
+      tx.commit();
+      done += 2;
+    }
+  });
+
+  for (const auto& id : users) db.exec({"delete from auth.users where id = $1::uuid", {id}});
+  std::printf(
+      "   mixed read / compare-and-swap, %d clients: %.0f ops/s over REST vs %.0f ops/s for the same "
+      "statements over libpq: ratio %.2fx\n",
+      clients, rest, floor, floor / rest);
+}
+
+// /health asked again and again while 16 wrong-password sign-ins arrive at once: password hashing
+// (Argon2id, 64 MiB) must not hold the threads that answer everything else.
+void health_during_sign_ins(const nlohmann::json& stack, int port) {
+  const int sign_ins = 16;
+  std::atomic<int> pending{sign_ins};
+  std::vector<int> statuses(sign_ins);
+  std::vector<std::thread> threads;
+  std::string key = stack["publishableKey"].get<std::string>();
+  for (int i = 0; i < sign_ins; ++i)
+    threads.emplace_back([&, i] {
+      std::string body =
+          R"({"email":"nobody-)" + tambry::crypto::uuid_v4() + R"(@example.test","password":"wrong"})";
+      HttpClient c(port);
+      c.exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body,
+                 &statuses[static_cast<std::size_t>(i)]);
+      --pending;
+    });
+  HttpClient health(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  std::vector<double> ms;
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  do {
+    auto start = Clock::now();
+    health.get();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  } while (pending > 0 && Clock::now() < deadline);
+  for (auto& t : threads) t.join();
+  std::sort(ms.begin(), ms.end());
+  auto count = [&](int status) { return std::count(statuses.begin(), statuses.end(), status); };
+  // Asked back to back, a stall is one slow ask among thousands: the longest one is the figure.
+  std::printf(
+      "   /health while %d wrong-password sign-ins arrive at once: longest %.1f ms, p50 %.2f ms over %zu "
+      "asks "
+      "(sign-ins: %ld refused as wrong, %ld turned away as too many at once)\n",
+      sign_ins, ms.back(), ms[ms.size() / 2], ms.size(), count(400), count(503));
 }
 
 }  // namespace
@@ -144,22 +290,13 @@ int main(int argc, char** argv) {
     };
 
     // 16 concurrent clients, each on its own connection, for a fixed time.
-    std::atomic<long> done{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 16; ++i)
-      clients.emplace_back([&] {
-        HttpClient c(port, request);
-        while (!stop) {
-          c.get();
-          ++done;
-        }
-      });
-    auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    stop = true;
-    for (auto& t : clients) t.join();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double per_second = throughput(16, 3, [&](int, std::atomic<bool>& stop, std::atomic<long>& done) {
+      HttpClient c(port, request);
+      while (!stop) {
+        c.get();
+        ++done;
+      }
+    });
 
     db.exec({"delete from auth.users where id = $1::uuid", {user_id}});
     std::printf("== cloud REST (services/cloud)\n");
@@ -167,8 +304,9 @@ int main(int argc, char** argv) {
                 median(rests), median(floors), median(ratios));
     std::printf("   the same read in the per-request transaction over libpq: %.0f us: REST ratio %.2fx\n",
                 median(txs), median(tx_ratios));
-    std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n",
-                static_cast<double>(done) / seconds);
+    std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n", per_second);
+    mixed_read_cas(stack, port, db, 32);
+    health_during_sign_ins(stack, port);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "cloud_bench: " << e.what() << "\n";

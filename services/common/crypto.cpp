@@ -10,6 +10,8 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include "json_input.hpp"
+
 namespace tambry::crypto {
 
 namespace {
@@ -138,7 +140,7 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, std::int64
   auto payload_text = base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
   auto signature = base64url_decode(token.substr(d2 + 1));
   if (!header_text || !payload_text || !signature) return r;
-  auto header = nlohmann::json::parse(*header_text, nullptr, false);
+  auto header = parse_json(*header_text);
   if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS256") {
     r.error = "unsupported algorithm";
     return r;
@@ -147,7 +149,7 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, std::int64
     r.error = "bad signature";
     return r;
   }
-  auto claims = nlohmann::json::parse(*payload_text, nullptr, false);
+  auto claims = parse_json(*payload_text);
   if (!claims.is_object()) return r;
   if (!claims.contains("exp") || !claims["exp"].is_number()) {
     r.error = "missing exp";
@@ -156,6 +158,15 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, std::int64
   if (claims["exp"].get<double>() <= static_cast<double>(now)) {
     r.error = "expired";
     return r;
+  }
+  // A token that is not valid yet, or says it was issued in the future, is refused: the service
+  // signs with its own clock, so such a token was made elsewhere or for later use.
+  for (const char* claim : {"nbf", "iat"}) {
+    if (!claims.contains(claim)) continue;
+    if (!claims[claim].is_number() || claims[claim].get<double>() > static_cast<double>(now)) {
+      r.error = std::string("not valid yet (") + claim + ")";
+      return r;
+    }
   }
   r.claims = std::move(claims);
   r.error.clear();

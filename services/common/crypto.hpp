@@ -21,8 +21,8 @@ bool equal_constant_time(std::string_view a, std::string_view b);
 std::string base64url_encode(std::string_view data);
 std::optional<std::string> base64url_decode(std::string_view text);
 
-// HS256 tokens. verify() refuses any other algorithm, a bad signature, malformed parts and an
-// `exp` that is missing or not after `now`.
+// HS256 tokens. verify() refuses any other algorithm, a bad signature, malformed parts, an `exp`
+// that is missing or not after `now`, and an `nbf` or `iat` after `now`.
 std::string jwt_sign(const nlohmann::json& claims, std::string_view secret);
 
 struct JwtResult {

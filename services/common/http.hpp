@@ -1,5 +1,7 @@
 // HTTP and WebSocket serving on Boost.Beast behind a small interface, so that only server.cpp
-// includes Beast. Handlers run on the server's thread pool and may block (on the database).
+// includes Beast. An HTTP handler is called on an I/O thread, which it may hold briefly (a
+// database round trip): every connection served by that thread waits meanwhile. Anything slower
+// (password hashing) it hands to threads of its own and answers through its Respond from there.
 #pragma once
 
 #include <chrono>
@@ -23,6 +25,7 @@ struct Request {
   Params query;        // decoded query parameters in order; a key may repeat
   Params headers;      // names in lower case
   std::string body;
+  std::string remote_address;  // the peer's IP address, as text
 
   // First header with this (lower-case) name.
   const std::string* header(std::string_view name) const;
@@ -61,7 +64,9 @@ class WsHandler {
   virtual void on_close() = 0;
 };
 
-using HttpHandler = std::function<Response(const Request&)>;
+// Answers one request; called exactly once, from any thread.
+using Respond = std::function<void(Response)>;
+using HttpHandler = std::function<void(Request, Respond)>;
 // Either a handler for the upgraded connection, or a response refusing the upgrade.
 struct WsAccept {
   std::shared_ptr<WsHandler> handler;
@@ -69,15 +74,25 @@ struct WsAccept {
 };
 using WsFactory = std::function<WsAccept(const Request&, std::shared_ptr<WsConnection>)>;
 
+// Connections are counted per kind (HTTP, WebSocket) and per peer address, so that one address
+// cannot take every slot: past its own cap it is refused while others are still served.
 struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: any free port
-  int threads = 4;
+  int threads = 4;         // HTTP
+  int ws_threads = 2;      // WebSockets, once upgraded
   std::size_t body_limit = 8 * 1024 * 1024;
   std::size_t ws_message_limit = 1024 * 1024;
-  std::chrono::seconds read_timeout{30};
+  // A request's header must be complete this long after its first byte: a client trickling bytes
+  // cannot hold a connection for long. Before that byte, a kept-alive connection may idle longer.
+  std::chrono::seconds header_timeout{10};
+  std::chrono::seconds idle_timeout{30};
+  std::chrono::seconds read_timeout{30};  // the body and the answer
   std::chrono::seconds ws_idle_timeout{90};
-  std::size_t max_connections = 1024;
+  std::size_t max_connections = 1024;  // HTTP connections
+  std::size_t max_connections_per_address = 256;
+  std::size_t max_websockets = 1024;
+  std::size_t max_websockets_per_address = 128;
 };
 
 class Server {

@@ -1,5 +1,7 @@
 #include "pg.hpp"
 
+#include <poll.h>
+
 #include <libpq-fe.h>
 
 namespace tambry::pg {
@@ -26,7 +28,16 @@ bool is_ok(const PGresult* r) {
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
+// Parameters travel as C strings: a NUL would silently cut a value short, so it is refused.
+void check_params(const Query& q) {
+  for (const auto& p : q.params)
+    if (p && p->find('\0') != std::string::npos)
+      throw Error("22021", "invalid byte sequence for encoding \"UTF8\": 0x00",
+                  "a value holds a NUL character");
+}
+
 std::vector<const char*> param_pointers(const Query& q) {
+  check_params(q);
   std::vector<const char*> out;
   out.reserve(q.params.size());
   for (const auto& p : q.params) out.push_back(p ? p->c_str() : nullptr);
@@ -81,6 +92,14 @@ bool Connection::ok() const {
   return c_ && PQstatus(c_) == CONNECTION_OK;
 }
 
+bool Connection::alive() {
+  if (!ok()) return false;
+  // An idle connection hears nothing from the server unless the server is ending it (a restart,
+  // an administrator): anything to read means it cannot be trusted with the next request.
+  pollfd p{PQsocket(c_), POLLIN, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
 bool Connection::in_transaction() const {
   return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE;
 }
@@ -132,6 +151,7 @@ std::vector<Result> Connection::run_as(std::string_view role, const std::string&
   // the Sync, or rolls back there after an error, and the local settings end with it.
   all.push_back({checked_role(role), {claims}});
   all.insert(all.end(), queries.begin(), queries.end());
+  for (const auto& q : all) check_params(q);  // before the pipeline starts, which a throw would strand
 
   if (PQenterPipelineMode(c_) != 1) throw Error("08006", PQerrorMessage(c_));
   // Statements are prepared once per connection and then only bound and run: parsing and
@@ -250,7 +270,7 @@ Pool::Lease Pool::acquire(std::chrono::milliseconds wait) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
     lock.unlock();
-    if (!c->ok()) c->reset();
+    if (!c->alive()) c->reset();
     if (!c->ok()) {
       std::lock_guard again(mu_);
       --open_;

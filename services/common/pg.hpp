@@ -69,6 +69,9 @@ class Connection {
   std::vector<Result> run_as(std::string_view role, const std::string& claims,
                              const std::vector<Query>& queries);
   bool ok() const;
+  // ok(), and the server has not begun to end the connection (a restart leaves every pooled
+  // connection looking fine until its next statement fails).
+  bool alive();
   bool in_transaction() const;
   void reset();
   pg_conn* raw() { return c_; }

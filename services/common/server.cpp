@@ -1,9 +1,12 @@
 // The only translation unit that includes Beast: an Asio thread pool serving HTTP/1.1 with
-// keep-alive, bounded headers and bodies, read time-outs, and WebSocket upgrades.
+// keep-alive, bounded headers and bodies, header and read deadlines, connection caps per kind and
+// per peer address, and WebSocket upgrades.
 #include <array>
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -34,6 +37,66 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
+enum class Kind { http, websocket };
+
+// Live connections by kind, in all and per peer address.
+class ConnectionCounts {
+ public:
+  ConnectionCounts(const ServerOptions& o) : options_(o) {}
+
+  // Counts one more connection unless that passes a cap.
+  bool try_add(Kind kind, const std::string& address) {
+    std::lock_guard lock(mu_);
+    std::size_t& all = kind == Kind::http ? http_ : websockets_;
+    auto& mine = by_address_[address];
+    std::size_t& own = kind == Kind::http ? mine.first : mine.second;
+    bool fits = kind == Kind::http
+                    ? all < options_.max_connections && own < options_.max_connections_per_address
+                    : all < options_.max_websockets && own < options_.max_websockets_per_address;
+    if (!fits) {
+      if (mine.first == 0 && mine.second == 0) by_address_.erase(address);
+      return false;
+    }
+    ++all;
+    ++own;
+    return true;
+  }
+
+  void remove(Kind kind, const std::string& address) {
+    std::lock_guard lock(mu_);
+    --(kind == Kind::http ? http_ : websockets_);
+    auto it = by_address_.find(address);
+    --(kind == Kind::http ? it->second.first : it->second.second);
+    if (it->second.first == 0 && it->second.second == 0) by_address_.erase(it);
+  }
+
+ private:
+  const ServerOptions& options_;
+  std::mutex mu_;
+  std::size_t http_ = 0, websockets_ = 0;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> by_address_;  // http, websockets
+};
+
+// One counted connection, given back when the session holding it ends.
+class ConnectionSlot {
+ public:
+  static std::unique_ptr<ConnectionSlot> take(ConnectionCounts& counts, Kind kind, std::string address) {
+    if (!counts.try_add(kind, address)) return nullptr;
+    return std::unique_ptr<ConnectionSlot>(new ConnectionSlot(counts, kind, std::move(address)));
+  }
+  ~ConnectionSlot() { counts_.remove(kind_, address_); }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  ConnectionSlot(ConnectionCounts& counts, Kind kind, std::string address)
+      : counts_(counts), kind_(kind), address_(std::move(address)) {}
+  ConnectionCounts& counts_;
+  Kind kind_;
+  std::string address_;
+};
+
 struct Server::Impl {
   ServerOptions options;
   HttpHandler http;
@@ -41,11 +104,15 @@ struct Server::Impl {
   // One single-threaded io_context per thread: a connection stays on one thread, so its handlers
   // never hop between threads (that cost more than the request itself on a small machine).
   std::vector<std::unique_ptr<net::io_context>> contexts;
+  // WebSockets move to threads of their own once upgraded: an HTTP handler waiting on the
+  // database holds its thread, and would hold back every delivery to a socket sharing it.
+  std::vector<std::unique_ptr<net::io_context>> ws_contexts;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   std::size_t next_context = 0;
+  std::atomic<std::size_t> next_ws_context{0};
   net::io_context& ioc;
   tcp::acceptor acceptor{ioc};
-  std::atomic<std::size_t> connections{0};
+  ConnectionCounts counts{options};
   std::atomic<bool> stopping{false};
 
   Impl(ServerOptions o, HttpHandler h, WsFactory w)
@@ -53,7 +120,20 @@ struct Server::Impl {
         http(std::move(h)),
         ws(std::move(w)),
         ioc(make_contexts(contexts, options.threads)) {
+    make_contexts(ws_contexts, options.ws_threads);
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
+    for (auto& c : ws_contexts) guards.push_back(net::make_work_guard(*c));
+  }
+
+  // The same connection, served from here on by one of the WebSocket threads.
+  tcp::socket to_ws_thread(tcp::socket s) {
+    net::io_context& home = *ws_contexts[next_ws_context++ % ws_contexts.size()];
+    beast::error_code ec;
+    auto protocol = s.local_endpoint(ec).protocol();
+    if (ec) return s;
+    auto handle = s.release(ec);
+    if (ec) return s;
+    return tcp::socket(home, protocol, handle);
   }
 
   static net::io_context& make_contexts(std::vector<std::unique_ptr<net::io_context>>& out, int n) {
@@ -65,15 +145,6 @@ struct Server::Impl {
 };
 
 namespace {
-
-// Counts a live connection for the server's limit.
-struct ConnectionSlot {
-  std::atomic<std::size_t>* counter;
-  explicit ConnectionSlot(std::atomic<std::size_t>* c) : counter(c) { ++*counter; }
-  ~ConnectionSlot() { --*counter; }
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-};
 
 Request to_request(const bhttp::request<bhttp::string_body>& msg, bool& ok) {
   Request r;
@@ -98,7 +169,7 @@ Request to_request(const bhttp::request<bhttp::string_body>& msg, bool& ok) {
 
 class WsSession : public WsConnection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server::Impl& server, beast::tcp_stream&& stream, std::shared_ptr<ConnectionSlot> slot)
+  WsSession(Server::Impl& server, beast::tcp_stream&& stream, std::unique_ptr<ConnectionSlot> slot)
       : server_(server), ws_(std::move(stream)), slot_(std::move(slot)) {}
 
   void start(bhttp::request<bhttp::string_body> req, std::shared_ptr<WsHandler> handler) {
@@ -191,7 +262,7 @@ class WsSession : public WsConnection, public std::enable_shared_from_this<WsSes
 
   Server::Impl& server_;
   websocket::stream<beast::tcp_stream> ws_;
-  std::shared_ptr<ConnectionSlot> slot_;
+  std::unique_ptr<ConnectionSlot> slot_;  // empty for a refused upgrade
   std::shared_ptr<WsHandler> handler_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
@@ -201,23 +272,51 @@ class WsSession : public WsConnection, public std::enable_shared_from_this<WsSes
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Server::Impl& server, tcp::socket&& socket)
-      : server_(server),
-        stream_(std::move(socket)),
-        slot_(std::make_shared<ConnectionSlot>(&server.connections)) {}
+  HttpSession(Server::Impl& server, net::io_context& home, tcp::socket&& socket,
+              std::unique_ptr<ConnectionSlot> slot)
+      : server_(server), home_(home), stream_(std::move(socket)), slot_(std::move(slot)) {}
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
  private:
+  // A kept-alive connection may wait `idle_timeout` for the first byte of its next request; from
+  // that byte on, the header must be complete within `header_timeout`.
   void read() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     parser_->body_limit(server_.options.body_limit);
-    stream_.expires_after(server_.options.read_timeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    if (buffer_.size() > 0) return read_header();  // the start of the next request came with the last
+    stream_.expires_after(server_.options.idle_timeout);
+    stream_.async_read_some(
+        buffer_.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec) return self->on_read(ec);
+          self->buffer_.commit(n);
+          // Most requests arrive whole in one read: their body keeps the
+          // deadline already running, no shorter than the body's own.
+          if (self->header_complete())
+            return bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
+                                     [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
+          self->read_header();
+        });
+  }
+
+  bool header_complete() const {
+    auto data = buffer_.cdata();
+    return std::string_view(static_cast<const char*>(data.data()), data.size()).find("\r\n\r\n") !=
+           std::string_view::npos;
+  }
+
+  void read_header() {
+    stream_.expires_after(server_.options.header_timeout);
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec) return self->on_read(ec);
+          self->stream_.expires_after(self->server_.options.read_timeout);
+          bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
+                            [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        });
   }
 
   void on_read(beast::error_code ec) {
@@ -239,6 +338,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto msg = parser_->release();
     bool ok = true;
     Request req = to_request(msg, ok);
+    req.remote_address = slot_->address();
     if (!ok) {
       return reply_and_close(
           400,
@@ -246,7 +346,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     if (websocket::is_upgrade(msg)) {
-      auto session = std::make_shared<WsSession>(server_, std::move(stream_), slot_);
+      // A socket upgraded leaves the HTTP count for the WebSocket one, which has caps of its own.
+      auto ws_slot = ConnectionSlot::take(server_.counts, Kind::websocket, slot_->address());
+      bool counted = ws_slot != nullptr;
+      auto session = std::make_shared<WsSession>(
+          server_, beast::tcp_stream(server_.to_ws_thread(stream_.release_socket())), std::move(ws_slot));
+      if (!counted) {
+        session->refuse(Response::json(
+            503, R"({"code":"503","message":"Too many open sockets","details":null,"hint":null})"));
+        return;
+      }
       WsAccept accepted = server_.ws(req, session);
       if (!accepted.handler) {
         session->refuse(std::move(accepted.refusal));
@@ -256,13 +365,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
 
-    Response res;
+    bool head = msg.method() == bhttp::verb::head, keep_alive = msg.keep_alive();
+    // An answer given on this connection's thread is written at once; one from another thread
+    // (after slow work) is handed over, with a fresh deadline for writing it.
+    auto respond = [self = shared_from_this(), head, keep_alive](Response res) {
+      if (self->home_.get_executor().running_in_this_thread())
+        return self->write(std::move(res), head, keep_alive);
+      net::post(self->stream_.get_executor(), [self, res = std::move(res), head, keep_alive]() mutable {
+        self->stream_.expires_after(self->server_.options.read_timeout);
+        self->write(std::move(res), head, keep_alive);
+      });
+    };
     try {
-      res = server_.http(req);
+      server_.http(std::move(req), respond);
     } catch (const std::exception&) {
-      res = Response::json(500, R"({"code":"500","message":"Internal error","details":null,"hint":null})");
+      respond(Response::json(500, R"({"code":"500","message":"Internal error","details":null,"hint":null})"));
     }
-    write(std::move(res), msg.method() == bhttp::verb::head, msg.keep_alive());
   }
 
   void write(Response res, bool head, bool keep_alive) {
@@ -278,7 +396,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       out->prepare_payload();
     }
     bool close = !out->keep_alive();
-    // The deadline set for reading the request also bounds writing its answer.
+    // The deadline of reading the request also bounds writing its answer.
     if (head) {
       auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
       bhttp::async_write_header(
@@ -320,10 +438,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   Server::Impl& server_;
+  net::io_context& home_;  // single-threaded: the thread this connection is served on
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
-  std::shared_ptr<ConnectionSlot> slot_;
+  std::unique_ptr<ConnectionSlot> slot_;
   std::array<char, 16384> discard_{};
   std::size_t drained_ = 0;
 };
@@ -332,16 +451,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void Server::Impl::accept_next() {
   net::io_context& target = *contexts[next_context++ % contexts.size()];
-  acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+  acceptor.async_accept(target, [this, &target](beast::error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (!ec) {
-      if (connections.load() >= options.max_connections) {
-        beast::error_code ignored;
+      beast::error_code ignored;
+      auto peer = socket.remote_endpoint(ignored);
+      auto slot = ignored ? nullptr : ConnectionSlot::take(counts, Kind::http, peer.address().to_string());
+      if (!slot) {
         socket.close(ignored);
       } else {
-        beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);  // answers go out whole, never held back
-        std::make_shared<HttpSession>(*this, std::move(socket))->start();
+        std::make_shared<HttpSession>(*this, target, std::move(socket), std::move(slot))->start();
       }
     }
     accept_next();
@@ -370,6 +490,7 @@ void Server::run() {
   std::vector<std::thread> pool;
   for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
     pool.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  for (auto& c : impl_->ws_contexts) pool.emplace_back([&c] { c->run(); });
   impl_->contexts[0]->run();
   for (auto& t : pool) t.join();
 }
@@ -381,6 +502,7 @@ void Server::stop() {
     impl_->acceptor.close(ec);
   });
   for (auto& c : impl_->contexts) c->stop();
+  for (auto& c : impl_->ws_contexts) c->stop();
 }
 
 }  // namespace tambry::http

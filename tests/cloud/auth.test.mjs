@@ -99,6 +99,8 @@ test("expired, forged and role-escalating tokens are refused", async () => {
     ["expired", signToken(userClaims(user.id, { exp: now - 5 })), "PGRST303"],
     ["wrong secret", signToken(userClaims(user.id), "not-the-secret-but-long-enough-000000"), "PGRST301"],
     ["superuser role", signToken(userClaims(user.id, { role: "postgres" })), "PGRST301"],
+    ["not valid before a later time", signToken(userClaims(user.id, { nbf: now + 600 })), "PGRST301"],
+    ["issued in the future", signToken(userClaims(user.id, { iat: now + 600 })), "PGRST301"],
     ["garbage", "a.b.c", "PGRST301"],
     [
       "alg none",

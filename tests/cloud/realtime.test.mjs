@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 import WebSocket from "ws";
-import { client, newUser, stack, waitFor } from "./stack.mjs";
+import { client, newUser, signToken, stack, userClaims, waitFor } from "./stack.mjs";
 
 function subscribed(channel) {
   return new Promise((resolve, reject) => {
@@ -68,6 +69,59 @@ test("board_states changes filtered by user_id reach the owner within a second, 
     await other.supabase.removeChannel(otherChannel);
     owner.supabase.realtime.disconnect();
     other.supabase.realtime.disconnect();
+  }
+});
+
+test("a revision id deleted and reused by another user before delivery never hands over the first user's row", async () => {
+  const first = await newUser("rt-first");
+  const second = await newUser("rt-second");
+  const seenByFirst = [];
+  const seenBySecond = [];
+  first.supabase.realtime.setAuth(first.session.access_token);
+  second.supabase.realtime.setAuth(second.session.access_token);
+  const firstChannel = await subscribed(
+    first.supabase
+      .channel("reuse-first")
+      .on(
+        "postgres_changes",
+        { event: "*", schema: "public", table: "board_revisions", filter: `user_id=eq.${first.user.id}` },
+        (p) => seenByFirst.push(p),
+      ),
+  );
+  const secondChannel = await subscribed(
+    second.supabase
+      .channel("reuse-second")
+      .on("postgres_changes", { event: "*", schema: "public", table: "board_revisions" }, (p) => seenBySecond.push(p)),
+  );
+  try {
+    // The three writes commit together, so all are waiting before the first is delivered: when the
+    // first user's insert goes out, the id already belongs to the second user.
+    const id = `reused-${first.user.id}`;
+    execFileSync("psql", ["-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", stack.dbUri], {
+      input: `begin;
+        insert into public.board_revisions (id, user_id, board_id, data) values ('${id}', '${first.user.id}', 'b', '{"secret": "first"}');
+        delete from public.board_revisions where id = '${id}';
+        insert into public.board_revisions (id, user_id, board_id, data) values ('${id}', '${second.user.id}', 'b', '{"mine": "second"}');
+        commit;`,
+    });
+    await waitFor(() => seenBySecond.some((p) => p.new.data?.mine), 2000, "the second user's own insert");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(
+      seenByFirst.map((p) => [p.eventType, p.new.data]),
+      [
+        ["INSERT", { secret: "first" }],
+        ["DELETE", undefined],
+      ],
+    );
+    assert.deepEqual(
+      seenBySecond.map((p) => [p.eventType, p.new.user_id, p.new.data]),
+      [["INSERT", second.user.id, { mine: "second" }]],
+    );
+  } finally {
+    await first.supabase.removeChannel(firstChannel);
+    await second.supabase.removeChannel(secondChannel);
+    first.supabase.realtime.disconnect();
+    second.supabase.realtime.disconnect();
   }
 });
 
@@ -193,6 +247,40 @@ test("the socket needs a valid apikey, and protocol 1.0.0 frames are objects", a
       event: "phx_reply",
       payload: { status: "ok", response: {} },
     });
+  } finally {
+    ws.close();
+  }
+});
+
+test("a subscriber whose token expires is told so and its channel closed", async () => {
+  const { user } = await newUser("rt-expiry");
+  const ws = new WebSocket(
+    `${stack.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${stack.publishableKey}&vsn=2.0.0`,
+  );
+  const frames = [];
+  ws.on("message", (data) => frames.push(JSON.parse(data.toString())));
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  try {
+    const exp = Math.floor(Date.now() / 1000) + 2;
+    ws.send(
+      JSON.stringify([
+        "1",
+        "1",
+        "realtime:expiring",
+        "phx_join",
+        { config: { postgres_changes: [] }, access_token: signToken(userClaims(user.id, { exp })) },
+      ]),
+    );
+    await waitFor(() => frames.some((f) => f[3] === "phx_close"), 5000, "the channel's close");
+    const system = frames.find((f) => f[3] === "system");
+    assert.deepEqual(
+      [system[2], system[4].status, system[4].message],
+      ["realtime:expiring", "error", "Token has expired"],
+    );
+    assert.ok(Date.now() / 1000 >= exp);
   } finally {
     ws.close();
   }

@@ -1,7 +1,10 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
-import { client, newUser } from "./stack.mjs";
+import { client, newUser, rawFetch, stackDir } from "./stack.mjs";
 
 test("board_states: upsert on user_id, maybeSingle, and the updated_at guard", async () => {
   const { supabase, user } = await newUser("states");
@@ -225,4 +228,34 @@ test("many concurrent clients are all answered", async () => {
   const answers = await Promise.all(requests);
   assert.equal(answers.length, 80);
   for (const answer of answers) assert.equal(answer.error, null);
+});
+
+test("after a database restart the first requests are answered, not refused with 503", async () => {
+  const users = await Promise.all([1, 2, 3, 4].map((i) => newUser(`restart-${i}`)));
+  // Raw requests: the client library would retry a 503 and hide it.
+  const readAll = () =>
+    Promise.all(
+      users.flatMap(({ session, user }) =>
+        [1, 2, 3, 4].map(() =>
+          rawFetch(`/rest/v1/board_states?select=user_id&user_id=eq.${user.id}`, {
+            headers: { Authorization: `Bearer ${session.access_token}` },
+          }).then((res) => res.status),
+        ),
+      ),
+    );
+  // Sixteen reads at once fill the pool with open connections, which the restart then ends.
+  const before = await readAll();
+  assert.deepEqual(
+    before,
+    before.map(() => 200),
+  );
+  execFileSync(join(import.meta.dirname, "../../scripts/pg-temp"), [
+    "restart",
+    readFileSync(join(stackDir, "pgdir"), "utf8").trim(),
+  ]);
+  const after = await readAll();
+  assert.deepEqual(
+    after,
+    after.map(() => 200),
+  );
 });

@@ -6,8 +6,8 @@ import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
 
-const stateDir = process.env.DEV_STACK_DIR || join(import.meta.dirname, "../../.dev-stack");
-export const stack = JSON.parse(readFileSync(join(stateDir, "stack.json"), "utf8"));
+export const stackDir = process.env.DEV_STACK_DIR || join(import.meta.dirname, "../../.dev-stack");
+export const stack = JSON.parse(readFileSync(join(stackDir, "stack.json"), "utf8"));
 
 export function client(key = stack.publishableKey) {
   return createClient(stack.url, key, {

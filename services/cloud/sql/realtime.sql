@@ -14,8 +14,11 @@ create table if not exists realtime_local.changes (
   op text not null,
   record jsonb,
   old_record jsonb,
-  committed_at timestamptz not null default now()
+  committed_at timestamptz not null default clock_timestamp()
 );
+-- The moment the row was written, which is as close to its commit as a trigger can see (now()
+-- would be the start of its transaction).
+alter table realtime_local.changes alter column committed_at set default clock_timestamp();
 comment on table realtime_local.changes is 'Row changes waiting for the realtime service; it deletes each once delivered.';
 
 create or replace function realtime_local.capture() returns trigger

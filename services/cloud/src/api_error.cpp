@@ -15,4 +15,11 @@ std::string dump_text(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+json stored_json(std::string_view text) {
+  std::string why;
+  json value = parse_json(text, &why);
+  if (value.is_discarded()) throw ApiError(500, "XX000", "The database answered with unusable JSON: " + why);
+  return value;
+}
+
 }  // namespace tambry::cloud

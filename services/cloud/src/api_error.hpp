@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_input.hpp"
+
 namespace tambry::cloud {
 
 struct ApiError : std::runtime_error {
@@ -27,5 +29,9 @@ struct ApiError : std::runtime_error {
 // JSON text for an answer; bytes that are not UTF-8 (from a decoded URL, say) become U+FFFD
 // instead of failing the answer.
 std::string dump_text(const nlohmann::json& j);
+
+// A JSON text the database produced, parsed with the same depth limit as request bodies; throws
+// ApiError 500 when it is not JSON or nests too deep.
+nlohmann::json stored_json(std::string_view text);
 
 }  // namespace tambry::cloud

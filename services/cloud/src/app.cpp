@@ -16,6 +16,16 @@ std::string env(const char* name, const std::string& fallback = "") {
   return v && *v ? v : fallback;
 }
 
+template <class Number>
+void number(Number& field, const char* name) {
+  std::string text = env(name);
+  if (text.empty()) return;
+  std::size_t used = 0;
+  long long value = std::stoll(text, &used);
+  if (used != text.size() || value < 0) throw std::runtime_error(std::string(name) + " must be a number");
+  field = static_cast<Number>(value);
+}
+
 void add_cors(http::Response& res) {
   res.set("Access-Control-Allow-Origin", "*");
   res.set("Access-Control-Expose-Headers", "Content-Range, X-Supabase-Api-Version, Content-Location, Range");
@@ -32,16 +42,27 @@ Config Config::from_env() {
   c.db_uri = env("CLOUD_DB_URI");
   c.api_db_uri = env("CLOUD_API_DB_URI", c.db_uri);
   c.address = env("CLOUD_ADDRESS", "127.0.0.1");
-  c.port = std::stoi(env("CLOUD_PORT", "0"));
+  number(c.port, "CLOUD_PORT");
   c.port_file = env("CLOUD_PORT_FILE");
   c.jwt_secret = env("CLOUD_JWT_SECRET");
   c.publishable_key = env("CLOUD_PUBLISHABLE_KEY");
   c.secret_key = env("CLOUD_SECRET_KEY");
   c.data_dir = env("CLOUD_DATA_DIR");
-  c.jwt_expiry = std::stoi(env("CLOUD_JWT_EXPIRY", "3600"));
-  c.refresh_reuse_seconds = std::stoi(env("CLOUD_REFRESH_REUSE_SECONDS", "10"));
-  c.threads = std::stoi(env("CLOUD_THREADS", "8"));
-  c.pool_size = std::stoi(env("CLOUD_POOL_SIZE", "16"));
+  // Numbers keep the defaults in Config unless set.
+  number(c.jwt_expiry, "CLOUD_JWT_EXPIRY");
+  number(c.refresh_reuse_seconds, "CLOUD_REFRESH_REUSE_SECONDS");
+  number(c.threads, "CLOUD_THREADS");
+  number(c.pool_size, "CLOUD_POOL_SIZE");
+  number(c.password_threads, "CLOUD_PASSWORD_THREADS");
+  number(c.signin_free_attempts_per_email, "CLOUD_SIGNIN_FREE_ATTEMPTS_PER_EMAIL");
+  number(c.signin_free_attempts_per_address, "CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS");
+  number(c.header_timeout, "CLOUD_HEADER_TIMEOUT");
+  number(c.join_timeout, "CLOUD_JOIN_TIMEOUT");
+  number(c.max_connections, "CLOUD_MAX_CONNECTIONS");
+  number(c.max_connections_per_address, "CLOUD_MAX_CONNECTIONS_PER_ADDRESS");
+  number(c.max_websockets, "CLOUD_MAX_WEBSOCKETS");
+  number(c.max_websockets_per_address, "CLOUD_MAX_WEBSOCKETS_PER_ADDRESS");
+  number(c.max_answer_bytes, "CLOUD_MAX_ANSWER_BYTES");
   if (c.db_uri.empty() || c.jwt_secret.size() < 32 || c.publishable_key.empty() || c.secret_key.empty() ||
       c.data_dir.empty())
     throw std::runtime_error(
@@ -53,7 +74,13 @@ Config Config::from_env() {
 App::App(Config c)
     : config(std::move(c)),
       admin(config.db_uri, 8),
-      api(config.api_db_uri, static_cast<std::size_t>(config.pool_size)) {
+      api(config.api_db_uri, static_cast<std::size_t>(config.pool_size)),
+      signins_by_email(config.signin_free_attempts_per_email),
+      signins_by_address(config.signin_free_attempts_per_address),
+      decoy_password_hash(crypto::password_hash(crypto::random_token(16))),
+      // Twice as many hashes may wait as run (each holds 64 MiB while it runs); more are refused.
+      passwords(static_cast<std::size_t>(config.password_threads),
+                2 * static_cast<std::size_t>(config.password_threads)) {
   catalog();
   realtime = std::make_unique<Realtime>(*this);
 }
@@ -146,7 +173,18 @@ ApiError from_pg(const pg::Error& e, bool anonymous) {
   return ApiError(status, s, e.what(), e.detail, e.hint);
 }
 
-http::Response App::handle(const http::Request& req) {
+void App::handle(http::Request req, http::Respond respond) {
+  auto with_cors = [respond](http::Response res) {
+    add_cors(res);
+    respond(std::move(res));
+  };
+  if (starts_with(req.path, "/auth/v1/") &&
+      handle_auth_on_password_pool(*this, req, std::string_view(req.path).substr(8), with_cors))
+    return;
+  respond(handle_now(req));
+}
+
+http::Response App::handle_now(const http::Request& req) {
   http::Response res;
   if (req.method == "OPTIONS") {
     res.status = 204;

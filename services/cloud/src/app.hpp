@@ -11,6 +11,8 @@
 #include "http.hpp"
 #include "pg.hpp"
 #include "sql.hpp"
+#include "throttle.hpp"
+#include "work_pool.hpp"
 
 namespace tambry::cloud {
 
@@ -29,8 +31,19 @@ struct Config {
   int refresh_reuse_seconds = 10;  // how long a used refresh token still rotates its session
   int threads = 8;
   int pool_size = 16;
+  int password_threads = 2;  // Argon2id with 64 MiB each
+  int signin_free_attempts_per_email = 5;
+  int signin_free_attempts_per_address = 30;
+  // Connection limits (server.hpp), and how long a realtime socket may stay without a channel.
+  int header_timeout = 10;
+  std::size_t max_connections = 1024;
+  std::size_t max_connections_per_address = 256;
+  std::size_t max_websockets = 1024;
+  std::size_t max_websockets_per_address = 128;
+  int join_timeout = 10;
   std::size_t body_limit = 8 * 1024 * 1024;
   std::size_t rest_body_limit = 1024 * 1024;
+  std::size_t max_answer_bytes = kMaxAnswerBytes;  // CLOUD_MAX_ANSWER_BYTES
 
   // Reads CLOUD_* environment variables; secrets never come from the command line.
   static Config from_env();
@@ -51,7 +64,10 @@ class App {
   explicit App(Config config);
   ~App();
 
-  http::Response handle(const http::Request& req);
+  // Answers on the calling I/O thread (the database work of a request is short and bounded by
+  // the statement timeout), except what hashes a password.
+  void handle(http::Request req, http::Respond respond);
+  http::Response handle_now(const http::Request& req);
   http::WsAccept upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn);
 
   // The catalog of the public schema, reloaded when a request names something it lacks.
@@ -61,6 +77,10 @@ class App {
   pg::Pool admin;
   pg::Pool api;
   std::unique_ptr<Realtime> realtime;
+  Throttle signins_by_email;
+  Throttle signins_by_address;
+  const std::string decoy_password_hash;  // checked for unknown addresses, at the same cost
+  WorkPool passwords;                     // after what its jobs use, so that its threads stop first
 
   // Validates the apikey (header or query); throws ApiError 401 when missing or wrong.
   void check_apikey(const http::Request& req) const;
@@ -76,6 +96,12 @@ class App {
 };
 
 http::Response handle_auth(App& app, const http::Request& req, std::string_view path);
+// Sign-up, password sign-in and a password change hash a password (Argon2id, 64 MiB, tenths of a
+// second): they are checked (and a sign-in throttled) at once, then run on the password pool and
+// answered from there, never on an I/O thread; a burst beyond the pool's queue is turned away.
+// False, and nothing done, for every other request.
+bool handle_auth_on_password_pool(App& app, const http::Request& req, std::string_view path,
+                                  const http::Respond& respond);
 http::Response handle_rest(App& app, const http::Request& req, std::string_view path);
 http::Response handle_storage(App& app, const http::Request& req, std::string_view path);
 

@@ -1,4 +1,5 @@
 // /auth/v1: e-mail and password accounts, sessions with rotating refresh tokens, HS256 access tokens.
+#include <optional>
 #include <regex>
 
 #include "app.hpp"
@@ -30,8 +31,9 @@ http::Response reply(int status, const json& body) {
 
 json parse_body(const http::Request& req) {
   if (req.body.size() > kMaxAuthBody) throw AuthError(413, "request_too_large", "Request body too large");
-  auto body = json::parse(req.body, nullptr, false);
-  if (!body.is_object()) throw AuthError(400, "bad_json", "Could not parse request body as JSON");
+  std::string why = "not an object";
+  auto body = parse_json(req.body, &why);
+  if (!body.is_object()) throw AuthError(400, "bad_json", "Could not parse request body as JSON: " + why);
   return body;
 }
 
@@ -50,7 +52,7 @@ const char* kUserJson = R"(json_build_object(
 json load_user(pg::Connection& c, const std::string& id) {
   auto r = c.exec({std::string("select ") + kUserJson + " from auth.users where id = $1::uuid", {id}});
   if (r.rows() != 1) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
-  return json::parse(r.get(0, 0));
+  return stored_json(r.get(0, 0));
 }
 
 // Issues an access token and a new refresh token for a session.
@@ -157,6 +159,20 @@ json sign_up(App& app, const http::Request& req) {
   return start_session(app, *lease, id);
 }
 
+// Charges a password sign-in to its e-mail and network address (throttle.hpp), before it is
+// queued for its password check.
+void admit_sign_in(App& app, const http::Request& req) {
+  json body = parse_body(req);
+  std::string email = lower(string_field(body, "email"));
+  std::int64_t now = crypto::unix_now();
+  std::int64_t wait = std::max(app.signins_by_email.charge(email, now),
+                               app.signins_by_address.charge(req.remote_address, now));
+  if (wait > 0)
+    throw AuthError(429, "over_request_rate_limit",
+                    "Too many sign-in attempts; try again in " + std::to_string(wait) + " seconds",
+                    {{"retry_after", wait}});
+}
+
 json sign_in(App& app, const http::Request& req) {
   json body = parse_body(req);
   std::string email = lower(string_field(body, "email"));
@@ -171,10 +187,12 @@ json sign_in(App& app, const http::Request& req) {
          {email}});
   }
   // An unknown address costs the same hashing time as a wrong password.
-  static const std::string decoy = crypto::password_hash(crypto::random_token(16));
   bool found = r.rows() == 1 && !r.is_null(0, 1);
-  bool ok = crypto::password_verify(found ? r.get(0, 1) : decoy, password) && found;
+  const std::string& stored = found ? r.get(0, 1) : app.decoy_password_hash;
+  bool ok = crypto::password_verify(stored, password) && found;
   if (!ok) throw AuthError(400, "invalid_credentials", "Invalid login credentials");
+  app.signins_by_email.clear(email);
+  app.signins_by_address.refund(req.remote_address);
   if (r.get(0, 2) != "t") throw AuthError(400, "email_not_confirmed", "Email not confirmed");
   auto lease = app.admin.acquire();
   return start_session(app, *lease, r.get(0, 0));
@@ -299,10 +317,58 @@ void logout(App& app, const http::Request& req) {
         {"delete from auth.sessions where user_id = $1::uuid and id <> $2::uuid", {s.user_id, s.session_id}});
 }
 
+// Runs a step of a request and turns its failure into the auth API's error answer.
+template <class F>
+http::Response answer(F&& step) {
+  try {
+    return step();
+  } catch (const AuthError& e) {
+    json body = {{"code", e.code}, {"message", e.what()}, {"msg", e.what()}};
+    body.update(e.extra);
+    return reply(e.status, body);
+  } catch (const ApiError& e) {
+    return reply(e.status, {{"code", e.status == 401 ? "no_authorization" : e.code}, {"message", e.what()}});
+  } catch (const pg::Error& e) {
+    // A value the database cannot take (a NUL, a malformed id) is the caller's mistake.
+    if (e.sqlstate.rfind("22", 0) == 0)
+      return reply(400, {{"code", "validation_failed"}, {"message", e.what()}});
+    auto mapped = from_pg(e, false);
+    return reply(mapped.status >= 500 ? mapped.status : 500,
+                 {{"code", "unexpected_failure"}, {"message", "Database error"}});
+  }
+}
+
+bool hashes_a_password(const http::Request& req, std::string_view path) {
+  const std::string* grant = req.param("grant_type");
+  return (path == "/signup" && req.method == "POST") || (path == "/user" && req.method == "PUT") ||
+         (path == "/token" && req.method == "POST" && grant && *grant == "password");
+}
+
 }  // namespace
 
-http::Response handle_auth(App& app, const http::Request& req, std::string_view path) {
+bool handle_auth_on_password_pool(App& app, const http::Request& req, std::string_view path,
+                                  const http::Respond& respond) {
+  if (!hashes_a_password(req, path)) return false;
+  std::optional<http::Response> refusal;
   try {
+    app.check_apikey(req);
+    if (path == "/token") admit_sign_in(app, req);
+  } catch (...) {
+    refusal = answer([]() -> http::Response { throw; });  // the answer every other step gives
+  }
+  if (refusal) {
+    respond(std::move(*refusal));
+    return true;
+  }
+  auto job = [&app, req, path = std::string(path), respond] { respond(handle_auth(app, req, path)); };
+  if (!app.passwords.post(std::move(job)))
+    respond(reply(503, {{"code", "over_request_rate_limit"},
+                        {"message", "Too many sign-ins at once; try again in a moment"}}));
+  return true;
+}
+
+http::Response handle_auth(App& app, const http::Request& req, std::string_view path) {
+  return answer([&] {
     app.check_apikey(req);
     if (path == "/signup" && req.method == "POST") return reply(200, sign_up(app, req));
     if (path == "/token" && req.method == "POST") {
@@ -324,17 +390,7 @@ http::Response handle_auth(App& app, const http::Request& req, std::string_view 
       return reply(
           200, {{"external", {{"email", true}}}, {"disable_signup", false}, {"mailer_autoconfirm", true}});
     throw AuthError(404, "not_found", "Not found");
-  } catch (const AuthError& e) {
-    json body = {{"code", e.code}, {"message", e.what()}, {"msg", e.what()}};
-    body.update(e.extra);
-    return reply(e.status, body);
-  } catch (const ApiError& e) {
-    return reply(e.status, {{"code", e.status == 401 ? "no_authorization" : e.code}, {"message", e.what()}});
-  } catch (const pg::Error& e) {
-    auto mapped = from_pg(e, false);
-    return reply(mapped.status >= 500 ? mapped.status : 500,
-                 {{"code", "unexpected_failure"}, {"message", "Database error"}});
-  }
+  });
 }
 
 }  // namespace tambry::cloud

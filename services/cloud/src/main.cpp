@@ -32,10 +32,16 @@ int main() {
     options.port = static_cast<std::uint16_t>(config.port);
     options.threads = config.threads;
     options.body_limit = config.body_limit;
+    options.header_timeout = std::chrono::seconds(config.header_timeout);
+    options.max_connections = config.max_connections;
+    options.max_connections_per_address = config.max_connections_per_address;
+    options.max_websockets = config.max_websockets;
+    options.max_websockets_per_address = config.max_websockets_per_address;
 
     std::unique_ptr<cloud::App> app;
     http::Server server(
-        options, [&](const http::Request& req) { return app->handle(req); },
+        options,
+        [&](http::Request req, http::Respond respond) { app->handle(std::move(req), std::move(respond)); },
         [&](const http::Request& req, std::shared_ptr<http::WsConnection> conn) {
           return app->upgrade(req, std::move(conn));
         });
@@ -56,6 +62,7 @@ int main() {
     });
     server.run();
     waiter.join();
+    app.reset();  // its request threads end before the server they answer through
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "cloud: " << e.what() << std::endl;

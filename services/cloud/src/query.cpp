@@ -148,6 +148,9 @@ Filter parse_filter(std::string_view column, std::string_view text) {
 std::vector<SelectItem> parse_select(std::string_view text) {
   std::vector<SelectItem> out;
   if (text.empty()) return out;
+  // A column named again would be sent again in every row: 500 copies of one column turned a
+  // 2.5 KB request into a 100 MB answer. Each column, and *, may be selected once.
+  std::vector<std::string> seen;
   std::size_t start = 0;
   while (start <= text.size()) {
     auto comma = text.find(',', start);
@@ -168,6 +171,10 @@ std::vector<SelectItem> parse_select(std::string_view text) {
       bad("\"failed to parse select parameter (" + std::string(text) + ")\"",
           "only column names, aliases and * are supported");
     }
+    if (std::find(seen.begin(), seen.end(), s.column) != seen.end())
+      bad("\"failed to parse select parameter (" + std::string(text) + ")\"",
+          "column " + s.column + " is selected more than once");
+    seen.push_back(s.column);
     out.push_back(std::move(s));
     if (out.size() > kMaxListItems) bad("too many columns in select");
     if (comma == std::string_view::npos) break;

@@ -55,12 +55,17 @@ struct SelectItem {
   std::string alias;   // empty: the column's own name
 };
 
+// Answers are built in the database and come back only when they fit this many bytes, so the
+// service never holds more for one request.
+inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+
 struct ReadPlan {
   std::vector<SelectItem> select;  // empty: *
   std::vector<Filter> filters;
   std::vector<Order> order;
   std::optional<long> limit;
   std::optional<long> offset;
+  std::size_t max_answer_bytes = kMaxAnswerBytes;
 };
 
 Filter parse_filter(std::string_view column, std::string_view text);

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include "crypto.hpp"
+#include "row_access.hpp"
 #include "row_filter.hpp"
 
 namespace tambry::cloud {
@@ -47,11 +48,20 @@ json nullable(const std::string& s) {
 class RealtimeSession : public http::WsHandler, public std::enable_shared_from_this<RealtimeSession> {
  public:
   RealtimeSession(Realtime& hub, std::shared_ptr<http::WsConnection> conn, std::string apikey, bool v2)
-      : hub_(hub), conn_(std::move(conn)), apikey_(std::move(apikey)), v2_(v2) {}
+      : hub_(hub),
+        conn_(std::move(conn)),
+        apikey_(std::move(apikey)),
+        v2_(v2),
+        idle_since_(crypto::unix_now()) {}
 
   void on_message(std::string data, bool binary) override {
     if (binary) return on_binary(data);
-    json msg = json::parse(data, nullptr, false);
+    if (nests_deeper_than(data, kMaxJsonDepth + 1)) {
+      // The frame's ref cannot be read to answer it, and such a frame is no client's mistake.
+      conn_->close();
+      return;
+    }
+    json msg = parse_json(data, nullptr, kMaxJsonDepth + 1);  // the frame's array wraps the payload
     std::string join_ref, ref, topic, event;
     json payload;
     if (v2_ && msg.is_array() && msg.size() == 5) {
@@ -102,44 +112,53 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
 
   void send(const std::string& join_ref, const std::string& ref, const std::string& topic,
             const std::string& event, const json& payload) {
+    send_text_payload(join_ref, topic, event, dump_text(payload), ref);
+  }
+
+  // A frame around a payload serialised already, so that one change is serialised once however
+  // many subscribers receive it.
+  void send_text_payload(const std::string& join_ref, const std::string& topic, const std::string& event,
+                         const std::string& payload, const std::string& ref = "") {
+    std::string head_join = dump_text(nullable(join_ref)), head_ref = dump_text(nullable(ref));
+    std::string head_topic = dump_text(topic), head_event = dump_text(event);
     if (v2_) {
-      conn_->send_text(dump_text(json::array({nullable(join_ref), nullable(ref), topic, event, payload})));
+      conn_->send_text("[" + head_join + "," + head_ref + "," + head_topic + "," + head_event + "," +
+                       payload + "]");
     } else {
-      json frame = {{"join_ref", nullable(join_ref)},
-                    {"ref", nullable(ref)},
-                    {"topic", topic},
-                    {"event", event},
-                    {"payload", payload}};
-      conn_->send_text(dump_text(frame));
+      conn_->send_text("{\"join_ref\":" + head_join + ",\"ref\":" + head_ref + ",\"topic\":" + head_topic +
+                       ",\"event\":" + head_event + ",\"payload\":" + payload + "}");
     }
   }
 
   // Broadcast delivery from another session.
-  void deliver_broadcast(const std::string& topic, const std::string& event, const json& payload,
-                         const RealtimeSession* from) {
+  void deliver_broadcast(const std::string& topic, bool is_private, const std::string& event,
+                         const json& payload, const RealtimeSession* from) {
     {
       std::lock_guard lock(mu_);
       auto it = channels_.find(topic);
-      if (it == channels_.end()) return;
+      // A private channel and a public one of the same name are two channels: neither hears the other.
+      if (it == channels_.end() || it->second.is_private != is_private) return;
+      if (it->second.expires && it->second.expires <= crypto::unix_now()) return;
       if (from == this && !it->second.self) return;
     }
     send("", "", topic, "broadcast", {{"type", "broadcast"}, {"event", event}, {"payload", payload}});
   }
 
-  // Database change delivery: which channels have bindings that take this change, with their ids.
+  // Database change delivery: which channels may see the row and have bindings that take the
+  // change, with those bindings' ids.
   struct Match {
     std::string topic;
     std::string join_ref;
-    Caller caller;
     std::vector<int> ids;
   };
-  std::vector<Match> matches(const std::string& table, const std::string& type, const json& row) {
+  std::vector<Match> matches(const std::string& table, const std::string& type, const json& row,
+                             const RowAccess& access, std::int64_t now) {
     std::vector<Match> out;
     std::lock_guard lock(mu_);
-    std::int64_t now = crypto::unix_now();
     for (auto& [topic, ch] : channels_) {
       if (ch.expires && ch.expires <= now) continue;  // an expired token receives nothing more
-      Match m{topic, ch.join_ref, ch.caller, {}};
+      if (!access.allows(ch.caller, row)) continue;
+      Match m{topic, ch.join_ref, {}};
       for (const auto& b : ch.bindings) {
         if (b.table != table || (b.event != "*" && b.event != type)) continue;
         if (b.filter && !row_matches(*b.filter, row)) continue;
@@ -241,25 +260,63 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
         std::lock_guard lock(mu_);
         channels_.erase(topic);
       }
-      send(join_ref, "", topic, "system",
-           {{"message", std::string("Invalid token: ") + e.what()},
-            {"status", "error"},
-            {"extension", "system"},
-            {"channel", topic.substr(std::min<std::size_t>(9, topic.size()))}});
-      send(join_ref, "", topic, "phx_close", json::object());
+      tell_closed(join_ref, topic, std::string("Invalid token: ") + e.what());
     }
+  }
+
+ public:
+  // Ends every channel whose token has expired, telling the client why: a subscriber that merely
+  // stopped receiving would not know that it must sign in again. Closes the socket when it has
+  // been without a channel for `join_timeout` seconds: an idle socket only holds a slot.
+  void keep(std::int64_t now, int join_timeout) {
+    std::vector<std::pair<std::string, std::string>> ended;  // join_ref, topic
+    bool idle_too_long = false;
+    {
+      std::lock_guard lock(mu_);
+      if (!channels_.empty())
+        idle_since_ = 0;
+      else if (idle_since_ == 0)
+        idle_since_ = now;
+      else
+        idle_too_long = now - idle_since_ >= join_timeout;
+      for (auto it = channels_.begin(); it != channels_.end();) {
+        if (it->second.expires && it->second.expires <= now) {
+          ended.emplace_back(it->second.join_ref, it->first);
+          it = channels_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (const auto& [join_ref, topic] : ended) tell_closed(join_ref, topic, "Token has expired");
+    if (idle_too_long) conn_->close();
+  }
+
+ private:
+  // The hosted service's way of ending a channel: a system error, then phx_close.
+  void tell_closed(const std::string& join_ref, const std::string& topic, const std::string& message) {
+    send(join_ref, "", topic, "system",
+         {{"message", message},
+          {"status", "error"},
+          {"extension", "system"},
+          {"channel", topic.substr(std::min<std::size_t>(9, topic.size()))}});
+    send(join_ref, "", topic, "phx_close", json::object());
   }
 
   void send_broadcast(const std::string& join_ref, const std::string& ref, const std::string& topic,
                       const std::string& event, const json& payload) {
     bool ack = false;
+    bool is_private = false;
     {
       std::lock_guard lock(mu_);
       auto it = channels_.find(topic);
       if (it == channels_.end()) return reply(join_ref, ref, topic, "error", {{"reason", "unmatched topic"}});
+      if (it->second.expires && it->second.expires <= crypto::unix_now())
+        return reply(join_ref, ref, topic, "error", {{"reason", "Token has expired"}});
       ack = it->second.ack;
+      is_private = it->second.is_private;
     }
-    hub_.broadcast(topic, event, payload, this);
+    hub_.broadcast(topic, is_private, event, payload, this);
     if (ack && !ref.empty()) reply(join_ref, ref, topic, "ok", json::object());
   }
 
@@ -279,8 +336,9 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
     }
     json payload;
     if (encoding == 1) {
-      payload = json::parse(data.substr(offset), nullptr, false);
-      if (payload.is_discarded()) return;
+      std::string why;
+      payload = parse_json(std::string_view(data).substr(offset), &why);
+      if (payload.is_discarded()) return reply(parts[0], parts[1], parts[2], "error", {{"reason", why}});
     } else {
       return;  // binary payloads are not relayed as text
     }
@@ -293,15 +351,26 @@ class RealtimeSession : public http::WsHandler, public std::enable_shared_from_t
   bool v2_;
   std::mutex mu_;
   std::map<std::string, Channel> channels_;
+  std::int64_t idle_since_;  // since when the socket has had no channel; 0 while it has one
 };
 
 Realtime::Realtime(App& a) : app(a) {
   listener_ = std::thread([this] { listen_loop(); });
+  keeper_ = std::thread([this] { keep_loop(); });
 }
 
 Realtime::~Realtime() {
   stop_ = true;
   if (listener_.joinable()) listener_.join();
+  if (keeper_.joinable()) keeper_.join();
+}
+
+void Realtime::keep_loop() {
+  while (!stop_) {
+    std::int64_t now = crypto::unix_now();
+    for (auto& s : sessions()) s->keep(now, app.config.join_timeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
 }
 
 std::shared_ptr<http::WsHandler> Realtime::connect(const http::Request& req,
@@ -331,15 +400,17 @@ std::vector<std::shared_ptr<RealtimeSession>> Realtime::sessions() {
   return out;
 }
 
-void Realtime::broadcast(const std::string& topic, const std::string& event, const json& payload,
-                         const RealtimeSession* from) {
-  for (auto& s : sessions()) s->deliver_broadcast(topic, event, payload, from);
+void Realtime::broadcast(const std::string& topic, bool is_private, const std::string& event,
+                         const json& payload, const RealtimeSession* from) {
+  for (auto& s : sessions()) s->deliver_broadcast(topic, is_private, event, payload, from);
 }
 
 http::Response Realtime::http_broadcast(const http::Request& req) {
   Caller who = app.caller(req);
   if (req.method != "POST") throw ApiError(405, "405", "Method not allowed");
-  json body = json::parse(req.body, nullptr, false);
+  std::string why = "not an object";
+  json body = parse_json(req.body, &why);
+  if (body.is_discarded()) throw ApiError(400, "400", "The body must be a JSON object: " + why);
   if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array() ||
       body["messages"].size() > 100)
     throw ApiError(400, "400", "messages must be a list of at most 100");
@@ -351,67 +422,61 @@ http::Response Realtime::http_broadcast(const http::Request& req) {
       throw ApiError(403, "403", "You do not have permissions to write to this Channel topic");
   }
   for (const auto& m : body["messages"])
-    broadcast("realtime:" + m["topic"].get<std::string>(), m["event"], m.value("payload", json::object()),
-              nullptr);
+    broadcast("realtime:" + m["topic"].get<std::string>(), m.value("private", false), m["event"],
+              m.value("payload", json::object()), nullptr);
   http::Response res;
   res.status = 202;
   return res;
 }
 
+const RowAccess& Realtime::row_access(const Table& t) {
+  auto known = access_.find(t.name);
+  if (known != access_.end()) return known->second;
+  try {
+    auto lease = app.admin.acquire();
+    return access_[t.name] = load_row_access(*lease, t);
+  } catch (const pg::Error&) {
+    // The rule cannot be read now: this change reaches the service role only, and the next one
+    // asks again.
+    static const RowAccess unknown;
+    return unknown;
+  }
+}
+
 void Realtime::dispatch(const json& change) {
   std::string table = change["table"];
   std::string type = change["type"];
-  const json& row = type == "DELETE" ? change["old_record"] : change["record"];
   auto cat = app.catalog();
   const Table* t = cat->table(table);
   if (!t || change["schema"] != "public") return;
-  json columns = json::array();
-  for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});
-  // A deleted row can no longer be queried under the subscriber's role. As on the hosted service
-  // its old record carries only the primary key, and it goes only to the service role or to the
-  // owner named by the row's user_id (every table here is owned that way): never to another user.
-  json old_record = nullptr;
-  if (type != "INSERT") {
-    old_record = json::object();
-    for (const auto& k : t->primary_key)
-      if (change["old_record"].contains(k)) old_record[k] = change["old_record"][k];
-  }
-  std::string visible_sql;
-  std::vector<pg::Value> keys;
-  if (type != "DELETE") {
-    if (t->primary_key.empty()) return;  // without a key no visibility check is possible: deliver nothing
-    visible_sql = "select 1 from " + quote_qualified(*t);
-    for (std::size_t i = 0; i < t->primary_key.size(); ++i) {
-      const Column* col = t->column(t->primary_key[i]);
-      visible_sql += (i ? " and " : " where ") + quote_ident(col->name) + " = $" + std::to_string(i + 1) +
-                     "::" + col->type;
-      keys.push_back(bind_json(row.value(col->name, json(nullptr))));
-    }
-  }
+  // Inserts and updates are judged by their new row, deletions by their old one: both as captured.
+  const json& row = type == "DELETE" ? change["old_record"] : change["record"];
+  const RowAccess& access = row_access(*t);
+  std::string data_text;  // serialised once, for every subscriber that receives it
+  std::int64_t now = crypto::unix_now();
   for (auto& s : sessions()) {
-    for (auto& m : s->matches(table, type, row)) {
-      if (type == "DELETE") {
-        bool owner = t->column("user_id") && !m.caller.user_id.empty() &&
-                     change["old_record"].value("user_id", json(nullptr)) == json(m.caller.user_id);
-        if (m.caller.role != "service_role" && !owner) continue;
-      } else {
-        try {
-          auto lease = app.api.acquire();
-          auto r = lease->run_as(m.caller.role, m.caller.claims_text, {{visible_sql, keys}});
-          if (r[0].rows() == 0) continue;
-        } catch (const pg::Error&) {
-          continue;  // no permission, or the database is gone: nothing is delivered
+    for (auto& m : s->matches(table, type, row, access, now)) {
+      if (data_text.empty()) {
+        json columns = json::array();
+        for (const auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.typname}});
+        // As on the hosted service, the old record of an update or delete carries only the key.
+        json old_record = nullptr;
+        if (type != "INSERT") {
+          old_record = json::object();
+          for (const auto& k : t->primary_key)
+            if (change["old_record"].contains(k)) old_record[k] = change["old_record"][k];
         }
+        data_text = dump_text({{"schema", "public"},
+                               {"table", table},
+                               {"commit_timestamp", change["commit_timestamp"]},
+                               {"type", type},
+                               {"errors", nullptr},
+                               {"columns", columns},
+                               {"record", type == "DELETE" ? json(nullptr) : row},
+                               {"old_record", old_record}});
       }
-      json data = {{"schema", "public"},
-                   {"table", table},
-                   {"commit_timestamp", change["commit_timestamp"]},
-                   {"type", type},
-                   {"errors", nullptr},
-                   {"columns", columns},
-                   {"record", type == "DELETE" ? json(nullptr) : row},
-                   {"old_record", old_record}};
-      s->send(m.join_ref, "", m.topic, "postgres_changes", {{"ids", m.ids}, {"data", data}});
+      s->send_text_payload(m.join_ref, m.topic, "postgres_changes",
+                           "{\"ids\":" + json(m.ids).dump() + ",\"data\":" + data_text + "}");
     }
   }
 }
@@ -440,8 +505,11 @@ void Realtime::listen_loop() {
              "to_char(committed_at at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"'))::text, id",
              {array_literal(ids)}});
         std::vector<std::pair<long long, json>> changes;
-        for (int i = 0; i < r.rows(); ++i)
-          changes.emplace_back(std::stoll(r.get(i, 1)), json::parse(r.get(i, 0)));
+        for (int i = 0; i < r.rows(); ++i) {
+          // A row nested deeper than any request may send cannot be delivered whole: it is skipped.
+          json change = parse_json(r.get(i, 0));
+          if (!change.is_discarded()) changes.emplace_back(std::stoll(r.get(i, 1)), std::move(change));
+        }
         std::sort(changes.begin(), changes.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (auto& [_, change] : changes) dispatch(change);
       }

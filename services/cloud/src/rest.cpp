@@ -64,8 +64,9 @@ const Table& find_table(App& app, std::shared_ptr<const Catalog>& cat, const std
   return *t;
 }
 
-ReadPlan read_plan(const http::Request& req) {
+ReadPlan read_plan(const App& app, const http::Request& req) {
   ReadPlan plan;
+  plan.max_answer_bytes = app.config.max_answer_bytes;
   for (const auto& [key, value] : req.query) {
     if (key == "select")
       plan.select = parse_select(value);
@@ -91,7 +92,18 @@ std::string single_row(const std::string& array_text, long rows) {
   if (rows != 1)
     throw ApiError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                    "The result contains " + std::to_string(rows) + " rows");
-  return dump_text(json::parse(array_text).at(0));
+  return dump_text(stored_json(array_text).at(0));
+}
+
+// The answer text of a statement built by sql.cpp: (text, count, size), the text NULL when it was
+// larger than the limit.
+std::string answer_text(const pg::Result& r, std::size_t limit) {
+  if (r.is_null(0, 0) && !r.is_null(0, 2))
+    throw ApiError(
+        400, "54000",
+        "The answer would be " + r.get(0, 2) + " bytes, more than the limit of " + std::to_string(limit), "",
+        "Select fewer columns, or fewer rows with limit and offset.");
+  return r.is_null(0, 0) ? "null" : r.get(0, 0);
 }
 
 http::Response json_response(int status, std::string body, bool object) {
@@ -101,13 +113,13 @@ http::Response json_response(int status, std::string body, bool object) {
 }
 
 http::Response read(App& app, const http::Request& req, const Caller& who, const Table& t) {
-  ReadPlan plan = read_plan(req);
+  ReadPlan plan = read_plan(app, req);
   Prefer prefer = parse_prefer(req);
   std::vector<pg::Query> queries{build_select(t, plan)};
   if (prefer.count_exact) queries.push_back(build_count(t, plan.filters));
   auto lease = app.api.acquire();
   auto results = lease->run_as(who.role, who.claims_text, queries);
-  std::string body = results[0].get(0, 0);
+  std::string body = answer_text(results[0], plan.max_answer_bytes);
   long rows = std::stol(results[0].get(0, 1));
   bool object = wants_object(req);
   if (object) body = single_row(body, rows);
@@ -122,14 +134,16 @@ http::Response read(App& app, const http::Request& req, const Caller& who, const
 
 json parse_json_body(const http::Request& req) {
   if (req.body.empty()) return json::object();
-  auto body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json");
+  std::string why;
+  auto body = parse_json(req.body, &why);
+  if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json", why);
   return body;
 }
 
-WritePlan write_plan(const http::Request& req, const Prefer& prefer, bool filters) {
+WritePlan write_plan(const App& app, const http::Request& req, const Prefer& prefer, bool filters) {
   WritePlan plan;
-  ReadPlan parsed = read_plan(req);
+  plan.max_answer_bytes = app.config.max_answer_bytes;
+  ReadPlan parsed = read_plan(app, req);
   if (!filters && !parsed.filters.empty())
     throw ApiError(400, "PGRST100", "Filters are not allowed on inserts");
   plan.select = parsed.select;
@@ -147,8 +161,8 @@ http::Response write(App& app, const Caller& who, const pg::Query& q, const Writ
   pg::Result r = tx.exec(q);
   bool rep = plan.returning == Returning::representation;
   long rows = rep ? std::stol(r.get(0, 1)) : r.affected();
-  std::string body = rep ? r.get(0, 0) : "";
-  if (object && rep) body = single_row(body, rows);  // throws before the commit
+  std::string body = rep ? answer_text(r, plan.max_answer_bytes) : "";  // throws before the commit
+  if (object && rep) body = single_row(body, rows);                     // throws before the commit
   tx.commit();
   http::Response res;
   if (rep) {
@@ -186,7 +200,7 @@ http::Response insert(App& app, const http::Request& req, const Caller& who, con
     if (!prefer.representation) res = http::Response{201, {}, ""};
     return res;
   }
-  WritePlan plan = write_plan(req, prefer, false);
+  WritePlan plan = write_plan(app, req, prefer, false);
   return write(app, who, build_insert(t, rows, columns, conflict, prefer.ignore, plan), plan,
                wants_object(req), 201);
 }
@@ -202,11 +216,11 @@ http::Response rpc(App& app, const http::Request& req, const Caller& who, const 
   auto cat = app.catalog();
   if (!cat->functions(name)) cat = app.catalog(true);
   const Function* fn = nullptr;
-  pg::Query q = build_rpc(*cat, name, args, &fn);
+  pg::Query q = build_rpc(*cat, name, args, &fn, app.config.max_answer_bytes);
   auto lease = app.api.acquire();
   auto results = lease->run_as(who.role, who.claims_text, {q});
   if (fn->returns_void) return http::Response{204, {}, ""};
-  std::string body = results[0].is_null(0, 1) ? "null" : results[0].get(0, 1);
+  std::string body = answer_text(results[0], app.config.max_answer_bytes);
   return json_response(200, std::move(body), false);
 }
 
@@ -234,11 +248,11 @@ http::Response handle_rest(App& app, const http::Request& req, std::string_view 
     if (req.method == "POST") return insert(app, req, who, t);
     Prefer prefer = parse_prefer(req);
     if (req.method == "PATCH") {
-      WritePlan plan = write_plan(req, prefer, true);
+      WritePlan plan = write_plan(app, req, prefer, true);
       return write(app, who, build_update(t, parse_json_body(req), plan), plan, wants_object(req), 200);
     }
     if (req.method == "DELETE") {
-      WritePlan plan = write_plan(req, prefer, true);
+      WritePlan plan = write_plan(app, req, prefer, true);
       return write(app, who, build_delete(t, plan), plan, wants_object(req), 200);
     }
     throw ApiError(405, "PGRST117", "Unsupported HTTP method: " + req.method);

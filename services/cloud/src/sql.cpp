@@ -99,7 +99,14 @@ void order_limit(Sql& sql, const Table& t, const ReadPlan& plan) {
   if (plan.offset) sql << " offset " << sql.bind(std::to_string(*plan.offset)) << "::bigint";
 }
 
-// Wraps a data-changing statement so it answers (JSON array, count) of the selected columns.
+// The final select of a statement whose CTE _a holds (a: the answer text, n: its row count): the
+// text only when it fits, so an oversized answer never leaves the database.
+void capped_answer(Sql& sql, std::size_t max_answer_bytes) {
+  sql << " select case when octet_length(_a.a) <= " << sql.bind(std::to_string(max_answer_bytes))
+      << "::bigint then _a.a end, _a.n, octet_length(_a.a) from _a";
+}
+
+// Wraps a data-changing statement so it answers (JSON array, count, size) of the selected columns.
 void representation(Sql& sql, const Table& t, const WritePlan& plan, const std::string& statement) {
   if (plan.returning == Returning::minimal) {
     // No RETURNING: that would make the row also pass the table's select policy.
@@ -107,8 +114,10 @@ void representation(Sql& sql, const Table& t, const WritePlan& plan, const std::
     return;
   }
   sql << "with _w as (" << statement
-      << " returning _t.*) select coalesce(json_agg(_r), '[]')::text, count(*) from (select "
-      << select_list(t, plan.select, "") << " from _w) _r";
+      << " returning _t.*), _a as (select coalesce(json_agg(_r), '[]')::text as a, count(*) as n from "
+         "(select "
+      << select_list(t, plan.select, "") << " from _w) _r)";
+  capped_answer(sql, plan.max_answer_bytes);
 }
 
 }  // namespace
@@ -177,7 +186,7 @@ Catalog Catalog::load(pg::Connection& c, const std::string& schema) {
     f.returns_set = fns.get(i, 1) == "t";
     f.returns_void = fns.get(i, 2) == "t";
     f.required = std::stoi(fns.get(i, 3));
-    for (const auto& a : json::parse(fns.get(i, 4))) f.args.push_back({a["name"], a["type"], ""});
+    for (const auto& a : stored_json(fns.get(i, 4))) f.args.push_back({a["name"], a["type"], ""});
     cat.funcs[f.name].push_back(std::move(f));
   }
   return cat;
@@ -199,11 +208,12 @@ std::string quote_qualified(const Table& t) {
 
 pg::Query build_select(const Table& t, const ReadPlan& plan) {
   Sql sql;
-  sql << "select coalesce(json_agg(_r), '[]')::text, count(*) from (select "
+  sql << "with _a as (select coalesce(json_agg(_r), '[]')::text as a, count(*) as n from (select "
       << select_list(t, plan.select, "") << " from " << quote_qualified(t);
   where(sql, t, plan.filters, "");
   order_limit(sql, t, plan);
-  sql << ") _r";
+  sql << ") _r)";
+  capped_answer(sql, plan.max_answer_bytes);
   return sql.done();
 }
 
@@ -291,8 +301,8 @@ pg::Value bind_json(const json& v) {
   return v.dump();
 }
 
-pg::Query build_rpc(const Catalog& catalog, std::string_view name, const json& args,
-                    const Function** chosen) {
+pg::Query build_rpc(const Catalog& catalog, std::string_view name, const json& args, const Function** chosen,
+                    std::size_t max_answer_bytes) {
   const auto* overloads = catalog.functions(name);
   auto missing = [&] {
     return ApiError(404, "PGRST202",
@@ -326,12 +336,15 @@ pg::Query build_rpc(const Catalog& catalog, std::string_view name, const json& a
     first = false;
   }
   call += ")";
-  if (fn->returns_void)
-    sql << "select " << call << ", null::text";
-  else if (fn->returns_set)
-    sql << "select null, coalesce(json_agg(_r), '[]')::text from " << call << " _r";
+  if (fn->returns_void) {
+    sql << "select null::text, 1, null::integer, " << call;
+    return sql.done();
+  }
+  if (fn->returns_set)
+    sql << "with _a as (select coalesce(json_agg(_r), '[]')::text as a, 1 as n from " << call << " _r)";
   else
-    sql << "select null, to_json(" << call << ")::text";
+    sql << "with _a as (select to_json(" << call << ")::text as a, 1 as n)";
+  capped_answer(sql, max_answer_bytes);
   return sql.done();
 }
 

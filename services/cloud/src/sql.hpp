@@ -56,7 +56,8 @@ const Column& known_column(const Table& t, std::string_view name);
 std::string quote_ident(std::string_view name);
 std::string quote_qualified(const Table& t);
 
-// Statements. Read and write statements answer one row: (JSON array text, row count).
+// Statements. Read and write statements answer one row: (JSON array text, row count, its size in
+// bytes); the text is NULL when it is larger than the plan's max_answer_bytes.
 pg::Query build_select(const Table& t, const ReadPlan& plan);
 pg::Query build_count(const Table& t, const std::vector<Filter>& filters);
 
@@ -66,6 +67,7 @@ struct WritePlan {
   std::vector<SelectItem> select;  // what the representation returns
   std::vector<Filter> filters;     // update and delete
   Returning returning = Returning::minimal;
+  std::size_t max_answer_bytes = kMaxAnswerBytes;
 };
 
 // `rows` is a JSON array of objects; `columns` (from &columns= or the union of the keys) names the
@@ -75,10 +77,11 @@ pg::Query build_insert(const Table& t, const nlohmann::json& rows, const std::ve
                        const WritePlan& plan);
 pg::Query build_update(const Table& t, const nlohmann::json& values, const WritePlan& plan);
 pg::Query build_delete(const Table& t, const WritePlan& plan);
-// Picks the overload whose argument names match `args`; the statement answers one row: the JSON
-// result (NULL for void functions).
+// Picks the overload whose argument names match `args`; the statement answers one row like a read:
+// (JSON result, 1, its size), the result NULL for void functions, for a NULL result, or when it is
+// larger than `max_answer_bytes` (then with a size).
 pg::Query build_rpc(const Catalog& catalog, std::string_view name, const nlohmann::json& args,
-                    const Function** chosen = nullptr);
+                    const Function** chosen = nullptr, std::size_t max_answer_bytes = kMaxAnswerBytes);
 
 // A PostgreSQL array literal for `= any($n)`: every element double-quoted, " and \ escaped.
 std::string array_literal(const std::vector<std::string>& values);

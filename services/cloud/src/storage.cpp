@@ -67,7 +67,7 @@ Bucket find_bucket(App& app, const std::string& id) {
   if (r.rows() != 1) throw StorageError(404, "404", "Bucket not found", "Bucket not found");
   Bucket b;
   if (!r.is_null(0, 0)) b.size_limit = std::stoll(r.get(0, 0));
-  for (const auto& m : json::parse(r.get(0, 1))) b.mime_types.push_back(m);
+  for (const auto& m : stored_json(r.get(0, 1))) b.mime_types.push_back(m);
   return b;
 }
 
@@ -252,8 +252,10 @@ std::vector<std::string> visible(App& app, const Caller& who, const std::string&
 }
 
 json parse_body(const http::Request& req) {
-  auto body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (!body.is_object()) throw StorageError(400, "400", "InvalidRequest", "The body must be a JSON object");
+  std::string why = "not an object";
+  auto body = parse_json(req.body.empty() ? "{}" : req.body, &why);
+  if (!body.is_object())
+    throw StorageError(400, "400", "InvalidRequest", "The body must be a JSON object: " + why);
   return body;
 }
 
@@ -360,7 +362,7 @@ http::Response list(App& app, const http::Request& req, const Caller& who, std::
         "created_at, 'last_accessed_at', last_accessed_at, 'metadata', metadata) order by name), '[]')::text "
         "from storage.objects where bucket_id = $1 and name like $2 escape '\\'",
         {bucket, like + "%"}}});
-  json rows = json::parse(r[0].get(0, 0));
+  json rows = stored_json(r[0].get(0, 0));
   std::vector<json> entries;
   std::string last_folder;
   for (auto& row : rows) {
@@ -406,7 +408,7 @@ http::Response remove(App& app, const http::Request& req, const Caller& who, std
         "'metadata', metadata, 'created_at', created_at, 'updated_at', updated_at, 'last_accessed_at', "
         "last_accessed_at)), '[]')::text from d",
         {bucket, array_literal(names)}}});
-  json removed = json::parse(r[0].get(0, 0));
+  json removed = stored_json(r[0].get(0, 0));
   for (const auto& row : removed) {
     std::error_code ec;
     fs::remove(object_file(app, row["id"].get<std::string>()), ec);

@@ -3,6 +3,7 @@
 #include "crypto.hpp"
 
 using namespace tambry::crypto;
+using nlohmann::json;
 
 TEST(Base64Url, RoundTripsAndRefusesNonCanonicalText) {
   for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar",
@@ -32,6 +33,13 @@ TEST(Jwt, VerifiesOnlyWhatWasSignedWithTheSecretAndIsUnexpired) {
   std::string none =
       base64url_encode(R"({"alg":"none"})") + "." + base64url_encode(R"({"exp":1900000000})") + ".";
   EXPECT_EQ(jwt_verify(none, secret, now).error, "unsupported algorithm");
+  for (const char* claim : {"nbf", "iat"}) {
+    EXPECT_TRUE(jwt_verify(jwt_sign({{claim, now}, {"exp", now + 60}}, secret), secret, now).claims) << claim;
+    for (const json& later : {json(now + 1), json("0")})
+      EXPECT_EQ(jwt_verify(jwt_sign({{claim, later}, {"exp", now + 60}}, secret), secret, now).error,
+                std::string("not valid yet (") + claim + ")")
+          << claim;
+  }
   auto no_exp = jwt_sign({{"sub", "u1"}}, secret);
   EXPECT_EQ(jwt_verify(no_exp, secret, now).error, "missing exp");
   for (const char* bad : {"", "a", "a.b", "a.b.c.d", "..", "e30.e30.", "!!.!!.!!"})

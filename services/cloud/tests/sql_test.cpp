@@ -90,7 +90,9 @@ TEST(Parsers, SelectOrderColumnsAndCounts) {
   EXPECT_EQ(parse_columns("\"a\",\"b\""), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(parse_count("20", "limit"), 20);
 
-  for (const char* bad : {"pg_sleep(1)", "a,,b", "\"a\"", "a b", "x:*", "t(a)", "a::text"})
+  // Naming a column twice (under any alias) would repeat it in every row of the answer.
+  for (const char* bad :
+       {"pg_sleep(1)", "a,,b", "\"a\"", "a b", "x:*", "t(a)", "a::text", "a,a", "a,b:a", "x:a,y:a", "*,*"})
     EXPECT_EQ(code_of([&] { parse_select(bad); }), "PGRST100") << bad;
   for (const char* bad : {"a.up", "a.asc.desc", "a;b", "a.asc.nullsfirst.x", ""})
     EXPECT_EQ(code_of([&] { parse_order(bad); }), "PGRST100") << bad;
@@ -107,14 +109,16 @@ TEST(Builder, ValuesAreBoundAndIdentifiersQuotedFromTheCatalog) {
   plan.order = parse_order("updated_at.desc");
   plan.limit = 20;
   plan.offset = 40;
+  plan.max_answer_bytes = 1000;
   auto q = build_select(t, plan);
-  EXPECT_EQ(q.sql,
-            "select coalesce(json_agg(_r), '[]')::text, count(*) from (select \"data\", \"updated_at\" as "
-            "\"when\" from "
-            "\"public\".\"board_states\" where \"user_id\" = $1 and \"data\" = any($2) order by "
-            "\"updated_at\" desc "
-            "limit $3::bigint offset $4::bigint) _r");
-  ASSERT_EQ(q.params.size(), 4u);
+  EXPECT_EQ(
+      q.sql,
+      "with _a as (select coalesce(json_agg(_r), '[]')::text as a, count(*) as n from (select \"data\", "
+      "\"updated_at\" as \"when\" from \"public\".\"board_states\" where \"user_id\" = $1 and \"data\" = "
+      "any($2) order by \"updated_at\" desc limit $3::bigint offset $4::bigint) _r) select case when "
+      "octet_length(_a.a) <= $5::bigint then _a.a end, _a.n, octet_length(_a.a) from _a");
+  ASSERT_EQ(q.params.size(), 5u);
+  EXPECT_EQ(*q.params[4], "1000");
   EXPECT_EQ(*q.params[0], "x'); drop table t; --");
   EXPECT_EQ(*q.params[1], "{\"1\",\"a,b\"}");
   EXPECT_EQ(q.sql.find("drop"), std::string::npos);
@@ -185,7 +189,7 @@ TEST(Builder, WritesAndTheirGuards) {
             std::string::npos);
   EXPECT_NE(upsert.sql.find("json_populate_recordset(null::\"public\".\"board_states\", $1::json)"),
             std::string::npos);
-  ASSERT_EQ(upsert.params.size(), 1u);
+  ASSERT_EQ(upsert.params.size(), 2u);  // the rows, then the answer limit
 
   WritePlan unfiltered;
   EXPECT_EQ(code_of([&] { build_update(t, {{"data", 1}}, unfiltered); }), "21000");
@@ -207,7 +211,10 @@ TEST(Builder, RpcMatchesArgumentNamesAndCastsFromTheCatalog) {
   f.required = 1;
   cat.funcs["get_shared_board"].push_back(f);
   auto q = build_rpc(cat, "get_shared_board", {{"p_token", "t'; --"}});
-  EXPECT_EQ(q.sql, "select null, to_json(\"public\".\"get_shared_board\"(\"p_token\" => $1::text))::text");
+  EXPECT_EQ(
+      q.sql,
+      "with _a as (select to_json(\"public\".\"get_shared_board\"(\"p_token\" => $1::text))::text as a, 1 as "
+      "n) select case when octet_length(_a.a) <= $2::bigint then _a.a end, _a.n, octet_length(_a.a) from _a");
   EXPECT_EQ(*q.params[0], "t'; --");
   EXPECT_EQ(code_of([&] { build_rpc(cat, "get_shared_board", {{"p_other", 1}}); }), "PGRST202");
   EXPECT_EQ(code_of([&] { build_rpc(cat, "get_shared_board", json::object()); }), "PGRST202");

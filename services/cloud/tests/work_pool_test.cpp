@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "work_pool.hpp"
+
+using tambry::WorkPool;
+
+TEST(WorkPool, TakesAsManyJobsAsRunAndMayWaitThenRefuses) {
+  WorkPool pool(2, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  auto job = [&] {
+    released.wait();
+    ++done;
+  };
+  // Posted at once, before any thread has taken one: two to run and one to wait fit, a fourth not.
+  EXPECT_TRUE(pool.post(job));
+  EXPECT_TRUE(pool.post(job));
+  EXPECT_TRUE(pool.post(job));
+  EXPECT_FALSE(pool.post(job));
+  release.set_value();
+  while (done < 3) std::this_thread::yield();
+  EXPECT_TRUE(pool.post(job));
+}

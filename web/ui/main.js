@@ -3,10 +3,12 @@
 // every control once and starts the application.
 import { setCommitPresenter } from "../app/commit.js";
 import { defineFeature } from "../app/features.js";
-import { wireCloudEditCounter } from "../cloud/account.js";
+import { isCloudConfigured, wireCloudEditCounter } from "../cloud/account.js";
+import { wireRevisionSyncMarks } from "../cloud/revision-sync.js";
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { loadLegacyState } from "../storage/local-store.js";
+import { accountFeature, wireAccount } from "./account-feature.js";
 import { automationsFeature } from "./automation-runner.js";
 import { installRevisionRecorder } from "../storage/revision-history.js";
 import { boardLifecycleFeature, wireBoardLifecycle } from "./board-lifecycle.js";
@@ -48,10 +50,13 @@ defineFeature(automationsFeature);
 defineFeature(boardToolsFeature);
 defineFeature(revisionHistoryFeature);
 defineFeature(releasesFeature);
+if (isCloudConfigured()) defineFeature(accountFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 installRevisionRecorder();
 wireCloudEditCounter();
+wireRevisionSyncMarks();
+wireAccount();
 wireStorageWarnings();
 wireOtherTabs();
 wireMessages();

@@ -24,10 +24,7 @@ test("sign-in takes 6 characters, creating an account needs 10, a match and a us
   const form = { email: "a@example.test", password: "secret", confirmation: "secret", username: "alice" };
   assert.equal(authFormProblem("signin", form), "");
   assert.equal(authFormProblem("other", form), "");
-  assert.equal(
-    authFormProblem("signup", form),
-    "Enter your email and a password with at least 10 characters.",
-  );
+  assert.equal(authFormProblem("signup", form), "Enter your email and a password with at least 10 characters.");
   const long = { ...form, password: "long enough 1", confirmation: "long enough 1" };
   assert.equal(authFormProblem("signup", long), "");
   assert.equal(authFormProblem("signup", { ...long, confirmation: "long enough 2" }), "Those passwords do not match.");

@@ -17,7 +17,13 @@ import {
 import { cloudPresenter } from "./cloud-presenter.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 import { stopRealtimeSync } from "./realtime.js";
-import { cancelCloudSaves, loadCloudState, retryAfterReconnect, scheduleCloudSave, startCloudRealtime } from "./sync.js";
+import {
+  cancelCloudSaves,
+  loadCloudState,
+  retryAfterReconnect,
+  scheduleCloudSave,
+  startCloudRealtime,
+} from "./sync.js";
 import { offlineText, setSyncStatus, updateAccountUi } from "./sync-status.js";
 
 export { setSyncStatus, updateAccountUi } from "./sync-status.js";
@@ -169,7 +175,8 @@ async function takeUpSession() {
 
 // { kind: "error" | "success" | "done", message }.
 export async function submitAuth(mode, form) {
-  if (!cloud.client) return { kind: "error", message: "Cloud connection is unavailable. Check your internet connection." };
+  if (!cloud.client)
+    return { kind: "error", message: "Cloud connection is unavailable. Check your internet connection." };
   const signup = normalizeAuthMode(mode) === "signup";
   const problem = authFormProblem(mode, form);
   if (problem) return { kind: "error", message: problem };
@@ -218,7 +225,8 @@ export async function loadUserProfile() {
     if (isValidUsername(wanted)) await saveUsername(wanted, { quiet: true }).catch(() => {});
   }
   updateAccountUi();
-  if (!cloud.profile?.username) setTimeout(() => cloudPresenter.showUsernameDialog({ required: true }), AUTH_PROMPT_DELAY_MS);
+  if (!cloud.profile?.username)
+    setTimeout(() => cloudPresenter.showUsernameDialog({ required: true }), AUTH_PROMPT_DELAY_MS);
   return cloud.profile;
 }
 

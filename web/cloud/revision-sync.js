@@ -89,8 +89,10 @@ function entryTime(entry) {
 // Union by id (an incoming entry replaces the one held), newest first, the first 25.
 export function mergeRevisionHistory(board, incoming) {
   const byId = new Map();
-  for (const entry of Array.isArray(board.revisions) ? board.revisions : []) if (isRecord(entry)) byId.set(entry.id, entry);
-  for (const entry of incoming) if (isRecord(entry) && typeof entry.id === "string" && entry.id) byId.set(entry.id, entry);
+  for (const entry of Array.isArray(board.revisions) ? board.revisions : [])
+    if (isRecord(entry)) byId.set(entry.id, entry);
+  for (const entry of incoming)
+    if (isRecord(entry) && typeof entry.id === "string" && entry.id) byId.set(entry.id, entry);
   board.revisions = [...byId.values()].sort((a, b) => entryTime(b) - entryTime(a)).slice(0, REVISION_LIMIT);
   migrateLegacyRevisions(board);
 }
@@ -107,7 +109,11 @@ export async function mergeCloudRevisions(board) {
     .order("updated_at", { ascending: false })
     .limit(REVISION_LIMIT);
   if (error) {
-    recordDiagnostic("Revision history", "error", "Cloud history could not be loaded; local revision history is in use.");
+    recordDiagnostic(
+      "Revision history",
+      "error",
+      "Cloud history could not be loaded; local revision history is in use.",
+    );
     return { ok: false, error };
   }
   const target = state.boards.find((entry) => entry.id === board.id);

@@ -81,7 +81,9 @@ function reportSaveFailure(error, status) {
   if (isUnreachable(error, status)) {
     setSyncStatus("error", offlineText());
     recordDiagnostic("Cloud sync", "error", error.message || "The cloud could not be reached.");
-    updateAccountUi("Tambry cannot reach the cloud right now. Your changes are kept on this device and will sync when it returns.");
+    updateAccountUi(
+      "Tambry cannot reach the cloud right now. Your changes are kept on this device and will sync when it returns.",
+    );
     scheduleRetry();
     return;
   }
@@ -98,7 +100,11 @@ async function writeWorkspaceRow(data) {
   cloud.lastCloudWriteAt = Date.now();
   const updatedAt = new Date().toISOString();
   if (!cloud.lastCloudUpdatedAt) {
-    const { data: row, error, status } = await table
+    const {
+      data: row,
+      error,
+      status,
+    } = await table
       .upsert({ user_id: userId, data, updated_at: updatedAt }, { onConflict: "user_id" })
       .select("updated_at")
       .single();
@@ -106,7 +112,11 @@ async function writeWorkspaceRow(data) {
     cloud.lastCloudUpdatedAt = row.updated_at;
     return { ok: true };
   }
-  const { data: rows, error, status } = await table
+  const {
+    data: rows,
+    error,
+    status,
+  } = await table
     .update({ data, updated_at: updatedAt })
     .eq("user_id", userId)
     .eq("updated_at", cloud.lastCloudUpdatedAt)

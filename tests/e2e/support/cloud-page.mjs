@@ -1,0 +1,95 @@
+// Page actions of the cloud browser tests: signing in through the dialog, editing through the
+// page's own save, and reading what the indicator and the cloud row say.
+import { openApp } from "./actions.mjs";
+
+export async function openCloudApp(app) {
+  await openApp(app);
+  await app.page.waitForFunction(() => globalThis.__tambryStorageFaults?.api);
+}
+
+export function syncText(page) {
+  return page.textContent("#syncStatusText");
+}
+
+export function waitForSyncText(page, text, timeout = 10000) {
+  return page.waitForFunction((expected) => document.getElementById("syncStatusText").textContent === expected, text, {
+    timeout,
+  });
+}
+
+export async function signInThroughDialog(page, { email, password }) {
+  const dialog = page.locator("#authDialog");
+  if (!(await dialog.isVisible())) {
+    await page.click("#syncStatusButton");
+    await page.click("#accountSignInButton");
+  }
+  await page.fill("#authEmailInput", email);
+  await page.fill("#authPasswordInput", password);
+  await page.click("#signInButton");
+  await page.waitForFunction(() => !document.getElementById("authDialog").open, null, { timeout: 15000 });
+}
+
+// An edit through the page's one save path: renames the active board.
+export function renameActiveBoard(page, name) {
+  return page.evaluate((next) => {
+    const { api } = globalThis.__tambryStorageFaults;
+    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
+    board.name = next;
+    api.saveState({ revisionChanges: [`Renamed to ${next}`] });
+    api.render();
+  }, name);
+}
+
+// Adds a card with the given title to the active board's first list.
+export function addCard(page, title) {
+  return page.evaluate((text) => {
+    const { api } = globalThis.__tambryStorageFaults;
+    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
+    board.lists[0].cards.push({ id: `card_${crypto.randomUUID()}`, title: text });
+    api.saveState();
+    api.render();
+  }, title);
+}
+
+export function cardTitles(page) {
+  return page.evaluate(() => {
+    const { api } = globalThis.__tambryStorageFaults;
+    return api.state.boards.flatMap((board) => board.lists.flatMap((list) => list.cards.map((card) => card.title)));
+  });
+}
+
+export function cloudRecord(page) {
+  return page.evaluate(() => {
+    const { cloud } = globalThis.__tambryStorageFaults.api;
+    return {
+      ready: cloud.ready,
+      pendingEdits: cloud.pendingEdits,
+      lastCloudUpdatedAt: cloud.lastCloudUpdatedAt,
+      saveTimer: Boolean(cloud.saveTimer),
+      conflict: Boolean(cloud.conflictSnapshot),
+    };
+  });
+}
+
+// Waits until nothing is waiting: no debounced save, no edit unsent, the indicator at Synced.
+export async function waitForSynced(page, timeout = 15000) {
+  await page.waitForFunction(
+    () => {
+      const { cloud } = globalThis.__tambryStorageFaults.api;
+      return !cloud.saveTimer && cloud.pendingEdits === 0 && cloud.syncStatus.text === "Synced";
+    },
+    null,
+    { timeout },
+  );
+}
+
+export async function cloudRow(client) {
+  const { data: session } = await client.auth.getSession();
+  const { data, error } = await client
+    .from("board_states")
+    .select("data,updated_at")
+    .eq("user_id", session.session.user.id)
+    .maybeSingle();
+  if (error) throw error;
+  return data;
+}

@@ -158,19 +158,17 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
 
 test("signing in where a different cloud copy exists keeps this device's boards aside and says where", async () => {
   const account = await cloud.newAccount("keep", { username: `keep_${Date.now() % 100000}` });
-  await account.client
-    .from("board_states")
-    .upsert(
-      {
-        user_id: account.userId,
-        data: {
-          schemaVersion: 10,
-          boards: [{ id: "board_cloud", name: "Cloud board", lists: [{ id: "l1", name: "Todo", cards: [] }] }],
-          activeBoardId: "board_cloud",
-        },
+  await account.client.from("board_states").upsert(
+    {
+      user_id: account.userId,
+      data: {
+        schemaVersion: 10,
+        boards: [{ id: "board_cloud", name: "Cloud board", lists: [{ id: "l1", name: "Todo", cards: [] }] }],
+        activeBoardId: "board_cloud",
       },
-      { onConflict: "user_id" },
-    );
+    },
+    { onConflict: "user_id" },
+  );
   const page = deviceA.page;
   await freshDevice(deviceA);
   await createBoardThroughDialog(page, "Only on this device");

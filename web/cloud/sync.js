@@ -6,8 +6,10 @@ import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
 import { activeBoard } from "../model/lookups.js";
 import { emptyWorkspace, state } from "../model/state.js";
+import { safeStorageSet } from "../core/stored-state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { replaceState } from "../storage/local-store.js";
+import { keyValueStore } from "../storage/fault-injection.js";
+import { readKeyValue, replaceState } from "../storage/local-store.js";
 import { keepAside } from "../storage/recovery.js";
 import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { CLOUD_COPY_MESSAGES, judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
@@ -48,6 +50,30 @@ function isUnreachable(error, status) {
 
 function isSessionEnded(error, status) {
   return status === 401 || error?.code === "PGRST301" || /jwt/i.test(String(error?.message || ""));
+}
+
+// The cloud version this device last held in step with, per account, kept across restarts: a
+// page that starts with edits the cloud never got must not lose them to the cloud copy.
+function syncBaseKey() {
+  return `tambry-cloud-sync-base:${cloud.user.id}`;
+}
+
+function readSyncBase() {
+  try {
+    const base = JSON.parse(readKeyValue(syncBaseKey()) || "null");
+    return typeof base?.updatedAt === "string" && typeof base?.fingerprint === "string" ? base : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeSyncBase() {
+  if (!cloud.user || !cloud.lastCloudUpdatedAt) return;
+  safeStorageSet(
+    keyValueStore(),
+    syncBaseKey(),
+    JSON.stringify({ updatedAt: cloud.lastCloudUpdatedAt, fingerprint: cloud.lastCloudFingerprint }),
+  );
 }
 
 export function scheduleCloudSave() {
@@ -165,6 +191,7 @@ async function runSave({ silent }) {
     }
   }
   cloud.lastCloudFingerprint = fingerprint;
+  writeSyncBase();
   // Edits made while this save waited are still waiting.
   cloud.pendingEdits = Math.max(0, cloud.revision - revisionAtStart);
   const history = await saveRevisionHistory();
@@ -307,6 +334,24 @@ export async function loadCloudState({ quiet = false } = {}) {
     startCloudRealtime();
     return { loaded: false };
   }
+  // This device stopped with edits the cloud never got (it was offline, or closed before the
+  // save): they go up when the cloud copy is the one it last saw, else the user chooses.
+  const base = quiet ? null : readSyncBase();
+  if (base && base.fingerprint !== fingerprintOf(storedWorkspace())) {
+    cloud.ready = true;
+    if (Date.parse(base.updatedAt) === Date.parse(row.updated_at)) {
+      cloud.lastCloudUpdatedAt = row.updated_at;
+      cloud.lastCloudFingerprint = "";
+      await saveCloudState({ silent: true });
+    } else {
+      cloud.lastCloudUpdatedAt = base.updatedAt;
+      cloud.conflictSnapshot = { remote: row.data, remoteUpdatedAt: row.updated_at };
+      setSyncStatus("error", "Review conflict");
+      cloudPresenter.openSyncConflictDialog();
+    }
+    startCloudRealtime();
+    return { loaded: false };
+  }
   const keptDeviceCopy = quiet ? false : await keepDeviceWorkspace(row.data);
   // Keeping the copy aside waited; an edit made meanwhile wins as it does during the read.
   if (cloud.revision !== revisionAtStart) {
@@ -319,6 +364,7 @@ export async function loadCloudState({ quiet = false } = {}) {
   replaceState(row.data);
   cloud.lastCloudUpdatedAt = row.updated_at || "";
   cloud.lastCloudFingerprint = fingerprintOf(storedWorkspace());
+  writeSyncBase();
   if (legacyRevisions)
     for (const board of state.boards) for (const entry of board.revisions || []) cloud.revisionDirtyIds.add(entry.id);
   mergeCloudRevisions(activeBoard()).then(({ ok }) => {
@@ -375,6 +421,7 @@ export async function resolveSyncConflict(choice) {
       cloud.lastCloudFingerprint = fingerprintOf(storedWorkspace());
       cloud.pendingEdits = 0;
       cloud.conflictSnapshot = null;
+      writeSyncBase();
       cloudPresenter.closeSyncConflictDialog();
       cloudPresenter.render();
       setSyncStatus("synced", "Synced");

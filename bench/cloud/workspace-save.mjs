@@ -8,6 +8,7 @@ import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
+import WebSocket from "ws";
 import { largeBoard } from "../lib/large-workspace.mjs";
 import { launchApp } from "../../tests/e2e/support/browser.mjs";
 import { injectStorageFaults } from "../../tests/e2e/support/storage.mjs";
@@ -22,6 +23,7 @@ const email = `bench-${randomUUID().slice(0, 8)}@example.test`;
 const password = `pw-${randomUUID()}`;
 const signup = await createClient(stack.url, stack.publishableKey, {
   auth: { persistSession: false, autoRefreshToken: false },
+  realtime: { transport: WebSocket },
 }).auth.signUp({ email, password, options: { data: { username: `bench_${randomUUID().slice(0, 8)}` } } });
 if (signup.error) throw signup.error;
 

@@ -179,7 +179,7 @@ test("an account without a username must choose one; a taken name is refused, al
     }
     await page.fill("#usernameInput", `ab_${Date.now() % 100000}`);
     await page.click("#usernameSaveButton");
-    await page.waitForSelector("#usernameDialog:not([open])");
+    await page.waitForFunction(() => !document.getElementById("usernameDialog").open);
   }
   await page.waitForFunction(() => document.getElementById("toastMessage").textContent.startsWith("Welcome, "));
 });

@@ -15,6 +15,8 @@ import {
   syncText,
   waitForSyncText,
   waitForSynced,
+  toastsSeen,
+  waitForToastSeen,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
 import { injectStorageFaults } from "./support/storage.mjs";
@@ -66,7 +68,7 @@ test("first sign-in uploads the local boards; ten quick edits make one upload 1,
   await freshDevice(deviceA);
   await createBoardThroughDialog(page, "Launch plan");
   await signInThroughDialog(page, account);
-  await waitForToast(page, "Local boards saved to your cloud account");
+  await waitForToastSeen(page, "Local boards saved to your cloud account");
   await waitForSynced(page);
   assert.equal((await cloudRow(account.client)).data.boards[0].name, "Launch plan");
 
@@ -102,22 +104,14 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   assert.deepEqual(await cardTitles(b), []);
   assert.equal(await b.textContent("#activeBoardName"), "Shared board");
 
-  const toastsOnA = [];
-  await a.exposeFunction("__noteToast", (text) => toastsOnA.push(text));
-  await a.evaluate(() =>
-    new MutationObserver(() => globalThis.__noteToast(document.getElementById("toastMessage").textContent)).observe(
-      document.getElementById("toastMessage"),
-      { childList: true, characterData: true, subtree: true },
-    ),
-  );
   await addCard(a, "From A");
   await waitForSynced(a);
   const savedAt = Date.now();
-  await waitForToast(b, "Updated from another device");
+  await waitForToastSeen(b, "Updated from another device");
   assert.ok(Date.now() - savedAt < 1500, `B reloaded ${Date.now() - savedAt} ms after A's save`);
   assert.deepEqual(await cardTitles(b), ["From A"]);
   await a.waitForTimeout(800);
-  assert.ok(!toastsOnA.includes("Updated from another device"), "A never reloads its own write");
+  assert.ok(!(await toastsSeen(a)).includes("Updated from another device"), "A never reloads its own write");
 
   // B edits offline while A saves: B's save matches no row and asks.
   await deviceB.context.setOffline(true);
@@ -142,7 +136,7 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   );
 
   // And the other answer: A edits offline, B saves, A takes the cloud's copy.
-  await waitForToast(a, "Updated from another device");
+  await waitForToastSeen(a, "Updated from another device");
   await deviceA.context.setOffline(true);
   await addCard(a, "Lost on purpose");
   await addCard(b, "Kept from B");
@@ -173,7 +167,7 @@ test("signing in where a different cloud copy exists keeps this device's boards 
   await freshDevice(deviceA);
   await createBoardThroughDialog(page, "Only on this device");
   await signInThroughDialog(page, account);
-  await waitForToast(
+  await waitForToastSeen(
     page,
     "Signed in and synced. This device’s earlier boards were kept: export them from Settings › Diagnostics.",
   );

@@ -373,7 +373,12 @@ export async function loadCloudState({ quiet = false } = {}) {
   cloudPresenter.render();
   if (knownRaw) announceRemoteBugs(knownRaw);
   cloud.ready = true;
-  if (judged.old || legacyRevisions) await saveCloudState({ silent: true });
+  if (judged.old || legacyRevisions) {
+    // The copy in memory is the migrated one; the row still holds the old form and must be
+    // written, so the fingerprint must not say it is already there.
+    cloud.lastCloudFingerprint = "";
+    await saveCloudState({ silent: true });
+  }
   startCloudRealtime();
   if (cloud.syncStatus.kind !== "error") setSyncStatus("synced", "Synced");
   updateAccountUi();

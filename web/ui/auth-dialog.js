@@ -3,7 +3,7 @@
 import { normalizeAuthMode } from "../cloud/account-rules.js";
 import { authPromptDue, snoozeAuthPrompt, submitAuth } from "../cloud/account.js";
 import { byId, closeModal, nextFrame, openModal } from "./dom.js";
-import { hidePopovers } from "./popovers.js";
+import { focusReturnTarget, hidePopovers, returnFocusOnClose } from "./popovers.js";
 
 const MODES = {
   signin: {
@@ -53,9 +53,11 @@ export function setAuthMode(mode) {
 
 export function showAuthDialog({ automatic = false } = {}) {
   if (automatic && !authPromptDue()) return;
+  const returnTo = focusReturnTarget();
   hidePopovers();
   setAuthMode("signin");
   const dialog = byId("authDialog");
+  if (!dialog.open) returnFocusOnClose(dialog, returnTo);
   openModal(dialog);
   nextFrame(() => byId("authEmailInput").focus());
 }

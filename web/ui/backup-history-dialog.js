@@ -4,7 +4,7 @@ import { restoreWorkspace } from "../cloud/sync.js";
 import { formatDateTime } from "../model/format.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { requestConfirmation, toast } from "./messages.js";
-import { hidePopovers } from "./popovers.js";
+import { focusReturnTarget, hidePopovers, returnFocusOnClose } from "./popovers.js";
 
 async function restoreBackup(backupId) {
   const confirmed = await requestConfirmation({
@@ -45,7 +45,9 @@ async function refresh() {
 }
 
 export function openBackupHistory() {
+  const returnTo = focusReturnTarget();
   hidePopovers();
+  if (!byId("backupHistoryDialog").open) returnFocusOnClose(byId("backupHistoryDialog"), returnTo);
   openModal(byId("backupHistoryDialog"));
   nextFrame(() => byId("backupHistoryClose").focus());
   return refresh();

@@ -19,6 +19,32 @@ export function rememberOpener(control) {
   opener = control instanceof HTMLElement ? control : null;
 }
 
+// Where the focus goes back to when a dialog opened from a popover entry closes: the popover
+// is gone by then, so its button takes the focus.
+export function focusReturnTarget() {
+  const active = document.activeElement;
+  const popover = active?.closest?.(".popover");
+  const index = popover ? POPOVER_IDS.indexOf(popover.id) : -1;
+  return index >= 0 ? byId(POPOVER_BUTTON_IDS[index]) : active;
+}
+
+// Gives the focus back to `target` when the dialog closes, unless something else took it.
+export function returnFocusOnClose(dialog, target) {
+  if (!(target instanceof HTMLElement) || target === document.body) return;
+  dialog.addEventListener(
+    "close",
+    () => {
+      if (
+        !document.activeElement ||
+        document.activeElement === document.body ||
+        dialog.contains(document.activeElement)
+      )
+        target.focus();
+    },
+    { once: true },
+  );
+}
+
 export function hidePopovers() {
   for (const popoverId of [...POPOVER_IDS, ...CONTEXT_MENU_IDS]) {
     const node = byId(popoverId);

@@ -3,7 +3,7 @@
 import { cloud } from "../cloud/cloud-state.js";
 import { saveUsername } from "../cloud/account.js";
 import { byId, closeModal, nextFrame, openModal } from "./dom.js";
-import { hidePopovers } from "./popovers.js";
+import { focusReturnTarget, hidePopovers, returnFocusOnClose } from "./popovers.js";
 
 let required = false;
 
@@ -15,12 +15,14 @@ function setMessage(text, style = "") {
 
 export function showUsernameDialog({ required: isRequired = false } = {}) {
   if (!cloud.user) return;
+  const returnTo = focusReturnTarget();
   hidePopovers();
   required = Boolean(isRequired);
   byId("usernameInput").value = cloud.profile?.username || String(cloud.user.user_metadata?.username ?? "");
   setMessage("");
   byId("usernameDialogClose").hidden = required;
   byId("usernameCancelButton").hidden = required;
+  if (!byId("usernameDialog").open) returnFocusOnClose(byId("usernameDialog"), returnTo);
   openModal(byId("usernameDialog"));
   nextFrame(() => byId("usernameInput").focus());
 }

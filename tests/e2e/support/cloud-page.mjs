@@ -2,9 +2,25 @@
 // page's own save, and reading what the indicator and the cloud row say.
 import { openApp } from "./actions.mjs";
 
+// Every toast since the page loaded, in order: toasts follow each other quickly at sign-in, so
+// a test cannot rely on the one showing now.
 export async function openCloudApp(app) {
   await openApp(app);
   await app.page.waitForFunction(() => globalThis.__tambryStorageFaults?.api);
+  await app.page.evaluate(() => {
+    globalThis.__toastsSeen = [document.getElementById("toastMessage").textContent];
+    new MutationObserver(() =>
+      globalThis.__toastsSeen.push(document.getElementById("toastMessage").textContent),
+    ).observe(document.getElementById("toastMessage"), { childList: true, characterData: true, subtree: true });
+  });
+}
+
+export function waitForToastSeen(page, text, timeout = 15000) {
+  return page.waitForFunction((expected) => globalThis.__toastsSeen.includes(expected), text, { timeout });
+}
+
+export function toastsSeen(page) {
+  return page.evaluate(() => globalThis.__toastsSeen);
 }
 
 export function syncText(page) {
@@ -45,6 +61,7 @@ export function addCard(page, title) {
   return page.evaluate((text) => {
     const { api } = globalThis.__tambryStorageFaults;
     const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
+    if (!board.lists.length) board.lists.push({ id: "list_todo", name: "Todo", cards: [] });
     board.lists[0].cards.push({ id: `card_${crypto.randomUUID()}`, title: text });
     api.saveState();
     api.render();

@@ -7,6 +7,7 @@ import { randomUUID } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { createClient } from "@supabase/supabase-js";
+import WebSocket from "ws";
 
 const ROOT = resolve(import.meta.dirname, "..", "..", "..");
 
@@ -78,6 +79,7 @@ export function startCloudStack(name) {
     async userClient(email, password) {
       const client = createClient(stack.url, stack.publishableKey, {
         auth: { persistSession: false, autoRefreshToken: false, storageKey: `tambry-e2e-${randomUUID()}` },
+        realtime: { transport: WebSocket },
       });
       const { error } = await client.auth.signInWithPassword({ email, password });
       if (error) throw error;
@@ -88,6 +90,7 @@ export function startCloudStack(name) {
       const password = `pw-${randomUUID()}`;
       const client = createClient(stack.url, stack.publishableKey, {
         auth: { persistSession: false, autoRefreshToken: false, storageKey: `tambry-e2e-${randomUUID()}` },
+        realtime: { transport: WebSocket },
       });
       const { data, error } = await client.auth.signUp({
         email,

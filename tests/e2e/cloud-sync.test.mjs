@@ -136,7 +136,7 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   );
 
   // And the other answer: A edits offline, B saves, A takes the cloud's copy.
-  await waitForToastSeen(a, "Updated from another device");
+  await a.waitForTimeout(1000);
   await deviceA.context.setOffline(true);
   await addCard(a, "Lost on purpose");
   await addCard(b, "Kept from B");

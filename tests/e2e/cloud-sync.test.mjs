@@ -136,7 +136,9 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   );
 
   // And the other answer: A edits offline, B saves, A takes the cloud's copy.
-  await a.waitForTimeout(1000);
+  // A wrote a moment before B's answer; B's write is still not A's own and is reloaded.
+  await waitForToastSeen(a, "Updated from another device");
+  assert.deepEqual(await cardTitles(a), ["From A", "Offline on B"]);
   await deviceA.context.setOffline(true);
   await addCard(a, "Lost on purpose");
   await addCard(b, "Kept from B");

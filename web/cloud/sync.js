@@ -15,12 +15,12 @@ import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { CLOUD_COPY_MESSAGES, judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
 import { cloudPresenter } from "./cloud-presenter.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
+import { isOwnOrHeldVersion, rememberOwnWrite } from "./own-writes.js";
 import { startRealtimeSync } from "./realtime.js";
 import { mergeCloudRevisions, saveRevisionHistory, seedRevisionSync } from "./revision-sync.js";
 import { offlineText, setSyncStatus, updateAccountUi } from "./sync-status.js";
 
 export const SAVE_DEBOUNCE_MS = 1800;
-export const OWN_WRITE_WINDOW_MS = 1500;
 export const REFRESH_DELAY_MS = 300;
 const RETRY_DELAYS_MS = [2000, 4000, 8000, 15000, 30000];
 const SESSION_ENDED =
@@ -136,6 +136,7 @@ async function writeWorkspaceRow(data) {
       .single();
     if (error) return { ok: false, error, status };
     cloud.lastCloudUpdatedAt = row.updated_at;
+    rememberOwnWrite(row.updated_at);
     return { ok: true };
   }
   const {
@@ -150,6 +151,7 @@ async function writeWorkspaceRow(data) {
   if (error) return { ok: false, error, status };
   if (rows.length) {
     cloud.lastCloudUpdatedAt = rows[0].updated_at;
+    rememberOwnWrite(rows[0].updated_at);
     return { ok: true };
   }
   const remote = await cloud.client.from("board_states").select("data,updated_at").eq("user_id", userId).maybeSingle();
@@ -158,6 +160,7 @@ async function writeWorkspaceRow(data) {
   // was lost (the connection dropped after the commit). Nothing to choose between.
   if (remote.data && sameJsonContent(remote.data.data, data)) {
     cloud.lastCloudUpdatedAt = remote.data.updated_at;
+    rememberOwnWrite(remote.data.updated_at);
     return { ok: true };
   }
   cloud.conflictSnapshot = { remote: remote.data?.data ?? null, remoteUpdatedAt: remote.data?.updated_at ?? "" };
@@ -385,25 +388,32 @@ export async function loadCloudState({ quiet = false } = {}) {
   return { loaded: true, keptDeviceCopy };
 }
 
-// A notice that the row changed. This page's own write comes back as a notice too, so notices
-// within 1,500 ms of a write, or naming the version this page wrote, are not reloaded.
+// A notice that the row changed. This page's own writes come back as notices too; they are told
+// apart by the version they name, judged when the refresh is due, since a notice can arrive
+// before the answer to the write that caused it. Every notice of another device's write is
+// reloaded, however soon after this page's own write it comes.
+let noticesWaiting = [];
+
 export function scheduleRealtimeRefresh(payload) {
   if (!hasCloudUser()) return;
-  if (Date.now() - cloud.lastCloudWriteAt < OWN_WRITE_WINDOW_MS) return;
-  const noticed = payload?.new?.updated_at;
-  if (noticed && cloud.lastCloudUpdatedAt && Date.parse(noticed) === Date.parse(cloud.lastCloudUpdatedAt)) return;
+  noticesWaiting.push(payload);
   clearTimeout(cloud.realtimeRefreshTimer);
-  cloud.realtimeRefreshTimer = setTimeout(async () => {
-    cloud.realtimeRefreshTimer = null;
-    // Unsaved edits here go up first (and meet the conflict check); a stale copy is never
-    // loaded over them.
-    if (cloud.saveTimer || saveRunning || cloud.conflictSnapshot) {
-      scheduleRealtimeRefresh();
-      return;
-    }
-    const { loaded } = await loadCloudState({ quiet: true });
-    if (loaded) cloudPresenter.toast("Updated from another device");
-  }, REFRESH_DELAY_MS);
+  cloud.realtimeRefreshTimer = setTimeout(refreshFromNotices, REFRESH_DELAY_MS);
+}
+
+async function refreshFromNotices() {
+  cloud.realtimeRefreshTimer = null;
+  // Unsaved edits here go up first (and meet the conflict check); a stale copy is never loaded
+  // over them.
+  if (cloud.saveTimer || saveRunning || cloud.conflictSnapshot) {
+    cloud.realtimeRefreshTimer = setTimeout(refreshFromNotices, REFRESH_DELAY_MS);
+    return;
+  }
+  const notices = noticesWaiting;
+  noticesWaiting = [];
+  if (!hasCloudUser() || notices.every((notice) => isOwnOrHeldVersion(notice, cloud.lastCloudUpdatedAt))) return;
+  const { loaded } = await loadCloudState({ quiet: true });
+  if (loaded) cloudPresenter.toast("Updated from another device");
 }
 
 function revisionsChangedRemotely(boardId) {

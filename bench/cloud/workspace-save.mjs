@@ -1,7 +1,8 @@
 // `make bench` (cloud part): the page's debounced cloud save of a 5,000-card workspace, from the
-// moment the debounce fires to the row committed, against the same update sent as one bare
-// HTTP request with the same body from the same page. Aim: at most 1.5x. Also prints the bytes
-// one save sends (the compacted workspace).
+// moment the debounce fires to the row committed, against the same compare-and-swap update sent
+// as one bare HTTP request from the same page (body built the same way, timed from its
+// building). Aim: at most 1.5x. Also prints the bytes one save sends (the compacted workspace),
+// as the page sent them.
 //
 //   node bench/cloud/workspace-save.mjs STACK_DIR
 import { randomUUID } from "node:crypto";
@@ -36,50 +37,76 @@ try {
   await openCloudApp(app);
   await signInThroughDialog(app.page, { email, password });
   const board = largeBoard(5000);
+  // What the page itself sends (the client library names itself): the body of every workspace write.
+  const pageWrites = [];
+  app.page.on("request", (request) => {
+    if (
+      request.url().includes("/rest/v1/board_states") &&
+      request.method() === "PATCH" &&
+      request.headers()["x-client-info"]
+    )
+      pageWrites.push(request.postData()?.length || 0);
+  });
   const result = await app.page.evaluate(
     async ({ board: large, rounds, url, key }) => {
       const { api } = globalThis.__tambryStorageFaults;
       const { cloud } = api;
       api.state.boards.splice(0, api.state.boards.length, large);
       api.state.activeBoardId = large.id;
-      await api.saveCloudState({ silent: true });
+      if (!(await api.saveCloudState({ silent: true }))) throw new Error(`first save: ${cloud.syncStatus.text}`);
+      // The first save starts the daily backup (another upload of the workspace): let it finish
+      // so that it does not share the line with the first round.
+      while (cloud.backupCheckInFlight) await new Promise((done) => setTimeout(done, 20));
+      // The bare writes come from outside the page, which would reload each of them as another
+      // device's save: the page is left without its live channel for the measurement.
+      clearTimeout(cloud.realtimeRefreshTimer);
+      await cloud.client.removeChannel(cloud.realtimeChannel);
+      cloud.realtimeChannel = null;
       const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
       const token = (await cloud.client.auth.getSession()).data.session.access_token;
       const saves = [];
       const bare = [];
-      let bytes = 0;
       for (let round = 0; round < rounds; round += 1) {
+        // The debounce runs saveCloudState(); its answer comes once the row is committed (the
+        // save has no revision rows to send and leaves the backup check to the next hour).
         large.name = `Bench ${round}`;
         let started = performance.now();
-        await api.saveCloudState({ silent: true });
+        if (!(await api.saveCloudState({ silent: true }))) throw new Error(`save: ${cloud.syncStatus.text}`);
         saves.push(performance.now() - started);
+        // The same compare-and-swap update, with a body built the same way, as one bare request.
         large.name = `Bench bare ${round}`;
-        const body = JSON.stringify({ data: api.storedWorkspace(), updated_at: new Date().toISOString() });
-        bytes = body.length;
         started = performance.now();
-        const response = await fetch(`${url}/rest/v1/board_states?user_id=eq.${cloud.user.id}&select=updated_at`, {
+        const body = JSON.stringify({ data: api.storedWorkspace(), updated_at: new Date().toISOString() });
+        const filter = `user_id=eq.${cloud.user.id}&updated_at=eq.${encodeURIComponent(cloud.lastCloudUpdatedAt)}`;
+        const response = await fetch(`${url}/rest/v1/board_states?${filter}&select=updated_at`, {
           method: "PATCH",
           headers: {
             apikey: key,
             authorization: `Bearer ${token}`,
             "content-type": "application/json",
+            "content-profile": "public",
             prefer: "return=representation",
           },
           body,
         });
         const rows = await response.json();
         bare.push(performance.now() - started);
+        if (!response.ok || rows.length !== 1)
+          throw new Error(`bare update ${response.status}: ${JSON.stringify(rows)}`);
         // The bare write moved the row on; the page's next compare-and-swap starts from it.
         cloud.lastCloudUpdatedAt = rows[0].updated_at;
       }
-      return { save: median(saves), bare: median(bare), bytes };
+      return { save: median(saves), bare: median(bare) };
     },
     { board, rounds: ROUNDS, url: stack.url, key: stack.publishableKey },
   );
+  const bytes = pageWrites.at(-1);
   console.log(
-    `cloud save of 5,000 cards: ${result.save.toFixed(1)} ms; bare HTTP update of the same body: ${result.bare.toFixed(1)} ms`,
+    `cloud save of 5,000 cards, debounce firing to row committed: ${result.save.toFixed(1)} ms; bare HTTP update of the same body: ${result.bare.toFixed(1)} ms`,
   );
-  console.log(`ratio ${(result.save / result.bare).toFixed(2)}x (aim <= 1.5x); ${result.bytes} bytes sent per save`);
+  console.log(
+    `ratio ${(result.save / result.bare).toFixed(2)}x (aim <= 1.5x); ${bytes} bytes sent per save (compacted cards), ${pageWrites.length} saves`,
+  );
 } finally {
   await app.close();
 }

@@ -4,11 +4,17 @@
 // answer. Set TAMBRY_SEED to replay a run; the seed and the conflicts met are printed.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { clearSiteData, createBoardThroughDialog } from "./support/actions.mjs";
-import { launchApp } from "./support/browser.mjs";
-import { addCard, cardTitles, cloudRow, openCloudApp, signInThroughDialog } from "./support/cloud-page.mjs";
+import { createBoardThroughDialog } from "./support/actions.mjs";
+import {
+  addCard,
+  cardTitles,
+  cloudRow,
+  freshDevice,
+  launchCloudDevice,
+  openCloudApp,
+  signInThroughDialog,
+} from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
-import { injectStorageFaults } from "./support/storage.mjs";
 
 const SEED = Number(process.env.TAMBRY_SEED || Date.now() % 2147483647);
 const STEPS = 24;
@@ -31,11 +37,7 @@ const devices = [];
 before(async () => {
   cloud = startCloudStack("random");
   for (const name of ["A", "B"]) {
-    const app = await launchApp({ settings: cloud.settings });
-    await injectStorageFaults(app.page);
-    await app.page.addInitScript(() =>
-      localStorage.setItem("progress-board-auth-prompt-after", String(Date.now() + 3600000)),
-    );
+    const app = await launchCloudDevice(cloud.settings);
     devices.push({ name, app, offline: false });
   }
 });
@@ -76,13 +78,11 @@ test(`two devices edit at random and lose nothing silently (seed ${SEED})`, asyn
   const random = mulberry32(SEED);
   const account = await cloud.newAccount("random", { username: `rnd_${SEED % 1000000}` });
   const [a, b] = devices;
-  await clearSiteData(a.app);
-  await openCloudApp(a.app);
+  await freshDevice(a.app);
   await createBoardThroughDialog(a.app.page, "Random board");
   await signInThroughDialog(a.app.page, account);
   await settle(a);
-  await clearSiteData(b.app);
-  await openCloudApp(b.app);
+  await freshDevice(b.app);
   await signInThroughDialog(b.app.page, account);
   await settle(b);
 

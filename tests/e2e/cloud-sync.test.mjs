@@ -3,13 +3,13 @@
 // not take up, and the stand-in going away in the middle of a save.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { clearSiteData, createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
-import { launchApp } from "./support/browser.mjs";
+import { createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
 import {
   addCard,
   cardTitles,
   cloudRow,
-  openCloudApp,
+  freshDevice,
+  launchCloudDevice,
   renameActiveBoard,
   signInThroughDialog,
   syncText,
@@ -19,27 +19,10 @@ import {
   waitForToastSeen,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
-import { injectStorageFaults } from "./support/storage.mjs";
 
 let cloud;
 let deviceA;
 let deviceB;
-
-async function freshDevice(app) {
-  await clearSiteData(app);
-  await openCloudApp(app);
-}
-
-// Snoozes the automatic prompt so that a test opens the dialog itself.
-async function startDevice(settings) {
-  const app = await launchApp({ settings });
-  await injectStorageFaults(app.page);
-  await app.page.addInitScript(() => {
-    if (!localStorage.getItem("progress-board-auth-prompt-after"))
-      localStorage.setItem("progress-board-auth-prompt-after", String(Date.now() + 3600000));
-  });
-  return app;
-}
 
 function countWorkspaceWrites(page) {
   const writes = [];
@@ -52,8 +35,8 @@ function countWorkspaceWrites(page) {
 
 before(async () => {
   cloud = startCloudStack("sync");
-  deviceA = await startDevice(cloud.settings);
-  deviceB = await startDevice(cloud.settings);
+  deviceA = await launchCloudDevice(cloud.settings);
+  deviceB = await launchCloudDevice(cloud.settings);
 });
 
 after(async () => {

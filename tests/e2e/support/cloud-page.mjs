@@ -1,6 +1,20 @@
 // Page actions of the cloud browser tests: signing in through the dialog, editing through the
 // page's own save, and reading what the indicator and the cloud row say.
-import { openApp } from "./actions.mjs";
+import { clearSiteData, openApp } from "./actions.mjs";
+import { launchApp } from "./browser.mjs";
+import { injectStorageFaults } from "./storage.mjs";
+
+// A browser on the test's stand-in, with the automatic sign-in prompt snoozed so that a test
+// opens the dialog itself.
+export async function launchCloudDevice(settings) {
+  const app = await launchApp({ settings });
+  await injectStorageFaults(app.page);
+  await app.page.addInitScript(() => {
+    if (!localStorage.getItem("progress-board-auth-prompt-after"))
+      localStorage.setItem("progress-board-auth-prompt-after", String(Date.now() + 3600000));
+  });
+  return app;
+}
 
 // Every toast since the page loaded, in order: toasts follow each other quickly at sign-in, so
 // a test cannot rely on the one showing now.
@@ -13,6 +27,12 @@ export async function openCloudApp(app) {
       globalThis.__toastsSeen.push(document.getElementById("toastMessage").textContent),
     ).observe(document.getElementById("toastMessage"), { childList: true, characterData: true, subtree: true });
   });
+}
+
+// The device as on a first start: no boards, no session.
+export async function freshDevice(app) {
+  await clearSiteData(app);
+  await openCloudApp(app);
 }
 
 export function waitForToastSeen(page, text, timeout = 15000) {

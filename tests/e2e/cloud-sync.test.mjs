@@ -1,6 +1,7 @@
 // Cloud sync against the test's own stand-in: the debounced save, two devices on one account
 // (live reload, conflicts and both answers), edge cases of loading, a cloud copy the page must
-// not take up, and the stand-in going away in the middle of a save.
+// not take up, a save with nothing new, a session that ends mid-save, and the stand-in going
+// away in the middle of a save.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
@@ -19,6 +20,7 @@ import {
   waitForToastSeen,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
+import { signToken, userClaims } from "../cloud/jwt.mjs";
 
 let cloud;
 let deviceA;
@@ -228,6 +230,73 @@ test("after a failed read at sign-in (Setup needed), Save to cloud now writes an
   await waitForSynced(page);
   assert.equal((await cloudRow(account.client)).data.boards[0].name, "Renamed later");
   await page.unroute("**/rest/v1/board_states?select=data*");
+});
+
+test("a save with no change writes no workspace row but still uploads dirty revisions", async () => {
+  const account = await cloud.newAccount("nochange", { username: `nochange_${Date.now() % 100000}` });
+  const page = deviceA.page;
+  await freshDevice(deviceA);
+  await createBoardThroughDialog(page, "History board");
+  await renameActiveBoard(page, "History board, renamed");
+  await signInThroughDialog(page, account);
+  await waitForSynced(page);
+  const { data: uploaded } = await account.client.from("board_revisions").select("id");
+  assert.ok(uploaded.length >= 1, "the first save uploads the history");
+  // The cloud lost a revision row and this page marks it for upload again; the workspace is
+  // as last saved.
+  const revisionId = uploaded[0].id;
+  await account.client.from("board_revisions").delete().eq("id", revisionId);
+  await page.evaluate((id) => globalThis.__tambryStorageFaults.api.cloud.revisionDirtyIds.add(id), revisionId);
+  const writes = countWorkspaceWrites(page);
+  await page.click("#syncStatusButton");
+  await page.click("#syncNowButton");
+  await waitForToast(page, "Saved to cloud");
+  assert.deepEqual(writes, [], "no workspace write");
+  const { data: back } = await account.client.from("board_revisions").select("id").eq("id", revisionId);
+  assert.equal(back.length, 1, "the dirty revision went up");
+});
+
+test("a session that ends mid-save says so, keeps the local copy and writes nothing over a newer row", async () => {
+  const now = () => Math.floor(Date.now() / 1000);
+  const sessionEnded =
+    "Your cloud session has ended. Sign in again; this device’s changes are kept and will sync after you sign in.";
+  for (const [name, token] of [
+    ["refused", (userId) => signToken(userClaims(userId), "a secret the service never used, long enough")],
+    ["expired", (userId) => signToken(userClaims(userId, { exp: now() - 60 }), cloud.stack.jwtSecret)],
+  ]) {
+    const account = await cloud.newAccount("session", { username: `session_${Date.now() % 100000}` });
+    const page = deviceA.page;
+    await freshDevice(deviceA);
+    await createBoardThroughDialog(page, "Session board");
+    await signInThroughDialog(page, account);
+    await waitForSynced(page);
+    // From here every request of the page carries a token the service does not take.
+    const dead = `Bearer ${token(account.userId)}`;
+    await page.route("**/rest/v1/**", (route) =>
+      route.continue({ headers: { ...route.request().headers(), authorization: dead } }),
+    );
+    await addCard(page, "Kept on this device");
+    // Another device saves before this page's debounce fires.
+    const row = await cloudRow(account.client);
+    const newer = { ...row.data, boards: [{ ...row.data.boards[0], name: "Newer elsewhere" }] };
+    await account.client
+      .from("board_states")
+      .update({ data: newer, updated_at: new Date().toISOString() })
+      .eq("user_id", account.userId);
+    await page.waitForFunction((text) => document.getElementById("accountMessage").textContent === text, sessionEnded, {
+      timeout: 10000,
+    });
+    assert.equal(await syncText(page), "Sync error", name);
+    await page.waitForTimeout(800);
+    assert.deepEqual(await cardTitles(page), ["Kept on this device"], `${name}: the local copy is kept`);
+    assert.equal((await cloudRow(account.client)).data.boards[0].name, "Newer elsewhere", `${name}: nothing written`);
+    // With a working session again, the save meets the other device's version and asks.
+    await page.unroute("**/rest/v1/**");
+    await page.click("#syncStatusButton");
+    await page.click("#syncNowButton");
+    await page.waitForSelector("#syncConflictDialog[open]");
+    assert.equal((await cloudRow(account.client)).data.boards[0].name, "Newer elsewhere", name);
+  }
 });
 
 test("the stand-in stopped mid-save: edits wait as Offline · n waiting and arrive once it is back, without duplicate revisions", async () => {

@@ -296,16 +296,17 @@ export async function loadCloudState({ quiet = false } = {}) {
     setSyncStatus("syncing", "Loading");
     updateAccountUi("Loading your boards from the cloud...");
   }
-  const { data: row, error } = await cloud.client
-    .from("board_states")
-    .select("data,updated_at")
-    .eq("user_id", cloud.user.id)
-    .maybeSingle();
+  const {
+    data: row,
+    error,
+    status,
+  } = await cloud.client.from("board_states").select("data,updated_at").eq("user_id", cloud.user.id).maybeSingle();
   if (error) {
+    const message = isSessionEnded(error, status) ? SESSION_ENDED : error.message;
     cloud.ready = false;
     setSyncStatus("error", "Setup needed");
-    recordDiagnostic("Cloud load", "error", error.message);
-    updateAccountUi(error.message);
+    recordDiagnostic("Cloud load", "error", message);
+    updateAccountUi(message);
     return { loaded: false };
   }
   if (cloud.revision !== revisionAtStart) {
@@ -365,6 +366,8 @@ export async function loadCloudState({ quiet = false } = {}) {
   }
   const legacyRevisions = row.data.boards.some((board) => Array.isArray(board?.revisions) && board.revisions.length);
   replaceState(row.data);
+  // The cloud copy is what this device holds now: nothing of its own waits to go up.
+  cloud.pendingEdits = 0;
   cloud.lastCloudUpdatedAt = row.updated_at || "";
   cloud.lastCloudFingerprint = fingerprintOf(storedWorkspace());
   writeSyncBase();
@@ -404,7 +407,11 @@ export function scheduleRealtimeRefresh(payload) {
 async function refreshFromNotices() {
   cloud.realtimeRefreshTimer = null;
   // Unsaved edits here go up first (and meet the conflict check); a stale copy is never loaded
-  // over them.
+  // over them, also when their save failed: the next save meets the other device's version.
+  if (cloud.pendingEdits > 0 && !cloud.saveTimer && !saveRunning) {
+    noticesWaiting = [];
+    return;
+  }
   if (cloud.saveTimer || saveRunning || cloud.conflictSnapshot) {
     cloud.realtimeRefreshTimer = setTimeout(refreshFromNotices, REFRESH_DELAY_MS);
     return;

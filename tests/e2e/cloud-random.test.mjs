@@ -92,6 +92,24 @@ test(`two devices edit at random and lose nothing silently (seed ${SEED})`, asyn
   let edits = 0;
   const started = Date.now();
   const rowTitles = async () => (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((c) => c.title);
+  // Settles a device, answering its conflicts. It may ask again only when the other device wrote
+  // after it last asked (the answer's write then meets that newer row); never twice over one
+  // version. Resolves the number of conflicts met.
+  const settleAnswering = async (device) => {
+    let asked = null;
+    let met = 0;
+    while ((await settle(device)) === "conflict") {
+      const remote = await device.app.page.evaluate(
+        () => globalThis.__tambryStorageFaults.api.cloud.conflictSnapshot?.remoteUpdatedAt,
+      );
+      if (met > 0 && remote === asked)
+        throw new Error(`device ${device.name} asked twice over one version (seed ${SEED})`);
+      asked = remote;
+      met += 1;
+      await answerConflict(device, random, await rowTitles(), discarded);
+    }
+    return met;
+  };
   for (let step = 0; step < STEPS && Date.now() - started < TIME_LIMIT_MS; step += 1) {
     const device = devices[Math.floor(random() * 2)];
     const { page, context } = device.app;
@@ -106,12 +124,7 @@ test(`two devices edit at random and lose nothing silently (seed ${SEED})`, asyn
     } else if (roll < 0.8 && !device.offline) {
       await openCloudApp(device.app);
     } else if (!device.offline) {
-      const outcome = await settle(device);
-      if (outcome === "conflict") {
-        conflicts += 1;
-        await answerConflict(device, random, await rowTitles(), discarded);
-        if ((await settle(device)) === "conflict") throw new Error(`conflict twice (seed ${SEED})`);
-      }
+      conflicts += await settleAnswering(device);
       for (const title of await cardTitles(page)) acknowledged.add(title);
     }
   }
@@ -123,12 +136,7 @@ test(`two devices edit at random and lose nothing silently (seed ${SEED})`, asyn
   for (let round = 0; round < 4; round += 1) {
     for (const device of devices) {
       await device.app.page.evaluate(() => window.dispatchEvent(new Event("online")));
-      const outcome = await settle(device);
-      if (outcome === "conflict") {
-        conflicts += 1;
-        await answerConflict(device, random, await rowTitles(), discarded);
-        await settle(device);
-      }
+      conflicts += await settleAnswering(device);
     }
   }
   for (const device of devices) await openCloudApp(device.app);

@@ -106,6 +106,9 @@ describe("command palette", () => {
     assert.equal(await page.textContent("#activeBoardName"), "Launcher rewrite");
     assert.deepEqual(await visibleTitles(page), ["Signed installer", "Other idea"]);
     assert.equal(await page.textContent("#filterCount"), "");
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Signed installer");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_far");
   });
 
@@ -123,6 +126,8 @@ describe("command palette", () => {
     await page.type("#commandPaletteInput", "deep down");
     await page.waitForSelector(".palette-card");
     await page.keyboard.press("Enter");
+    await page.waitForSelector("#cardDialog[open]");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_deep");
     const inView = await page.$eval(".task-card:focus", (tile) => {
       const box = tile.getBoundingClientRect();

@@ -258,6 +258,8 @@ describe("no inert controls", () => {
         rows: {
           "cardAction:open": async () => {
             await page.click('[data-card-action="open"]');
+            await page.waitForSelector("#cardDialog[open]");
+            await page.keyboard.press("Escape");
             await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_one");
           },
           "cardAction:rename": async () => {
@@ -357,10 +359,82 @@ describe("no inert controls", () => {
           "templateChoice:template_bug": async () => {
             await page.click('[data-template-choice="template_bug"]');
             assert.equal(await toastText(page), "Card created from template");
+            assert.equal(await page.inputValue("#cardTitleInput"), "Crash report", "the new card opens in the editor");
+            await page.keyboard.press("Escape");
           },
           "text:×": async () => {
             await page.click("#templateChooserDialog .icon-button");
             assert.equal(await dialogOpen(page, "#templateChooserDialog"), false);
+          },
+        },
+      },
+      {
+        name: "card editor",
+        open: () => page.click('.task-card[data-card-id="card_one"] .card-title'),
+        isOpen: () => dialogOpen(page, "#cardDialog"),
+        scope: "#cardDialog",
+        rows: {
+          "#cardTitleInput": () => page.fill("#cardTitleInput", "First task"),
+          "#cardDescriptionInput": () => page.fill("#cardDescriptionInput", "Details"),
+          "#cardDueDateInput": () => page.fill("#cardDueDateInput", "2026-09-01"),
+          "#cardLabelInput": () => page.selectOption("#cardLabelInput", "green"),
+          "#cardPriorityInput": () => page.selectOption("#cardPriorityInput", "p2"),
+          "#cardReleaseInput": () => page.selectOption("#cardReleaseInput", ""),
+          "#cardChangeTypeInput": () => page.selectOption("#cardChangeTypeInput", "added"),
+          "#cardStageInput": () => page.selectOption("#cardStageInput", "list_todo"),
+          "#cardLinkTypeInput": () => page.selectOption("#cardLinkTypeInput", "blocks"),
+          "#cardLinkTargetInput": () => page.selectOption("#cardLinkTargetInput", ""),
+          "#cardLinkAddButton": async () => {
+            await page.click("#cardLinkAddButton");
+            assert.equal(await toastText(page), "Choose a card to link");
+          },
+          "#cardChecklistNewInput": () => page.fill("#cardChecklistNewInput", "Step one"),
+          "#cardChecklistAddButton": async () => {
+            await page.click("#cardChecklistAddButton");
+            assert.equal(await page.inputValue("#cardChecklist .checklist-text"), "Step one");
+            await page.click('#cardChecklist [aria-label="Delete checklist item"]');
+          },
+          "#cardAttachmentLabelInput": () => page.fill("#cardAttachmentLabelInput", "Docs"),
+          "#cardAttachmentUrlInput": () => page.fill("#cardAttachmentUrlInput", "example.com/docs"),
+          "#cardAttachmentAddButton": async () => {
+            await page.click("#cardAttachmentAddButton");
+            assert.equal(await page.textContent("#cardAttachmentList .attachment-label"), "Docs");
+            await page.click('#cardAttachmentList [aria-label="Remove attachment"]');
+          },
+          "#cardCoverButton": async () => {
+            await page.click("#cardCoverButton");
+            assert.equal(await page.isVisible("#cardCoverUrlInput"), true);
+            await page.click("#cardCoverButton");
+          },
+          "#cardDialogClose": async () => {
+            await page.click("#cardDialogClose");
+            assert.equal(await dialogOpen(page, "#cardDialog"), false);
+          },
+          "#cardCancelButton": async () => {
+            await page.click("#cardCancelButton");
+            assert.equal(await dialogOpen(page, "#cardDialog"), false);
+          },
+          "#cardSaveButton": async () => {
+            await page.click("#cardSaveButton");
+            assert.equal(await toastText(page), "Card saved");
+          },
+          "#cardTemplateButton": async () => {
+            await page.click("#cardTemplateButton");
+            assert.equal(await page.textContent("#textDialogTitle"), "Save card as template");
+            await page.keyboard.press("Escape");
+          },
+          "#cardDeleteButton": async () => {
+            await page.click("#cardDeleteButton");
+            assert.equal(await page.textContent("#actionConfirmTitle"), "Move this card to Recently deleted?");
+            assert.equal(
+              await page.textContent("#actionConfirmNote"),
+              "You can undo immediately, but signed-out cards do not have cloud recovery.",
+            );
+            await page.click("#actionConfirmCancel");
+          },
+          "#cardDuplicateButton": async () => {
+            await page.click("#cardDuplicateButton");
+            assert.equal(await toastText(page), "Card duplicated");
           },
         },
       },

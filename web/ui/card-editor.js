@@ -602,7 +602,8 @@ async function loadCoverFile(event) {
   trigger.textContent = "Preparing image...";
   try {
     const upload = featureAction("attachmentStorage", "uploadPrivateImage");
-    if (!upload || !isSignedIn()) throw new Error(NOT_SIGNED_IN_UPLOAD);
+    // The private storage feature refuses a signed-out user itself; without it nobody can upload.
+    if (!upload) throw new Error(NOT_SIGNED_IN_UPLOAD);
     const prepared = await prepareCoverFile(file);
     const stored = await upload(prepared, findCard(draft.cardId)?.board);
     if (editor.draft !== draft) return;

@@ -82,10 +82,14 @@ after(async () => {
   await app.close();
 });
 
+// The change texts the active board's history holds: those recorded and those still waiting.
 const revisionTexts = (page) =>
-  page.evaluate(() => {
+  page.evaluate(async () => {
     const { api } = globalThis.__tambryStorageFaults;
-    return api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [];
+    await api.revisionRecordingSettled();
+    const board = api.state.boards.find((candidate) => candidate.id === api.state.activeBoardId);
+    const recorded = (board?.revisions ?? []).flatMap((entry) => entry.changes ?? []);
+    return [...recorded, ...(api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [])];
   });
 const panelRows = (page) =>
   page.$$eval("#boardSetupPanel .tool-row", (rows) =>
@@ -293,7 +297,11 @@ describe("rules at work", () => {
     });
     await seedWorkspace(app, workspaceOf([board]));
     await drag(page, tile(page, "card_2"), await middleOf(column(page, "list_review")));
-    let stored = await waitForStored(page, (workspace) => idsIn(workspace, "list_review").includes("card_2"));
+    // The move is saved before its rules run, so the stored copy is awaited until the rules' save.
+    let stored = await waitForStored(
+      page,
+      (workspace) => cardIn(workspace, "list_review", "card_2")?.activity?.length === 3,
+    );
     assert.deepEqual(
       cardIn(stored, "list_review", "card_2").activity.map((entry) => entry.text),
       ["Moved from Todo to Review", "Automation ran: Raise", "Automation ran: Raise again"],
@@ -317,7 +325,10 @@ describe("rules at work", () => {
     await page.selectOption("#releaseFilterSelect", "__all__");
     await page.click("#applyFiltersButton");
     await drag(page, tile(page, "card_3"), await middleOf(column(page, "list_later")));
-    stored = await waitForStored(page, (workspace) => idsIn(workspace, "list_later").includes("card_3"));
+    // The rule's own save follows the move's.
+    stored = await waitForStored(page, (workspace) =>
+      cardIn(workspace, "list_later", "card_3")?.activity?.some((entry) => entry.text === "Automation ran: Plan now"),
+    );
     assert.equal(cardIn(stored, "list_later", "card_3").targetReleaseId, "release_b");
 
     assert.deepEqual(app.pageErrors, []);

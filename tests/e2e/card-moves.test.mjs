@@ -58,7 +58,9 @@ async function storedOrder(page, containerId, expected) {
   return idsIn(stored, containerId);
 }
 
+// A reload as a user makes it once the edit is kept: a write queued now lands after every earlier one.
 async function storedAfterReload(page) {
+  await page.evaluate(() => globalThis.__tambryStorageFaults.api.writeLocalState(undefined, { notify: false }));
   await reloadApp(page);
   return storedWorkspace(page);
 }
@@ -88,6 +90,8 @@ describe("dropping cards", () => {
     await drag(page, tile(page, "card_b"), await middleOf(column(page, "list_empty")));
     await storedOrder(page, "list_empty", ["card_b"]);
     await drag(page, tile(page, "card_c"), await below(tile(page, "card_b")));
+    // Reload only once the move is kept, as a user would after its confirmation.
+    await storedOrder(page, "list_empty", ["card_b", "card_c"]);
     const stored = await storedAfterReload(page);
     assert.deepEqual(idsIn(stored, "list_empty"), ["card_b", "card_c"]);
     assert.deepEqual(idsIn(stored, "list_todo"), ["card_a"]);

@@ -56,7 +56,9 @@ async function chooseListMenuEntry(page, listName, entry) {
   await page.locator(".list-menu:not([hidden]) button", { hasText: entry }).click();
 }
 
+// A reload as a user makes it once the edit is kept: a write queued now lands after every earlier one.
 async function storedAfterReload(page) {
+  await page.evaluate(() => globalThis.__tambryStorageFaults.api.writeLocalState(undefined, { notify: false }));
   await reloadApp(page);
   return storedWorkspace(page);
 }

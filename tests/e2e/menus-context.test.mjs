@@ -195,6 +195,8 @@ describe("list menu", () => {
     await page.click(".list-menu-button");
     assert.equal(await page.locator(".list-menu:not([hidden])").count(), 0);
     await page.click(".list-menu-button");
+    // The first entry takes the focus a frame after the menu opens.
+    await page.waitForFunction(() => document.activeElement?.textContent === "Rename list");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.waitForSelector("#actionConfirmDialog[open]");

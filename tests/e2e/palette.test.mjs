@@ -76,8 +76,13 @@ describe("command palette", () => {
     assert.deepEqual(await groups(page), [
       [
         "Go to",
-        // Only views whose feature has landed are destinations; the board view is one.
-        ["Open Board | Main project board", "Keyboard shortcuts | Move cards and walk the board without a pointer"],
+        // Only views whose feature has landed are destinations, in the palette's order, then the
+        // entries features add.
+        [
+          "Open Board | Main project board",
+          "Open Releases | Readiness and changelogs",
+          "Keyboard shortcuts | Move cards and walk the board without a pointer",
+        ],
       ],
       ["Saved views", ["Urgent | Home board"]],
     ]);
@@ -146,12 +151,11 @@ describe("command palette", () => {
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
 
     await openPalette(page);
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("ArrowDown");
+    for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("ArrowUp");
-    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Board");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Releases");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");

@@ -137,6 +137,12 @@ describe("no inert controls", () => {
         await page.click('.view-tab[data-view="board"]');
         assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
       },
+      "view:releases": async () => {
+        await page.click('.view-tab[data-view="releases"]');
+        assert.equal(await page.getAttribute('.view-tab[data-view="releases"]', "aria-current"), "page");
+        assert.equal(await page.textContent("#mainContent .releases-header h2"), "Releases");
+        await page.click('.view-tab[data-view="board"]');
+      },
       "#activeModLink": async () => {
         assert.equal(await page.getAttribute("#activeModLink", "href"), "https://example.com/mod");
       },
@@ -189,7 +195,7 @@ describe("no inert controls", () => {
     assert.deepEqual(
       (await visibleControls(page, "#appShell")).sort(),
       Object.keys(shellRows).sort(),
-      "the shell shows exactly the listed controls: one view tab, the list's add-card button and menu, add-list",
+      "the shell shows exactly the listed controls: two view tabs, the list's add-card button and menu, add-list",
     );
     for (const [control, check] of Object.entries(shellRows)) await check(control);
     assert.deepEqual(app.pageErrors, []);
@@ -243,6 +249,13 @@ describe("no inert controls", () => {
             assert.equal(await page.textContent("#activeBoardName"), "Main board copy");
             await page.click("#boardSwitcherButton");
             await page.click('#boardList [data-board-id="board_main"]');
+          },
+          "boardAction:history": async () => {
+            await page.click('[data-board-action="history"]');
+            assert.ok(await dialogOpen(page, "#revisionHistoryDialog"));
+            await page.waitForSelector("#revisionHistoryDialog .revision-row");
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
           },
           "boardAction:delete": async () => {
             await page.click('[data-board-action="delete"]');
@@ -546,6 +559,54 @@ describe("no inert controls", () => {
           },
         },
       },
+      {
+        name: "releases view",
+        open: () => page.click('.view-tab[data-view="releases"]'),
+        scope: "#mainContent",
+        rows: {
+          "#truncateChangelogToggle": async () => {
+            await page.click(".switch:has(#truncateChangelogToggle)");
+            assert.equal(await toastText(page), "Changelogs now use titles only");
+            assert.equal((await stored(page)).boards[0].truncateChangelogComments, true);
+            await page.click(".switch:has(#truncateChangelogToggle)");
+            assert.equal(await toastText(page), "Changelog summaries restored");
+          },
+          "#versionModeSelect": async () => {
+            await page.selectOption("#versionModeSelect", "whole");
+            assert.equal((await stored(page)).boards[0].versionIncrementMode, "whole");
+            await page.selectOption("#versionModeSelect", "patch");
+          },
+          "#createReleaseButton": async () => {
+            await page.click("#createReleaseButton");
+            assert.ok(await dialogOpen(page, "#textDialog"));
+            assert.equal(await page.inputValue("#textDialogInput"), "1.0.1");
+            await page.keyboard.press("Escape");
+          },
+          "text:Edit version": async () => {
+            await page.click('[data-release-action="edit"]');
+            assert.equal(await page.textContent("#textDialogTitle"), "Edit version number");
+            await page.keyboard.press("Escape");
+          },
+          "text:Publish release": async () => {
+            await page.click('[data-release-action="publish"]');
+            assert.equal(await page.textContent("#actionConfirmTitle"), "Publish 1.0.0?");
+            await page.click("#actionConfirmCancel");
+          },
+          "text:Copy Markdown": async () => {
+            await app.context.grantPermissions(["clipboard-read", "clipboard-write"]);
+            await page.click('[data-release-action="copy"]');
+            assert.equal(await toastText(page), "Changelog copied");
+            assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^# Version 1\.0\.0\n/);
+          },
+          "text:Export Markdown": async () => {
+            const [download] = await Promise.all([
+              page.waitForEvent("download"),
+              page.click('[data-release-action="export"]'),
+            ]);
+            assert.equal(download.suggestedFilename(), "Changelog-1.0.0.md");
+          },
+        },
+      },
     ];
     for (const state of states) {
       await state.open();
@@ -571,7 +632,7 @@ describe("no inert controls", () => {
     const titles = await page.$$eval(".palette-option .palette-option-title", (nodes) =>
       nodes.map((n) => n.textContent),
     );
-    assert.deepEqual(titles, ["Open Board", "Keyboard shortcuts", "Missing docs"]);
+    assert.deepEqual(titles, ["Open Board", "Open Releases", "Keyboard shortcuts", "Missing docs"]);
     await page.keyboard.press("Escape");
 
     await seedWorkspace(app, workspaceOf([]));

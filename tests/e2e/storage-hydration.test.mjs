@@ -1,9 +1,17 @@
 // Start-up hydration in Chromium: which stored copy becomes the workspace when the object
-// database row and the key-value copy disagree, and that bad stored data never blocks start-up.
+// database row and the key-value copy disagree, and that the key-value copy outlives a move
+// into the database until a later start has read the database back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { createBoard, diagnosticsMatching, openPage, putLiveRow, readLiveRow, reloadApp } from "./support/storage.mjs";
+import {
+  diagnosticsMatching,
+  injectStorageFaults,
+  openPage,
+  putLiveRow,
+  readLiveRow,
+  reloadApp,
+} from "./support/storage.mjs";
 
 const T = Date.parse("2026-06-01T12:00:00.000Z");
 const workspace = (name) => ({
@@ -21,11 +29,12 @@ before(async () => {
 
 after(() => app.close());
 
-async function startWith({ row, legacy, legacyTime }) {
-  await app.page.evaluate(() => {
+async function startWith({ row, legacy, legacyTime, faults }) {
+  await app.page.evaluate((faults) => {
     localStorage.clear();
     sessionStorage.clear();
-  });
+    if (faults) sessionStorage.setItem("test-faults", JSON.stringify(faults));
+  }, faults ?? null);
   await putLiveRow(app.page, row ?? null);
   await app.page.evaluate(
     ([text, time]) => {
@@ -84,30 +93,54 @@ test("start-up takes the copy the stores agree on, and moves a key-value copy in
   for (const { name, expected, moved, ...stores } of cases) {
     await startWith(stores);
     assert.equal(await app.page.textContent("#activeBoardName"), expected, name);
-    assert.deepEqual(await legacyKeys(app.page), [], `${name}: the key-value copy is removed`);
     assert.equal((await readLiveRow(app.page)).data.boards[0].name, expected, `${name}: the row holds it`);
-    const movedEvents = await diagnosticsMatching(app.page, /moved from the key-value store to the object database/);
+    const movedEvents = await diagnosticsMatching(app.page, /copied from the key-value store to the object database/);
     assert.equal(movedEvents.length, moved ? 1 : 0, name);
     assert.equal(movedEvents[0]?.kind ?? "info", "info");
+    if (moved) {
+      assert.ok((await legacyKeys(app.page)).includes("progress-board-v1"), `${name}: kept until read back`);
+      await reloadApp(app.page);
+      assert.equal(await app.page.textContent("#activeBoardName"), expected, `${name}: read back`);
+    }
+    assert.deepEqual(await legacyKeys(app.page), [], `${name}: the key-value copy is removed`);
   }
 });
 
-test("bad stored data starts an empty workspace that the next save overwrites", async () => {
-  const cases = [
-    { name: "unparsable key-value copy", legacy: "{not json" },
-    { name: "key-value copy without boards", legacy: JSON.stringify({ schemaVersion: 11, boards: "many" }) },
-    { name: "database row without boards", row: { data: { schemaVersion: 11, boards: null } } },
-    { name: "database row holding text", row: { data: "garbage" }, legacy: "[]" },
-  ];
-  for (const { name, ...stores } of cases) {
-    await startWith(stores);
-    assert.equal(await app.page.textContent("#activeBoardName"), "No board selected", name);
-    assert.deepEqual(await diagnosticsMatching(app.page, /Offline cache startup failed/), [], name);
-  }
-  await createBoard(app.page, "Fresh start");
-  await app.page.waitForFunction(() => localStorage.getItem("progress-board-v1") === null);
-  await reloadApp(app.page);
-  assert.equal(await app.page.textContent("#activeBoardName"), "Fresh start");
-  assert.equal((await readLiveRow(app.page)).data.boards[0].name, "Fresh start");
+test("the key-value copy outlives a database that failed or was discarded", async () => {
+  // Faults for one load at a time, read from the session store at load.
+  await injectStorageFaults(app.page, () => {
+    try {
+      return JSON.parse(sessionStorage.getItem("test-faults") || "{}");
+    } catch {
+      return {};
+    }
+  });
+  const legacy = JSON.stringify(workspace("Legacy"));
+  const loadShows = async (name, faults = {}) => {
+    await app.page.evaluate((text) => sessionStorage.setItem("test-faults", text), JSON.stringify(faults));
+    await reloadApp(app.page);
+    assert.equal(await app.page.textContent("#activeBoardName"), name);
+  };
+
+  // Every commit of the object database fails while the start moves the copy.
+  await startWith({ legacy, faults: { abortWrite: true } });
+  assert.equal(await app.page.textContent("#activeBoardName"), "Legacy");
+  assert.ok((await legacyKeys(app.page)).includes("progress-board-v1"), "kept after the failed commits");
+  assert.equal((await readLiveRow(app.page))?.data, undefined, "nothing reached the database");
+  await loadShows("Legacy");
+  assert.ok((await legacyKeys(app.page)).includes("progress-board-v1"), "kept until a later start reads it back");
+
+  // The move is committed, then the browser discards the database (a disk that was full).
+  await app.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const request = indexedDB.deleteDatabase("tambry-live-state");
+        request.onsuccess = request.onerror = () => resolve();
+      }),
+  );
+  await loadShows("Legacy");
+  await loadShows("Legacy");
+  assert.deepEqual(await legacyKeys(app.page), [], "removed once the database kept the workspace through a restart");
+  assert.equal((await readLiveRow(app.page)).data.boards[0].name, "Legacy");
   assert.deepEqual(app.pageErrors, []);
 });

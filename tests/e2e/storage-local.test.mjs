@@ -28,6 +28,21 @@ async function toggleCompactMode(page) {
   await page.locator("#compactModeToggle + .switch-track").click();
 }
 
+// Opens the page with neither store accepting writes and records every toast text shown;
+// returns a function that reads the record.
+async function openWithBothStoresFull(app) {
+  await injectStorageFaults(app.page, () => ({ openFails: true, keyValueQuota: true }));
+  await app.page.clock.install();
+  await openPage(app);
+  await app.page.evaluate(() => {
+    globalThis.shownToasts = [];
+    new MutationObserver(() =>
+      globalThis.shownToasts.push(document.getElementById("toastMessage").textContent),
+    ).observe(document.getElementById("toastMessage"), { childList: true });
+  });
+  return () => app.page.evaluate(() => globalThis.shownToasts);
+}
+
 async function waitForWritesToLand(page) {
   await page.evaluate(() => globalThis.__tambryStorageFaults.api.writeLocalState(undefined, { notify: false }));
 }
@@ -91,17 +106,8 @@ test("without the object database the workspace survives a reload through the fa
 test("with both stores refusing, the warning appears at most once every 30 seconds, worded for the account", async () => {
   const app = await launchApp();
   try {
-    await injectStorageFaults(app.page, () => ({ openFails: true, keyValueQuota: true }));
-    await app.page.clock.install();
-    await openPage(app);
-    await app.page.evaluate(() => {
-      globalThis.shownToasts = [];
-      new MutationObserver(() =>
-        globalThis.shownToasts.push(document.getElementById("toastMessage").textContent),
-      ).observe(document.getElementById("toastMessage"), { childList: true });
-    });
-    const warnings = () =>
-      app.page.evaluate((text) => globalThis.shownToasts.filter((shown) => shown === text).length, SIGNED_OUT_WARNING);
+    const shown = await openWithBothStoresFull(app);
+    const warnings = async () => (await shown()).filter((text) => text === SIGNED_OUT_WARNING).length;
 
     await createBoard(app.page, "Unsaved board");
     await waitForWritesToLand(app.page);
@@ -109,6 +115,8 @@ test("with both stores refusing, the warning appears at most once every 30 secon
     assert.equal(await app.page.textContent("#toastMessage"), SIGNED_OUT_WARNING);
     assert.equal(await app.page.locator("#toast.error").count(), 1, "shown as an error toast");
 
+    // From here the page's time moves only when the test moves it, however busy the machine.
+    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 50));
     await app.page.clock.fastForward(10000);
     await toggleCompactMode(app.page);
     await waitForWritesToLand(app.page);
@@ -139,6 +147,39 @@ test("with both stores refusing, the warning appears at most once every 30 secon
     );
     assert.ok(failures.length >= 4, `every failed save is recorded (${failures.length})`);
     assert.equal(await app.page.textContent("#activeBoardName"), "Unsaved board", "the change stays in memory");
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("messages follow the save: no edit is confirmed while nothing keeps it, and the warning stays until a save is kept", async () => {
+  const app = await launchApp();
+  try {
+    const shown = await openWithBothStoresFull(app);
+    const showing = () =>
+      app.page.evaluate(() =>
+        document.getElementById("toast").hidden ? null : document.getElementById("toastMessage").textContent,
+      );
+
+    await createBoard(app.page, "Full disk");
+    await waitForWritesToLand(app.page);
+    // The next failure must fall inside the warning's 30 seconds however busy the machine.
+    await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 50));
+    await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.deepEqual(await shown(), [SIGNED_OUT_WARNING], "neither edit was confirmed");
+    await app.page.clock.fastForward(60000);
+    assert.equal(await showing(), SIGNED_OUT_WARNING, "the warning stays while saves fail");
+
+    await app.page.evaluate(() => (globalThis.__tambryStorageFaults.keyValueQuota = false));
+    await toggleCompactMode(app.page);
+    await app.page.waitForFunction(
+      () => document.getElementById("toastMessage").textContent === "Comfortable card spacing restored",
+    );
+    await app.page.clock.fastForward(3000);
+    assert.equal(await showing(), null, "the warning went with the first kept save");
+    assert.deepEqual(await shown(), [SIGNED_OUT_WARNING, "Comfortable card spacing restored"]);
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();

@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
+import { waitForToast } from "./support/actions.mjs";
 import { createBoard, injectStorageFaults, openPage, readLiveRow } from "./support/storage.mjs";
 
 let app;
@@ -52,14 +53,16 @@ test("Undo within 15 seconds restores the board, records a forced revision and c
   await app.page.clock.fastForward(9000);
   await app.page.click("#toastActionButton");
   assert.equal(await cardListIndex(), start);
-  assert.equal(await app.page.textContent("#toastMessage"), "Undid Move Crash on save");
+  await waitForToast(app.page, "Undid Move Crash on save");
   assert.equal(await app.page.isHidden("#toastActionButton"), true);
-  const pending = await app.page.evaluate(() => {
-    const { api } = globalThis.__tambryStorageFaults;
-    return api.pendingRevisionOptions.get(api.state.activeBoardId);
+  // Forced: a new entry, although the move was saved seconds before into the current one.
+  const newest = await app.page.waitForFunction(() => {
+    const [entry, before] = globalThis.__tambryStorageFaults.api.state.boards[0].revisions;
+    return entry?.changes.includes("Undid Move Crash on save") && { entry: entry.changes, before: before.changes };
   });
-  assert.equal(pending.forceRevision, true);
-  assert.ok(pending.revisionChanges.includes("Undid Move Crash on save"));
+  const { entry, before } = await newest.jsonValue();
+  assert.deepEqual(entry, ["Updated Crash on save", "Undid Move Crash on save"]);
+  assert.ok(before.includes("Updated Crash on save"), JSON.stringify(before));
   await app.page.evaluate(() => globalThis.__tambryStorageFaults.api.writeLocalState(undefined, { notify: false }));
   const row = await readLiveRow(app.page);
   assert.equal(row.data.boards[0].lists[start].cards[0].id, "card_crash", "the undone board is saved");
@@ -96,7 +99,7 @@ test("two undoable actions in a row: only the second is undone", async () => {
     api.toast("List deleted", { undo: true });
   });
   await app.page.click("#toastActionButton");
-  assert.equal(await app.page.textContent("#toastMessage"), "Undid Delete Backlog");
+  await waitForToast(app.page, "Undid Delete Backlog");
   assert.equal(await cardListIndex(), afterFirst, "the first action stays");
   assert.notEqual(afterFirst, start);
   assert.notEqual(

@@ -10,6 +10,7 @@ import {
   openBoardMenuFor,
   storedWorkspace,
   waitForStored,
+  waitForToast,
 } from "./support/actions.mjs";
 
 const STARTERS = [
@@ -77,7 +78,7 @@ describe("first start and board creation", () => {
         (name) => document.getElementById("activeBoardName").textContent === name,
         `${caption} board`,
       );
-      assert.equal(await page.textContent("#toastMessage"), toastText);
+      await waitForToast(page, toastText);
       const columns = await page.locator("#mainContent .list-title").allTextContents();
       assert.deepEqual(columns, lists);
     }
@@ -123,7 +124,7 @@ describe("board details", () => {
     await page.fill("#boardDetailsUrl", "example.com/pack");
     await page.fill("#boardDetailsLinkText", "");
     await page.press("#boardDetailsUrl", "Enter");
-    assert.equal(await page.textContent("#toastMessage"), "Board and mod details saved");
+    await waitForToast(page, "Board and mod details saved");
     const link = page.locator("#activeModLink");
     assert.equal(await link.getAttribute("href"), "https://example.com/pack");
     assert.equal(await link.textContent(), "Modpack");
@@ -134,7 +135,7 @@ describe("board details", () => {
     await page.click("#editModLinkButton");
     await page.fill("#boardDetailsUrl", "");
     await page.locator('#boardDetailsDialog button[type="submit"]').click();
-    assert.equal(await page.textContent("#toastMessage"), "Board details saved");
+    await waitForToast(page, "Board details saved");
     assert.equal(await link.isHidden(), true);
   });
 });
@@ -227,7 +228,7 @@ describe("duplicate, switch and delete", () => {
     await page.click('#boardMenuPopover [data-board-action="delete"]');
     await page.click("#actionConfirmSubmit");
     await page.waitForSelector("text=Create your first board");
-    assert.equal(await page.textContent("#toastMessage"), "Board deleted");
+    await waitForToast(page, "Board deleted");
     const stored = await waitForStored(page, (workspace) => workspace.boards.length === 0);
     assert.equal(stored.activeBoardId, null);
   });

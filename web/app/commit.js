@@ -2,13 +2,15 @@
 // module owns the order: undo point, the change, the save with its revision texts, the
 // automation rules, the redraw and the toast (with Undo when an undo point was taken). View
 // changes that store nothing (filters, the current view) take the same path without the save.
+// A toast that confirms a saved edit waits for the save: an edit that was not stored is never
+// reported as done (the store's own warning, or the choice between two tabs, says why).
 //
 // The interface hands in how to redraw and how to toast at start-up, so nothing here imports it.
 import { saveState } from "../storage/local-store.js";
 import { captureUndo } from "../storage/undo.js";
 import { featureHooks } from "./features.js";
 
-const presenter = { render: () => {}, toast: () => {} };
+const presenter = { render: () => {}, toast: () => {}, withdrawToast: () => {} };
 
 export function setCommitPresenter(next) {
   Object.assign(presenter, next);
@@ -28,14 +30,21 @@ export function commit(edit) {
   if (edit.undo?.board) captureUndo(edit.undo.board, edit.undo.label);
   const result = edit.change ? edit.change() : undefined;
   if (result === false) return false;
-  if (edit.save !== false) saveState(edit.save === true || edit.save === undefined ? {} : edit.save);
+  const saved = edit.save === false ? null : saveState(edit.save === true || edit.save === undefined ? {} : edit.save);
   if (edit.automation) {
     const { card, trigger, value } = edit.automation;
     for (const run of featureHooks("automations")) run(card, trigger, value);
   }
   if (edit.render !== false) presenter.render();
   const message = typeof edit.message === "function" ? edit.message(result) : edit.message;
-  if (message) presenter.toast(message, { error: Boolean(edit.error), undo: Boolean(edit.undo?.board) });
+  if (message) {
+    const show = () => presenter.toast(message, { error: Boolean(edit.error), undo: Boolean(edit.undo?.board) });
+    if (saved && !edit.error) {
+      // The message shown until now speaks of an earlier action; this one's follows its save.
+      presenter.withdrawToast();
+      saved.then((stored) => stored && show());
+    } else show();
+  }
   return result === undefined ? true : result;
 }
 

@@ -30,6 +30,8 @@
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the
 //                        Discord bridge
 //   onReset              () => Promise|void — stop timers and live work before a device reset
+//   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
+//                        published a release (the intake service notifies its reporters)
 const features = [];
 
 export function defineFeature(feature) {
@@ -38,9 +40,11 @@ export function defineFeature(feature) {
   features.push(Object.freeze({ ...feature }));
 }
 
-// Every entry of one kind, in the order the features were defined.
+// Every entry of one kind, in the order the features were defined, except that entries marked
+// `danger` come last: a destructive entry always ends its menu.
 export function featureEntries(kind) {
-  return features.flatMap((feature) => (Array.isArray(feature[kind]) ? feature[kind] : []));
+  const entries = features.flatMap((feature) => (Array.isArray(feature[kind]) ? feature[kind] : []));
+  return [...entries.filter((entry) => !entry.danger), ...entries.filter((entry) => entry.danger)];
 }
 
 // The handler a feature provides under `kind.name`, or null while no feature provides it.

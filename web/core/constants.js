@@ -6,6 +6,12 @@ export const CURRENT_SCHEMA_VERSION = 11;
 export const APP_BUILD = "2026.08.24-workspace-upgrade";
 export const REVISION_LIMIT = 25;
 export const REVISION_CHECKPOINT_INTERVAL = 10;
+// Edits saved within an hour of an entry's first edit are grouped into that entry.
+export const REVISION_WINDOW_MS = 3600000;
+// Characters of JSON text a board's whole history may take; at least REVISION_MIN_KEPT stay.
+export const REVISION_HISTORY_TEXT_LIMIT = 1500000;
+export const REVISION_MIN_KEPT = 3;
+export const REVISION_CHANGE_LIMIT = 12;
 
 export const THEMES = [
   { id: "foundry", caption: "Foundry Gold" },
@@ -26,8 +32,9 @@ export const VALID_LABELS = ["", "blue", "purple", "green", "yellow", "red"];
 export const ACCENT_LABELS = VALID_LABELS.filter(Boolean);
 const LABEL_COLORS = { blue: "#579dff", purple: "#9f8fef", green: "#4bce97", yellow: "#e2b203", red: "#f87168" };
 
+// An own-field lookup: a label such as "constructor" must not find the object's prototype.
 export function labelColor(label) {
-  return LABEL_COLORS[label] || "#6697ff";
+  return typeof label === "string" && Object.hasOwn(LABEL_COLORS, label) ? LABEL_COLORS[label] : "#6697ff";
 }
 
 export const VALID_PRIORITIES = ["", "p0", "p1", "p2", "p3"];

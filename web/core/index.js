@@ -7,6 +7,7 @@ export * from "./containers.js";
 export * from "./urls.js";
 export * from "./cards.js";
 export * from "./revision-delta.js";
+export * from "./revision-history.js";
 export * from "./validate-state.js";
 export * from "./stored-state.js";
 export * from "./redact.js";

@@ -15,6 +15,11 @@ function isOmitted(value) {
   return value === undefined || typeof value === "function" || typeof value === "symbol";
 }
 
+// The fields JSON text would write for a record, in their order.
+export function jsonFields(record) {
+  return Object.keys(record).filter((key) => !isOmitted(record[key]));
+}
+
 // Plain assignment of "__proto__" would swap the prototype of the copy instead of making an
 // own field, so a stored key of that name is copied as data.
 export function setOwnField(target, key, value) {

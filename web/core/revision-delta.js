@@ -3,9 +3,20 @@
 // only what differs, so a one-card edit on a board of thousands of cards stays a few hundred
 // bytes: the changed card, plus a container's full card order only where that order changed.
 //
-// Shape: { meta: { set, unset }, containers: { upsert, remove, order }, cards: { upsert, remove,
-// order } }. "Differs" always means "serialises to different JSON text" (jsonMatches).
-import { cloneJson, isRecord, jsonMatches, setOwnField } from "./json.js";
+// Shape: { meta: { set, unset, fields? }, containers: { upsert, remove, order }, cards: { upsert,
+// remove, order } }. "Differs" always means "serialises to different JSON text" (jsonMatches),
+// and applying a delta rebuilds the newer snapshot as the same JSON text, field order included,
+// because fingerprints are taken over that text.
+//
+// Beyond the basic shape, the delta carries three things only where they are needed:
+// - a container upsert merges its `data` into an existing container (absent fields stay), so a
+//   field the newer container no longer has is named in the upsert's `unset`;
+// - where merging would order fields differently from the newer snapshot (a field removed and
+//   set again moves to the end), `meta.fields` or the upsert's `fields` give the full order;
+// - a card id that repeats (invalid, but it happens) is addressed per copy: the nth copy met in
+//   walk order (lists, triage, suggestions, each container in order) is occurrence n, and an
+//   upsert of a copy after the first names its `occurrence`.
+import { cloneJson, isRecord, jsonFields, jsonMatches, setOwnField } from "./json.js";
 import { CONTAINER_COLLECTIONS } from "./containers.js";
 
 const SPLIT_FIELDS = new Set(["lists", "triage", "suggestions", "revisions"]);
@@ -13,41 +24,57 @@ const COLLECTION_BY_TYPE = new Map(CONTAINER_COLLECTIONS.map(({ type, field }) =
 
 function containerData(container) {
   const data = {};
-  for (const field of Object.keys(container)) if (field !== "cards") setOwnField(data, field, container[field]);
+  for (const field of jsonFields(container)) if (field !== "cards") setOwnField(data, field, container[field]);
   return data;
 }
 
-// Containers or cards that are not records, and second containers with a key already taken,
-// cannot be expressed in a delta and are passed over. A card id that appears twice (which
-// validateState reports) keeps both places, both with the first card's content.
-function splitSnapshot(snapshot) {
-  const source = isRecord(snapshot) ? snapshot : {};
-  const meta = new Map();
-  for (const field of Object.keys(source)) {
-    if (!SPLIT_FIELDS.has(field) && source[field] !== undefined) meta.set(field, source[field]);
-  }
-  const containers = new Map();
-  const keysByType = new Map();
-  const cards = new Map();
+// The containers of a snapshot in walk order, each once: a container whose key was already met,
+// and anything that is not a record, cannot be expressed in a delta and is passed over by both
+// building and applying.
+function walkContainers(snapshot, visit) {
+  const seen = new Set();
   for (const { type, field } of CONTAINER_COLLECTIONS) {
-    const keys = [];
-    keysByType.set(type, keys);
-    const collection = Array.isArray(source[field]) ? source[field] : [];
+    const collection = Array.isArray(snapshot[field]) ? snapshot[field] : [];
     for (const container of collection) {
       if (!isRecord(container)) continue;
       const key = `${type}:${container.id}`;
-      if (containers.has(key)) continue;
-      const cardIds = [];
-      for (const card of Array.isArray(container.cards) ? container.cards : []) {
-        if (!isRecord(card)) continue;
-        if (!cards.has(card.id)) cards.set(card.id, { card, location: key });
-        cardIds.push(card.id);
-      }
-      keys.push(key);
-      containers.set(key, { type, id: container.id, data: containerData(container), cardIds });
+      if (seen.has(key)) continue;
+      seen.add(key);
+      visit(container, key, type);
     }
   }
-  return { meta, containers, keysByType, cards };
+}
+
+function containerCards(container) {
+  return Array.isArray(container.cards) ? container.cards.filter(isRecord) : [];
+}
+
+function splitSnapshot(snapshot) {
+  const source = isRecord(snapshot) ? snapshot : {};
+  const meta = new Map();
+  for (const field of jsonFields(source)) if (!SPLIT_FIELDS.has(field)) meta.set(field, source[field]);
+  const containers = new Map();
+  const keysByType = new Map(CONTAINER_COLLECTIONS.map(({ type }) => [type, []]));
+  // Card id -> its copies in walk order, each { card, location }.
+  const cards = new Map();
+  walkContainers(source, (container, key, type) => {
+    const cardIds = [];
+    for (const card of containerCards(container)) {
+      const copies = cards.get(card.id);
+      if (copies) copies.push({ card, location: key });
+      else cards.set(card.id, [{ card, location: key }]);
+      cardIds.push(card.id);
+    }
+    keysByType.get(type).push(key);
+    containers.set(key, {
+      type,
+      id: container.id,
+      data: containerData(container),
+      fields: jsonFields(container),
+      cardIds,
+    });
+  });
+  return { meta, fields: jsonFields(source), containers, keysByType, cards };
 }
 
 function sameSequence(a, b) {
@@ -56,25 +83,57 @@ function sameSequence(a, b) {
   return true;
 }
 
+// The field order that merging gives: the base's fields without the removed ones, then the
+// newly set ones in their order.
+function mergedFieldOrder(baseFields, unset, setFields) {
+  const removed = new Set(unset);
+  const order = baseFields.filter((field) => !removed.has(field));
+  const present = new Set(order);
+  for (const field of setFields) if (!present.has(field)) order.push(field);
+  return order;
+}
+
+function metaPart(old, next) {
+  const set = {};
+  const unset = [];
+  for (const [field, value] of next.meta) {
+    if (!old.meta.has(field) || !jsonMatches(old.meta.get(field), value)) setOwnField(set, field, cloneJson(value));
+  }
+  for (const field of old.meta.keys()) if (!next.meta.has(field)) unset.push(field);
+  const merged = mergedFieldOrder(old.fields, unset, Object.keys(set));
+  for (const { field } of CONTAINER_COLLECTIONS) if (!merged.includes(field)) merged.push(field);
+  const meta = { set, unset };
+  if (!sameSequence(merged, next.fields)) meta.fields = [...next.fields];
+  return meta;
+}
+
+function containerUpsert(key, container, previous) {
+  const upsert = { key, type: container.type, id: container.id, data: cloneJson(container.data) };
+  const dataFields = Object.keys(container.data);
+  let merged = [...dataFields, "cards"];
+  if (previous) {
+    const unset = Object.keys(previous.data).filter((field) => !Object.hasOwn(container.data, field));
+    if (unset.length) upsert.unset = unset;
+    merged = mergedFieldOrder(previous.fields, unset, dataFields);
+    if (!merged.includes("cards")) merged.push("cards");
+  }
+  if (!sameSequence(merged, container.fields)) upsert.fields = [...container.fields];
+  return upsert;
+}
+
 export function createRevisionDelta(before, after) {
   const old = splitSnapshot(before);
   const next = splitSnapshot(after);
   const delta = {
-    meta: { set: {}, unset: [] },
+    meta: metaPart(old, next),
     containers: { upsert: [], remove: [], order: {} },
     cards: { upsert: [], remove: [], order: {} },
   };
 
-  for (const [field, value] of next.meta) {
-    if (!old.meta.has(field) || !jsonMatches(old.meta.get(field), value))
-      setOwnField(delta.meta.set, field, cloneJson(value));
-  }
-  for (const field of old.meta.keys()) if (!next.meta.has(field)) delta.meta.unset.push(field);
-
   for (const [key, container] of next.containers) {
     const previous = old.containers.get(key);
-    if (!previous || !jsonMatches(previous.data, container.data)) {
-      delta.containers.upsert.push({ key, type: container.type, id: container.id, data: cloneJson(container.data) });
+    if (!previous || !jsonMatches(previous.data, container.data) || !sameSequence(previous.fields, container.fields)) {
+      delta.containers.upsert.push(containerUpsert(key, container, previous));
     }
     if (!previous || !sameSequence(previous.cardIds, container.cardIds))
       delta.cards.order[key] = [...container.cardIds];
@@ -84,22 +143,47 @@ export function createRevisionDelta(before, after) {
     if (!sameSequence(old.keysByType.get(type), keys)) delta.containers.order[type] = [...keys];
   }
 
-  for (const [cardId, { card, location }] of next.cards) {
-    const previous = old.cards.get(cardId);
-    if (!previous || previous.location !== location || !jsonMatches(previous.card, card)) {
-      delta.cards.upsert.push({ id: cardId, card: cloneJson(card), location });
-    }
+  for (const [cardId, copies] of next.cards) {
+    const previousCopies = old.cards.get(cardId) || [];
+    copies.forEach(({ card, location }, occurrence) => {
+      const previous = previousCopies[occurrence];
+      if (previous && previous.location === location && jsonMatches(previous.card, card)) return;
+      const upsert = { id: cardId, card: cloneJson(card), location };
+      if (occurrence > 0) upsert.occurrence = occurrence;
+      delta.cards.upsert.push(upsert);
+    });
   }
   for (const cardId of old.cards.keys()) if (!next.cards.has(cardId)) delta.cards.remove.push(cardId);
   return delta;
 }
 
-// Replaces the container's fields by the data's; its cards stay until placed again below. Keys
-// that stay keep their position, so an unchanged container serialises as before.
-function replaceContainerData(container, data) {
-  for (const field of Object.keys(container))
-    if (field !== "cards" && !Object.hasOwn(data, field)) delete container[field];
-  for (const field of Object.keys(data)) if (field !== "cards") setOwnField(container, field, cloneJson(data[field]));
+// Puts the record's fields in the given order; fields it names that the record lacks are
+// skipped, fields it does not name follow in their current order.
+function reorderFields(record, order) {
+  if (!Array.isArray(order)) return;
+  const fields = Object.keys(record);
+  const values = new Map(fields.map((field) => [field, record[field]]));
+  const placed = new Set();
+  for (const field of fields) delete record[field];
+  for (const field of order) {
+    if (values.has(field) && !placed.has(field)) {
+      placed.add(field);
+      setOwnField(record, field, values.get(field));
+    }
+  }
+  for (const field of fields) if (!placed.has(field)) setOwnField(record, field, values.get(field));
+}
+
+// An existing container takes the data's fields; fields absent from the data stay, unless the
+// upsert names them in `unset`. Its cards stay until placed again below.
+function mergeContainerData(container, upsert) {
+  if (Array.isArray(upsert.unset)) {
+    for (const field of upsert.unset) if (field !== "cards") delete container[field];
+  }
+  for (const field of Object.keys(upsert.data)) {
+    if (field !== "cards") setOwnField(container, field, cloneJson(upsert.data[field]));
+  }
+  reorderFields(container, upsert.fields);
 }
 
 function typeOfKey(key) {
@@ -107,28 +191,52 @@ function typeOfKey(key) {
   return COLLECTION_BY_TYPE.has(type) ? type : null;
 }
 
+function listOf(value) {
+  return Array.isArray(value) ? value : [];
+}
+
 // Applies a delta to a copy of `base` and returns the copy; `base` is not changed. Malformed
 // parts of a delta are passed over rather than failing the whole reconstruction.
 export function applyRevisionDelta(base, delta) {
-  const result = isRecord(base) ? cloneJson(base) : {};
+  return applyRevisionDeltaInPlace(isRecord(base) ? cloneJson(base) : {}, delta);
+}
+
+// The same on a snapshot the caller owns, which is changed and returned: rebuilding an entry
+// from its checkpoint copies the checkpoint once and applies every delta of the chain to it.
+export function applyRevisionDeltaInPlace(target, delta) {
+  const result = isRecord(target) ? target : {};
   const meta = isRecord(delta?.meta) ? delta.meta : {};
   const containerChanges = isRecord(delta?.containers) ? delta.containers : {};
   const cardChanges = isRecord(delta?.cards) ? delta.cards : {};
 
+  // Only the cards the delta names (upserted, removed, or in a new card order) change or move;
+  // every other card stays where it is, so a one-card delta leaves the other containers alone.
+  const order = isRecord(cardChanges.order) ? cardChanges.order : {};
+  const named = new Set(listOf(cardChanges.remove));
+  for (const upsert of listOf(cardChanges.upsert)) if (isRecord(upsert)) named.add(upsert.id);
+  for (const key of Object.keys(order)) for (const cardId of listOf(order[key])) named.add(cardId);
+
+  // Named cards are indexed as the delta was built: by id and copy, in the base's walk order.
+  const cards = new Map();
+  walkContainers(result, (container) => {
+    for (const card of containerCards(container)) {
+      if (!named.has(card.id)) continue;
+      const copies = cards.get(card.id);
+      if (copies) copies.push(card);
+      else cards.set(card.id, [card]);
+    }
+  });
+
   if (isRecord(meta.set))
     for (const field of Object.keys(meta.set)) setOwnField(result, field, cloneJson(meta.set[field]));
-  if (Array.isArray(meta.unset)) for (const field of meta.unset) delete result[field];
+  for (const field of listOf(meta.unset)) delete result[field];
   for (const { field } of CONTAINER_COLLECTIONS) if (!Array.isArray(result[field])) result[field] = [];
+  reorderFields(result, meta.fields);
 
   const containers = new Map();
-  for (const { type, field } of CONTAINER_COLLECTIONS) {
-    for (const container of result[field]) {
-      const key = isRecord(container) ? `${type}:${container.id}` : null;
-      if (key !== null && !containers.has(key)) containers.set(key, { type, container });
-    }
-  }
+  walkContainers(result, (container, key, type) => containers.set(key, { type, container }));
 
-  for (const key of Array.isArray(containerChanges.remove) ? containerChanges.remove : []) {
+  for (const key of listOf(containerChanges.remove)) {
     const entry = containers.get(key);
     if (!entry) continue;
     const collection = result[COLLECTION_BY_TYPE.get(entry.type)];
@@ -136,17 +244,18 @@ export function applyRevisionDelta(base, delta) {
     containers.delete(key);
   }
 
-  for (const upsert of Array.isArray(containerChanges.upsert) ? containerChanges.upsert : []) {
+  for (const upsert of listOf(containerChanges.upsert)) {
     if (!isRecord(upsert) || !isRecord(upsert.data)) continue;
     const existing = containers.get(upsert.key);
     if (existing) {
-      replaceContainerData(existing.container, upsert.data);
+      mergeContainerData(existing.container, upsert);
       continue;
     }
     const type = COLLECTION_BY_TYPE.has(upsert.type) ? upsert.type : typeOfKey(upsert.key);
     if (!type) continue;
     const container = cloneJson(upsert.data);
     container.cards = [];
+    reorderFields(container, upsert.fields);
     result[COLLECTION_BY_TYPE.get(type)].push(container);
     containers.set(upsert.key, { type, container });
   }
@@ -169,31 +278,33 @@ export function applyRevisionDelta(base, delta) {
     }
   }
 
-  const cards = new Map();
-  for (const { container } of containers.values()) {
-    if (!Array.isArray(container.cards)) continue;
-    for (const card of container.cards) if (isRecord(card)) cards.set(card.id, card);
-  }
-  if (Array.isArray(cardChanges.remove)) for (const cardId of cardChanges.remove) cards.delete(cardId);
-  for (const upsert of Array.isArray(cardChanges.upsert) ? cardChanges.upsert : []) {
-    if (isRecord(upsert) && isRecord(upsert.card)) cards.set(upsert.id, cloneJson(upsert.card));
+  for (const cardId of listOf(cardChanges.remove)) cards.delete(cardId);
+  for (const upsert of listOf(cardChanges.upsert)) {
+    if (!isRecord(upsert) || !isRecord(upsert.card)) continue;
+    const occurrence = Number.isInteger(upsert.occurrence) && upsert.occurrence > 0 ? upsert.occurrence : 0;
+    if (!cards.has(upsert.id)) cards.set(upsert.id, []);
+    cards.get(upsert.id)[occurrence] = cloneJson(upsert.card);
   }
 
-  const order = isRecord(cardChanges.order) ? cardChanges.order : {};
-  const placedCards = new Set();
-  for (const [key, { container }] of containers) {
+  // Placement walks the rebuilt board in its final order, so the nth place of a named id takes
+  // the id's nth copy, as in the newer snapshot the delta was built from.
+  const used = new Map();
+  const take = (cardId) => {
+    const occurrence = used.get(cardId) || 0;
+    used.set(cardId, occurrence + 1);
+    return cards.get(cardId)?.[occurrence];
+  };
+  walkContainers(result, (container, key) => {
+    if (containers.get(key)?.container !== container) return;
     const listed = Array.isArray(order[key]) ? order[key] : null;
-    const current = Array.isArray(container.cards) ? container.cards : [];
-    const ids = listed || current.filter(isRecord).map((card) => card.id);
-    const placed = [];
-    for (const cardId of ids) {
-      const card = cards.get(cardId);
-      if (!card) continue;
-      // A card placed twice gets a copy, so the two places can never change together.
-      placed.push(placedCards.has(card) ? cloneJson(card) : card);
-      placedCards.add(card);
+    if (listed) {
+      container.cards = listed.map(take).filter(Boolean);
+      return;
     }
-    container.cards = placed;
-  }
+    const current = containerCards(container);
+    if (!Array.isArray(container.cards)) container.cards = [];
+    if (!current.some((card) => named.has(card.id))) return;
+    container.cards = current.map((card) => (named.has(card.id) ? take(card.id) : card)).filter(Boolean);
+  });
   return result;
 }

@@ -120,24 +120,52 @@ const EDITS = [
     else if (choice === 2) delete board.activeReleaseId;
     else board.compactMode = random.next() < 0.5;
   },
+  // Field order is part of the JSON text: a field removed and set again moves to the end.
+  function moveFieldToEnd(board, random) {
+    const container = anyContainer(board, random);
+    const target = container && random.next() < 0.6 ? container : board;
+    const fields = Object.keys(target).filter((field) => field !== "id");
+    const field = random.pick(fields);
+    const value = target[field];
+    delete target[field];
+    target[field] = value;
+  },
+  // Repeated ids are invalid but do occur; each copy keeps its own content.
+  function copyCardUnderSameId(board, random) {
+    const place = anyCardPlace(board, random);
+    const target = anyContainer(board, random);
+    if (!place || !target) return;
+    const copy = { ...structuredClone(place.card), title: `Copy ${random.int(99)}` };
+    target.cards.splice(random.int(target.cards.length + 1), 0, copy);
+  },
 ];
 
-test("applying the delta to the older snapshot rebuilds the newer one exactly, over random edits", () => {
+// Fingerprints are taken over JSON text, so a rebuilt snapshot must give the same text, field
+// order included. Each seed chains its edits: every delta is applied to the state rebuilt from
+// the previous ones, as materialising a revision does.
+test("a chain of deltas rebuilds every snapshot as the same JSON text, over random edits", () => {
   for (let seed = 1; seed <= 300; seed += 1) {
     const random = randomSource(seed);
     const tools = makeBoard(random);
-    const before = tools.board;
-    const beforeText = JSON.stringify(before);
-    const after = structuredClone(before);
-    const editCount = 1 + random.int(6);
-    for (let step = 0; step < editCount; step += 1) random.pick(EDITS)(after, random, tools);
+    let rebuilt = structuredClone(tools.board);
+    let current = tools.board;
+    const steps = 1 + random.int(4);
+    for (let step = 0; step < steps; step += 1) {
+      const before = current;
+      const beforeText = JSON.stringify(before);
+      const after = structuredClone(before);
+      const editCount = 1 + random.int(4);
+      for (let edit = 0; edit < editCount; edit += 1) random.pick(EDITS)(after, random, tools);
 
-    const delta = createRevisionDelta(before, after);
-    assert.equal(JSON.stringify(before), beforeText, `seed ${seed}: the older snapshot is not changed`);
-    const rebuilt = applyRevisionDelta(before, JSON.parse(JSON.stringify(delta)));
-    assert.deepStrictEqual(rebuilt, after, `seed ${seed}`);
-    assert.equal(JSON.stringify(before), beforeText, `seed ${seed}: applying does not change the base`);
-    assert.deepStrictEqual(createRevisionDelta(after, rebuilt).cards.upsert, [], `seed ${seed}: cards match exactly`);
+      const delta = createRevisionDelta(before, after);
+      assert.equal(JSON.stringify(before), beforeText, `seed ${seed}: the older snapshot is not changed`);
+      const rebuiltText = JSON.stringify(rebuilt);
+      const next = applyRevisionDelta(rebuilt, JSON.parse(JSON.stringify(delta)));
+      assert.equal(JSON.stringify(rebuilt), rebuiltText, `seed ${seed}: applying does not change the base`);
+      assert.equal(JSON.stringify(next), JSON.stringify(after), `seed ${seed}, step ${step}`);
+      rebuilt = next;
+      current = after;
+    }
   }
 });
 
@@ -219,15 +247,55 @@ test("malformed snapshots and deltas are passed over without failing", () => {
   assert.deepEqual(applyRevisionDelta("base", delta).triage, []);
 });
 
-test("a card id used twice keeps both places, as separate objects", () => {
-  const twin = { id: "card_twin", title: "Same" };
-  const before = { lists: [{ id: "a", cards: [] }], triage: [{ id: "raw", cards: [] }], suggestions: [] };
-  const after = {
-    lists: [{ id: "a", cards: [{ ...twin }] }],
-    triage: [{ id: "raw", cards: [{ ...twin }] }],
+// A repeated card id: building and applying must pick the same copy for each place, so an
+// unrelated edit never lets one copy take the other's content.
+test("cards sharing an id keep their own content and places through a delta", () => {
+  const twinBoard = () => ({
+    id: "board_1",
+    name: "Twins",
+    lists: [{ id: "a", name: "A", cards: [{ id: "card_twin", title: "First copy" }] }],
+    triage: [{ id: "raw", name: "Raw", cards: [{ id: "card_twin", title: "Second copy", priority: "p1" }] }],
+    suggestions: [],
+  });
+  const edits = {
+    "board renamed": (board) => {
+      board.name = "Renamed";
+    },
+    "second copy edited": (board) => {
+      board.triage[0].cards[0].title = "Second copy, edited";
+    },
+    "first copy removed": (board) => {
+      board.lists[0].cards = [];
+    },
+    "second copy moved before the first": (board) => {
+      board.lists[0].cards.unshift(board.triage[0].cards.pop());
+    },
+    "a third copy added": (board) => {
+      board.triage[0].cards.push({ id: "card_twin", title: "Third copy" });
+    },
+  };
+  for (const [name, edit] of Object.entries(edits)) {
+    const before = twinBoard();
+    const after = twinBoard();
+    edit(after);
+    const rebuilt = applyRevisionDelta(before, createRevisionDelta(before, after));
+    assert.equal(JSON.stringify(rebuilt), JSON.stringify(after), name);
+    const places = [...rebuilt.lists, ...rebuilt.triage].flatMap((container) => container.cards);
+    assert.equal(new Set(places).size, places.length, `${name}: no two places share one object`);
+  }
+});
+
+test("a container upsert sets the fields it carries and leaves the others as they are", () => {
+  const base = {
+    lists: [{ id: "list_1", name: "Old", note: "kept", cards: [{ id: "card_1", title: "Stays" }] }],
+    triage: [],
     suggestions: [],
   };
-  const rebuilt = applyRevisionDelta(before, createRevisionDelta(before, after));
-  assert.deepStrictEqual(rebuilt, after);
-  assert.notEqual(rebuilt.lists[0].cards[0], rebuilt.triage[0].cards[0]);
+  const delta = { containers: { upsert: [{ key: "list:list_1", type: "list", id: "list_1", data: { name: "New" } }] } };
+  assert.equal(
+    JSON.stringify(applyRevisionDelta(base, delta).lists),
+    '[{"id":"list_1","name":"New","note":"kept","cards":[{"id":"card_1","title":"Stays"}]}]',
+  );
+  const removed = { containers: { upsert: [{ ...delta.containers.upsert[0], unset: ["note"] }] } };
+  assert.deepEqual(Object.keys(applyRevisionDelta(base, removed).lists[0]), ["id", "name", "cards"]);
 });

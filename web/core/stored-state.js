@@ -5,14 +5,14 @@
 // without hashing them.
 import { CURRENT_SCHEMA_VERSION } from "./constants.js";
 import { compactBoardCardDefaults } from "./cards.js";
-import { cloneJson, isRecord } from "./json.js";
+import { cloneJson, isRecord, setOwnField } from "./json.js";
 
 // Revision histories live in their own store; copying them only to drop them again would
 // double the work of every save on a board with a long history.
-function withoutRevisions(board) {
+export function withoutRevisions(board) {
   if (!isRecord(board) || !Object.hasOwn(board, "revisions")) return board;
   const copy = {};
-  for (const field of Object.keys(board)) if (field !== "revisions") copy[field] = board[field];
+  for (const field of Object.keys(board)) if (field !== "revisions") setOwnField(copy, field, board[field]);
   return copy;
 }
 

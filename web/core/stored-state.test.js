@@ -92,3 +92,10 @@ test("compactStoredState fails on a workspace that cannot be copied", () => {
   board.lists.push({ id: "list_1", cards: [], loop: board });
   assert.throws(() => compactStoredState({ boards: [board], activeBoardId: null }));
 });
+
+test("compactStoredState keeps a board field named __proto__ as data", () => {
+  const board = JSON.parse('{"id":"board_1","__proto__":{"kept":true},"revisions":[],"lists":[]}');
+  const stored = compactStoredState({ boards: [board], activeBoardId: "board_1" });
+  assert.equal(JSON.stringify(stored.boards[0]), '{"id":"board_1","__proto__":{"kept":true},"lists":[]}');
+  assert.equal(Object.getPrototypeOf(stored.boards[0]), Object.prototype);
+});

@@ -1,13 +1,15 @@
 // Erasing this device's copy of Tambry: every locally cached board and revision, the theme,
 // prompts, share tokens and this project's cloud session. The interface asks first and stops
 // timers and live updates before calling it, so no save writes into a store being deleted;
-// cloud boards are untouched.
+// cloud boards are untouched. The other pages (tabs) are told first, so they stop writing, and
+// again at the end, so they reload and start as on a new device too.
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
 import { STORAGE_KEY, STORAGE_UPDATED_KEY, THEME_KEY, suspendLocalWrites } from "./local-store.js";
+import { deleteRevisionDatabase } from "./revision-store.js";
+import { postToTabs } from "./tab-channel.js";
 
-export const REVISION_DATABASE_NAME = "tambry-revision-history";
 const AUTH_PROMPT_KEY = "progress-board-auth-prompt-after";
 const SHARE_TOKEN_PREFIX = "tambry-share-token:";
 
@@ -35,10 +37,6 @@ export function localKeysToForget(keys, projectUrl) {
   );
 }
 
-export function deleteLocalRevisionDatabase() {
-  return deleteDatabase(REVISION_DATABASE_NAME);
-}
-
 function removeLocalKeys() {
   const store = globalThis.localStorage;
   const keys = [];
@@ -62,12 +60,16 @@ function removeLocalKeys() {
   }
 }
 
-// Stops every local write, waits for the queued ones, then deletes both databases and the keys.
-// The caller reloads the page afterwards, so it starts as on a new device.
+// Stops every local write, waits for the queued ones, then deletes the keys and both
+// databases. The keys go first: a page that reloads meanwhile must not find the key-value copy
+// and bring the workspace back. The caller reloads the page afterwards, so it starts as on a
+// new device.
 export async function eraseDeviceData() {
+  postToTabs({ type: "reset" });
   await suspendLocalWrites();
-  await deleteLocalRevisionDatabase();
+  removeLocalKeys();
+  await deleteRevisionDatabase();
   await closeLiveDatabase();
   await deleteDatabase(LIVE_DATABASE_NAME);
-  removeLocalKeys();
+  postToTabs({ type: "reset-done" });
 }

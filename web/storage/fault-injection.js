@@ -8,6 +8,7 @@
 //   failWrite: N               the Nth database write (counted from 1) fails; failWrites: true fails every one
 //   abortWrite: N or true      the Nth (or every) database write has its transaction aborted
 //   decideWrite(n)             returns "fail", "abort" or nothing for database write n
+//   holdWrites: promise        database writes wait for it before they start (a slow disk)
 //   keyValueQuota: true        every key-value write throws a quota error
 //   decideKeyValue(key, n)     returns "quota" or nothing for key-value write n
 // Each database write attempt and its outcome is appended to `log` when the test gives a list.
@@ -35,6 +36,11 @@ export function nextDatabaseWriteFault() {
   if (matches(config.abortWrite, count)) return "abort";
   const decided = typeof config.decideWrite === "function" ? config.decideWrite(count) : null;
   return decided === "fail" || decided === "abort" ? decided : null;
+}
+
+// What the next database write waits for before it starts, or null.
+export function databaseWriteHold() {
+  return faults()?.holdWrites || null;
 }
 
 function quotaError() {

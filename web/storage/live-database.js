@@ -1,14 +1,22 @@
 // The local object database that holds the live copy of the workspace: "tambry-live-state",
-// one object store "state" keyed by `key`, one row "current". The database is opened once per
-// page and the handle shared; a failed or blocked open is remembered as an empty handle, so the
-// page uses the key-value fallback until it is reloaded. Every operation returns a result
-// record and never throws.
+// one object store "state" keyed by `key`. Row "current" holds the workspace with its write
+// time and a version counter; rows "recovery:…" hold stored copies that could not be used and
+// were kept aside (see recovery.js). The database is opened once per page and the handle
+// shared; a failed or blocked open is remembered as an empty handle, so the page uses the
+// key-value fallback until it is reloaded. A database of another version, or one with other
+// stores than ours, belongs to another build of Tambry: it is never upgraded or written, only
+// read.
+// Every operation returns a result record and never throws.
+import { isRecord, jsonMatches } from "../core/json.js";
 import { isStorageQuotaError } from "../core/stored-state.js";
-import { databaseOpenFails, nextDatabaseWriteFault } from "./fault-injection.js";
+import { databaseOpenFails, databaseWriteHold, nextDatabaseWriteFault } from "./fault-injection.js";
 
 export const LIVE_DATABASE_NAME = "tambry-live-state";
-const STORE_NAME = "state";
+export const STORE_NAME = "state";
 const ROW_KEY = "current";
+
+// `foreign`: the database exists in a shape this build must not touch.
+export const liveDatabase = { foreign: false };
 
 let opening = null;
 
@@ -35,11 +43,25 @@ function openOnce() {
       };
       request.onsuccess = () => {
         const database = request.result;
-        // Another page deleting or upgrading the database (a device reset) must not wait on us.
-        database.onversionchange = () => database.close();
+        if (!database.objectStoreNames.contains(STORE_NAME)) {
+          // Stores of another build are kept; a database with none holds nothing to keep.
+          liveDatabase.foreign = database.objectStoreNames.length > 0;
+          database.close();
+          settle(null);
+          return;
+        }
+        // Another page deleting or upgrading the database (a device reset) must not wait on
+        // us. The next operation opens it again and finds out what became of it.
+        database.onversionchange = () => {
+          database.close();
+          opening = null;
+        };
         settle(database);
       };
-      request.onerror = () => settle(null);
+      request.onerror = () => {
+        if (request.error?.name === "VersionError") liveDatabase.foreign = true;
+        settle(null);
+      };
       request.onblocked = () => settle(null);
     } catch {
       settle(null);
@@ -62,56 +84,160 @@ function unavailable() {
   return new DOMException("The local object database is not available.", "UnknownError");
 }
 
-// { ok, data, updatedAt, error }: ok false when the database is missing or the read failed.
-export async function readLiveRow() {
-  const database = await openLiveDatabase();
-  if (!database) return { ok: false, data: null, updatedAt: "", error: unavailable() };
+// A row without a counter was written before rows carried one.
+export function rowVersion(row) {
+  return isRecord(row) && Number.isSafeInteger(row.version) && row.version > 0 ? row.version : 0;
+}
+
+function readResult(row, foreign) {
+  return {
+    ok: true,
+    exists: row !== undefined && row !== null,
+    row: row ?? null,
+    data: isRecord(row) ? row.data : undefined,
+    updatedAt: isRecord(row) && typeof row.updatedAt === "string" ? row.updatedAt : "",
+    version: rowVersion(row),
+    foreign,
+    error: null,
+  };
+}
+
+function failedRead(error, foreign = false) {
+  return { ok: false, exists: false, row: null, data: undefined, updatedAt: "", version: 0, foreign, error };
+}
+
+function getRow(database, key, foreign) {
   return new Promise((resolve) => {
     try {
       const transaction = database.transaction(STORE_NAME, "readonly");
-      const request = transaction.objectStore(STORE_NAME).get(ROW_KEY);
-      transaction.oncomplete = () =>
-        resolve({
-          ok: true,
-          data: request.result?.data ?? null,
-          updatedAt: request.result?.updatedAt || "",
-          error: null,
-        });
-      transaction.onabort = () =>
-        resolve({ ok: false, data: null, updatedAt: "", error: transaction.error || request.error || unavailable() });
+      const request = transaction.objectStore(STORE_NAME).get(key);
+      transaction.oncomplete = () => resolve(readResult(request.result, foreign));
+      transaction.onabort = () => resolve(failedRead(transaction.error || request.error || unavailable(), foreign));
     } catch (error) {
-      resolve({ ok: false, data: null, updatedAt: "", error });
+      resolve(failedRead(error, foreign));
     }
   });
 }
 
-// { ok, updatedAt, error, quota }: puts the row "current" holding `data` in one transaction.
-export async function writeLiveRow(data) {
-  const database = await openLiveDatabase();
-  if (!database) return { ok: false, updatedAt: "", error: unavailable(), quota: false };
-  const fault = nextDatabaseWriteFault();
+// Opens a database of another build without a version, so it is neither upgraded nor changed.
+export function openForeignDatabase() {
   return new Promise((resolve) => {
-    const updatedAt = new Date().toISOString();
-    const fail = (error) => resolve({ ok: false, updatedAt: "", error, quota: isStorageQuotaError(error) });
-    let transaction = null;
     try {
-      transaction = database.transaction(STORE_NAME, "readwrite");
-      transaction.oncomplete = () => resolve({ ok: true, updatedAt, error: null, quota: false });
-      transaction.onabort = () => fail(transaction.error || new DOMException("The write was aborted.", "AbortError"));
-      const row = { key: ROW_KEY, data, updatedAt };
-      // An injected failure makes the row uncloneable, so the real put throws as it would for bad data.
-      if (fault === "fail") row.unstorable = () => undefined;
-      transaction.objectStore(STORE_NAME).put(row);
-      if (fault === "abort") transaction.abort();
-    } catch (error) {
+      const request = indexedDB.open(LIVE_DATABASE_NAME);
+      request.onsuccess = () => {
+        request.result.onversionchange = () => request.result.close();
+        resolve(request.result);
+      };
+      request.onerror = () => resolve(null);
+      request.onblocked = () => resolve(null);
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+async function readForeignRow() {
+  const database = await openForeignDatabase();
+  if (!database) return failedRead(unavailable(), true);
+  try {
+    if (!database.objectStoreNames.contains(STORE_NAME)) return readResult(null, true);
+    return await getRow(database, ROW_KEY, true);
+  } finally {
+    database.close();
+  }
+}
+
+// { ok, exists, row, data, updatedAt, version, foreign, error }: ok false when the database is
+// missing or the read failed; `foreign` when the row came from another build's database.
+export async function readLiveRow() {
+  const database = await openLiveDatabase();
+  if (!database) return liveDatabase.foreign ? readForeignRow() : failedRead(unavailable());
+  return getRow(database, ROW_KEY, false);
+}
+
+// Runs `work({ store, finish, abort })` in one read-write transaction and resolves with what
+// `finish` was given once the transaction has committed, or with a failure record. Request
+// handlers inside `work` report their own exceptions through `abort(error)`: thrown there, an
+// exception would also surface as an uncaught page error. `strict` asks the browser to report
+// completion only once the data is on disk.
+export async function inWriteTransaction(work, { strict = false } = {}) {
+  const database = await openLiveDatabase();
+  if (!database) return { ok: false, error: unavailable(), quota: false };
+  return new Promise((resolve) => {
+    let outcome = { ok: true };
+    let failure = null;
+    const fail = (error) => {
+      if (failure) return;
+      failure = { ok: false, error, quota: isStorageQuotaError(error) };
+      resolve(failure);
+    };
+    let transaction = null;
+    const abort = (error) => {
       fail(error);
       try {
         transaction?.abort();
       } catch {
         // Already finished: nothing was put, so there is nothing to undo.
       }
+    };
+    try {
+      transaction = database.transaction(STORE_NAME, "readwrite", strict ? { durability: "strict" } : undefined);
+      transaction.oncomplete = () => resolve(outcome);
+      transaction.onabort = () => fail(transaction.error || new DOMException("The write was aborted.", "AbortError"));
+      work({
+        store: transaction.objectStore(STORE_NAME),
+        finish: (result) => {
+          outcome = result;
+        },
+        abort,
+      });
+    } catch (error) {
+      abort(error);
     }
   });
+}
+
+function isNewerRow(stored, baseVersion, base) {
+  if (rowVersion(stored) <= baseVersion) return false;
+  // A newer row that holds the same workspace (another page rewrote it unchanged) is no conflict.
+  return !(base !== undefined && isRecord(stored) && jsonMatches(stored.data, base));
+}
+
+// Puts the row "current" holding `data`, unless the stored row moved on from the version
+// this page built on (`baseVersion`, holding `base`). The row's time is `notBefore` at the
+// earliest, so it stays later than a key-value copy written in the same millisecond.
+// Resolves with { ok, version, updatedAt },
+// { ok: false, stale, storedVersion }, { ok: false, removed } (the row this page knew is gone:
+// a device reset elsewhere) or a failure { ok: false, error, quota }.
+export async function writeLiveRow(data, { baseVersion = 0, base, strict = false, notBefore = 0 } = {}) {
+  await databaseWriteHold();
+  const fault = nextDatabaseWriteFault();
+  const updatedAt = new Date(Math.max(Date.now(), notBefore)).toISOString();
+  return inWriteTransaction(
+    ({ store, finish, abort }) => {
+      const read = store.get(ROW_KEY);
+      read.onsuccess = () => {
+        try {
+          const stored = read.result;
+          if (!stored && baseVersion > 0) finish({ ok: false, removed: true });
+          else if (isNewerRow(stored, baseVersion, base))
+            finish({ ok: false, stale: true, storedVersion: rowVersion(stored) });
+          else {
+            const version = Math.max(rowVersion(stored), baseVersion) + 1;
+            const row = { key: ROW_KEY, data, updatedAt, version };
+            // An injected failure makes the row uncloneable, so the real put throws as it would for bad data.
+            if (fault === "fail") row.unstorable = () => undefined;
+            store.put(row);
+            finish({ ok: true, version, updatedAt });
+            if (fault === "abort") read.transaction.abort();
+          }
+        } catch (error) {
+          abort(error);
+        }
+      };
+    },
+    { strict },
+  );
 }
 
 export function deleteDatabase(name) {

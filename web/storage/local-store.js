@@ -1,43 +1,77 @@
 // The device copy of the workspace. The live copy lives in the object database (one row);
 // when the database refuses a write, the same stored form goes to the key-value store under
-// the key older versions used, and start-up picks whichever copy is newer. Writes go through
-// one queue: each carries the snapshot of its own call and they land one at a time in call
-// order, so the last requested write always leaves the last state in the store.
+// the key older versions used, and start-up picks whichever copy is newer (hydration.js).
+// Writes go through one queue: each carries the snapshot of its own call and they land one at
+// a time in call order, so the last requested write always leaves the last state in the store.
+//
+// Several pages (tabs) of one browser share these stores. Each page remembers the version of
+// the stored copy its workspace builds on; a write whose base is older than the stored copy is
+// refused instead of undoing the other page's work. A refused edit leaves a conflict that the
+// user settles (tab-sync.js), a refused housekeeping write just takes up the newer copy.
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { cloneJson, isRecord } from "../core/json.js";
-import { compactStoredState, revisionFingerprint, safeStorageSet } from "../core/stored-state.js";
+import { compactStoredState, safeStorageSet } from "../core/stored-state.js";
 import { activeBoard, workspaceChanged } from "../model/lookups.js";
-import { ensureBoardTriage, migrateState } from "../model/normalize.js";
 import { emptyWorkspace, state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { keyValueStore, noteWrite } from "./fault-injection.js";
-import { readLiveRow, writeLiveRow } from "./live-database.js";
+import { writeLiveRow } from "./live-database.js";
 import { NOTICE, notify } from "./notices.js";
 import { requestBoardRevision } from "./revision-options.js";
+import { judgeStoredCopy, prepareWorkspace } from "./stored-copy.js";
+import { postToTabs } from "./tab-channel.js";
+import { dropUndoPoint } from "./undo.js";
 
 export const STORAGE_KEY = "progress-board-v1";
 export const STORAGE_UPDATED_KEY = "progress-board-storage-updated";
 export const THEME_KEY = "progress-board-theme";
 export const LOCAL_SAVE_WARNING_THROTTLE_MS = 30000;
 
-const AREA = "Local persistence";
+export const AREA = "Local persistence";
 
 export const localStore = {
   degraded: false,
   fallbackActive: false,
   lastWarningAt: 0,
-  initialState: { found: false },
+  // What the key-value copy held at script start: { present, found (usable), empty, kept, detail }.
+  initialState: { present: false, found: false, empty: true, kept: null, detail: "" },
   // When the database row was last written or read, so a fallback copy written after it is
   // always stamped later even within the same millisecond.
   rowWrittenAt: 0,
-  // Set by a device reset: nothing may write into the stores it is deleting.
+  // Set by a device reset on this page: nothing may write into the stores it is deleting.
   writesSuspended: false,
+  // Set when another page announced a device reset: this page reloads rather than write.
+  resetElsewhere: false,
+  // The stored row this page's workspace builds on: its version counter and its data as stored.
+  version: 0,
+  base: undefined,
+  // The key-value copy's time as this page last wrote or read it.
+  fallbackSeenAt: 0,
+  // Edit writes queued and not landed yet, how many edits were ever queued, and whether the
+  // last edit write that ended was kept by neither store.
+  pendingEdits: 0,
+  editCount: 0,
+  editsLost: false,
+  // { store: "database" | "fallback", version }: an edit was refused because another page
+  // wrote first. Until the user chooses, this page's edits stay in memory only.
+  conflict: null,
+  // Raised by a conflict choice; writes queued before it are dropped, the choice decides.
+  epoch: 0,
+  // A stored copy that could not be kept aside is never overwritten by this page.
+  rowProtected: false,
+  fallbackProtected: false,
 };
 
 let writeQueue = Promise.resolve();
 let writeSequence = 0;
+let staleFollower = () => {};
 
-function removeLegacyCopy() {
+// Tab sync hears of a housekeeping write that met a newer copy in a store ("database" or
+// "fallback"), so it can take that copy up.
+export function followStaleWrites(follower) {
+  staleFollower = follower;
+}
+
+export function removeLegacyCopy() {
   const store = keyValueStore();
   for (const key of [STORAGE_KEY, STORAGE_UPDATED_KEY]) {
     try {
@@ -48,7 +82,7 @@ function removeLegacyCopy() {
   }
 }
 
-function readKeyValue(key) {
+export function readKeyValue(key) {
   try {
     return keyValueStore().getItem(key);
   } catch {
@@ -56,35 +90,59 @@ function readKeyValue(key) {
   }
 }
 
+export function storedFallbackTime() {
+  const value = Number(readKeyValue(STORAGE_UPDATED_KEY));
+  return Number.isFinite(value) && value > 0 ? value : 0;
+}
+
+// Reads the key-value copy at script start, before anything else, so the page has a workspace
+// at once. A copy that cannot be used leaves the workspace empty; start-up keeps it aside.
 export function loadLegacyState() {
-  let loaded = null;
-  try {
-    const saved = JSON.parse(readKeyValue(STORAGE_KEY));
-    if (isRecord(saved) && Array.isArray(saved.boards)) {
-      migrateState(saved);
-      saved.boards = saved.boards.filter(isRecord);
-      saved.boards.forEach(ensureBoardTriage);
-      if (!saved.boards.some((board) => board.id === saved.activeBoardId))
-        saved.activeBoardId = saved.boards[0]?.id ?? null;
-      loaded = { schemaVersion: saved.schemaVersion, boards: saved.boards, activeBoardId: saved.activeBoardId };
-    }
-  } catch {
-    loaded = null;
+  const text = readKeyValue(STORAGE_KEY);
+  if (text === null) {
+    localStore.initialState = { present: false, found: false, empty: true, kept: null, detail: "" };
+    return { state: emptyWorkspace(), found: false };
   }
-  localStore.initialState = { found: Boolean(loaded) };
-  return loaded ? { state: loaded, found: true } : { state: emptyWorkspace(), found: false };
+  const verdict = judgeStoredCopy(text, { storedAsText: true });
+  localStore.initialState = {
+    present: true,
+    found: Boolean(verdict.workspace),
+    empty: verdict.empty,
+    kept: verdict.kept,
+    detail: verdict.detail,
+  };
+  return verdict.workspace ? { state: verdict.workspace, found: true } : { state: emptyWorkspace(), found: false };
+}
+
+// Makes a prepared workspace (stored-copy.js) the live one. The `state` object itself is never
+// replaced.
+export function setWorkspace(workspace) {
+  state.schemaVersion = workspace.schemaVersion;
+  state.boards = workspace.boards;
+  state.activeBoardId = workspace.activeBoardId;
+  workspaceChanged();
 }
 
 export function applyStateInMemory(nextState) {
-  const copy = isRecord(nextState) ? cloneJson(nextState) : {};
-  copy.boards = Array.isArray(copy.boards) ? copy.boards.filter(isRecord) : [];
-  migrateState(copy);
-  state.schemaVersion = copy.schemaVersion;
-  state.boards = copy.boards;
-  state.activeBoardId = copy.activeBoardId ?? state.boards[0]?.id ?? null;
-  state.boards.forEach(ensureBoardTriage);
-  if (!state.boards.some((board) => board.id === state.activeBoardId))
-    state.activeBoardId = state.boards[0]?.id ?? null;
+  setWorkspace(prepareWorkspace(nextState).workspace);
+}
+
+// Takes up a copy another page stored. This page keeps the board it shows when that board is
+// still there, and the revision lists it holds (they are not part of the stored copy). The
+// undo point goes: undoing now would also take back the other page's work on that board.
+// Returns whether the board shown changed.
+export function adoptStoredWorkspace(workspace) {
+  const revisions = new Map();
+  for (const board of state.boards) if (Array.isArray(board?.revisions)) revisions.set(board.id, board.revisions);
+  const shown = state.activeBoardId;
+  for (const board of workspace.boards)
+    if (!Array.isArray(board.revisions) && revisions.has(board.id)) board.revisions = revisions.get(board.id);
+  setWorkspace({
+    ...workspace,
+    activeBoardId: workspace.boards.some((board) => board.id === shown) ? shown : workspace.activeBoardId,
+  });
+  dropUndoPoint();
+  return state.activeBoardId !== shown;
 }
 
 function failureCause(failure, withName) {
@@ -101,86 +159,171 @@ export function reportLocalPersistenceFailure(failure) {
   notify(NOTICE.localSaveFailed, { quota: Boolean(failure.quota) });
 }
 
-function writeFallback(snapshot) {
+// Another page erased this device: this page writes nothing more and the interface reloads it.
+export function stopForResetElsewhere() {
+  localStore.resetElsewhere = true;
+  notify(NOTICE.resetElsewhere);
+}
+
+function refusal(error) {
+  return { ok: false, quota: false, error };
+}
+
+function writeFallback(snapshot, edit) {
+  const storedAt = storedFallbackTime();
+  if (storedAt > localStore.fallbackSeenAt) {
+    // Another page wrote the key-value copy since this page last read or wrote it.
+    if (edit) localStore.conflict = { store: "fallback", version: storedAt };
+    return { ok: false, stale: true };
+  }
+  if (localStore.fallbackProtected)
+    return refusal(new DOMException("The key-value copy is kept for recovery.", "InvalidStateError"));
   const store = keyValueStore();
   let text;
   try {
     text = JSON.stringify(snapshot);
   } catch (error) {
-    return { ok: false, quota: false, error };
+    return refusal(error);
   }
   const written = safeStorageSet(store, STORAGE_KEY, text);
   if (!written.ok) return written;
-  const stamp = Math.max(Date.now(), localStore.rowWrittenAt + 1);
+  const stamp = Math.max(Date.now(), localStore.rowWrittenAt + 1, storedAt + 1);
   // Without its time the copy would lose to an older database row at the next start, so a
   // copy whose time cannot be kept does not count as kept.
-  return safeStorageSet(store, STORAGE_UPDATED_KEY, String(stamp));
+  const timed = safeStorageSet(store, STORAGE_UPDATED_KEY, String(stamp));
+  if (timed.ok) localStore.fallbackSeenAt = stamp;
+  return timed;
 }
 
-async function performWrite(snapshot, notify, removeLegacy, sequence) {
-  const database = await writeLiveRow(snapshot);
-  if (database.ok) {
-    localStore.rowWrittenAt = Date.parse(database.updatedAt) || Date.now();
-    if (removeLegacy) removeLegacyCopy();
-    if (localStore.fallbackActive)
-      recordDiagnostic(
-        AREA,
-        "info",
-        "The object database accepts writes again; the offline board cache is kept there.",
-      );
-    if (localStore.degraded) recordDiagnostic(AREA, "info", "Offline board cache recovered.");
-    localStore.fallbackActive = false;
-    localStore.degraded = false;
-    noteWrite({ sequence, store: "database", ok: true, snapshot });
-    return true;
+function landedInDatabase(database, snapshot) {
+  localStore.version = database.version;
+  localStore.base = snapshot;
+  localStore.rowWrittenAt = Date.parse(database.updatedAt) || Date.now();
+  if (localStore.fallbackActive)
+    recordDiagnostic(AREA, "info", "The object database accepts writes again; the offline board cache is kept there.");
+  postToTabs({ type: "saved", store: "database", version: database.version });
+}
+
+function landedInFallback(snapshot) {
+  if (!localStore.fallbackActive)
+    recordDiagnostic(
+      AREA,
+      "error",
+      "The object database is unavailable; the offline board cache is kept in the smaller key-value fallback.",
+    );
+  // The copy goes along: the key-value store reaches the other pages a moment later.
+  postToTabs({ type: "saved", store: "fallback", version: localStore.fallbackSeenAt, data: snapshot });
+}
+
+function landed(store) {
+  localStore.editsLost = false;
+  if (localStore.degraded) {
+    recordDiagnostic(AREA, "info", "Offline board cache recovered.");
+    notify(NOTICE.localSaveRecovered);
   }
-  const fallback = writeFallback(snapshot);
+  localStore.fallbackActive = store === "fallback";
+  localStore.degraded = false;
+  return true;
+}
+
+function refusedAsStale(job, store) {
+  if (job.edit) notify(NOTICE.tabConflict);
+  else staleFollower(store);
+  noteWrite({ sequence: job.sequence, store: "none", ok: false, stale: true, snapshot: job.snapshot });
+  return false;
+}
+
+async function performWrite(job) {
+  const { snapshot, edit, sequence } = job;
+  if (job.epoch !== localStore.epoch || localStore.writesSuspended) return false;
+  if (localStore.resetElsewhere) {
+    stopForResetElsewhere();
+    return false;
+  }
+  if (localStore.conflict && edit) return refusedAsStale(job, localStore.conflict.store);
+  const database = localStore.rowProtected
+    ? refusal(new DOMException("The database row is kept for recovery.", "InvalidStateError"))
+    : await writeLiveRow(snapshot, {
+        baseVersion: localStore.version,
+        base: localStore.base,
+        strict: job.strict,
+        notBefore: localStore.fallbackSeenAt + 1,
+      });
+  if (database.ok) {
+    landedInDatabase(database, snapshot);
+    noteWrite({ sequence, store: "database", ok: true, snapshot });
+    return landed("database");
+  }
+  if (database.removed) {
+    stopForResetElsewhere();
+    return false;
+  }
+  if (database.stale) {
+    if (edit) localStore.conflict = { store: "database", version: database.storedVersion };
+    return refusedAsStale(job, "database");
+  }
+  const fallback = writeFallback(snapshot, edit);
+  if (fallback.stale) return refusedAsStale(job, "fallback");
   if (fallback.ok) {
-    if (!localStore.fallbackActive)
-      recordDiagnostic(
-        AREA,
-        "error",
-        "The object database is unavailable; the offline board cache is kept in the smaller key-value fallback.",
-      );
-    localStore.fallbackActive = true;
-    localStore.degraded = false;
+    landedInFallback(snapshot);
     noteWrite({ sequence, store: "fallback", ok: true, snapshot });
-    return true;
+    return landed("fallback");
   }
   const failure = fallback.error ? fallback : database;
   localStore.degraded = true;
-  if (notify) reportLocalPersistenceFailure(failure);
+  if (edit) localStore.editsLost = true;
+  if (job.notify) reportLocalPersistenceFailure(failure);
   else recordDiagnostic(AREA, "error", `Offline board cache write failed: ${failureCause(failure, false)}.`);
   noteWrite({ sequence, store: "none", ok: false, snapshot });
   return false;
 }
 
 // Queues a write of `source` (by default the workspace). Resolves to true when this write was
-// kept by either store.
+// kept by either store. Options: `notify` (default true) warns the user when neither store
+// keeps it; `edit` (default true) says the write carries the user's changes, so a newer copy
+// stored by another page makes it a conflict rather than a write to drop; `strict` waits until
+// the database has the row on disk.
 export function writeLocalState(source = state, options = {}) {
-  const notify = options.notify !== false;
-  const removeLegacy = options.removeLegacy !== false;
+  const job = {
+    notify: options.notify !== false,
+    edit: options.edit !== false,
+    strict: Boolean(options.strict),
+    epoch: localStore.epoch,
+  };
   if (localStore.writesSuspended) return Promise.resolve(false);
-  let snapshot;
   try {
-    snapshot = compactStoredState(source, CURRENT_SCHEMA_VERSION);
+    job.snapshot = compactStoredState(source, CURRENT_SCHEMA_VERSION);
   } catch (error) {
-    if (notify) reportLocalPersistenceFailure({ quota: false, error });
+    if (job.notify) reportLocalPersistenceFailure({ quota: false, error });
     else recordDiagnostic(AREA, "error", "Offline board cache serialization failed.");
     return Promise.resolve(false);
   }
   writeSequence += 1;
-  const sequence = writeSequence;
-  const write = writeQueue.then(() => performWrite(snapshot, notify, removeLegacy, sequence));
+  job.sequence = writeSequence;
+  if (job.edit) {
+    localStore.pendingEdits += 1;
+    localStore.editCount += 1;
+  }
+  const write = writeQueue.then(() => performWrite(job));
   writeQueue = write.catch(() => false);
-  return write.catch((error) => {
-    recordDiagnostic(
-      AREA,
-      "error",
-      `Offline board cache write failed: browser storage error (${error?.name || "unknown"}).`,
-    );
-    return false;
-  });
+  return write
+    .catch((error) => {
+      recordDiagnostic(
+        AREA,
+        "error",
+        `Offline board cache write failed: browser storage error (${error?.name || "unknown"}).`,
+      );
+      return false;
+    })
+    .finally(() => {
+      if (job.edit) localStore.pendingEdits -= 1;
+    });
+}
+
+// Edits this page made that are not in the store: queued, kept by neither store, or refused
+// because another page wrote first.
+export function hasUnsavedEdits() {
+  return localStore.pendingEdits > 0 || localStore.editsLost || localStore.conflict !== null;
 }
 
 // Stops new writes and waits for the queued ones to land.
@@ -199,59 +342,8 @@ export function saveState(options = {}) {
   const board = activeBoard();
   if (board) requestBoardRevision(board, options);
   state.schemaVersion = CURRENT_SCHEMA_VERSION;
-  const written = writeLocalState(state, { notify: true, removeLegacy: true });
+  const written = writeLocalState(state, { notify: true });
   // The cloud sync counts the edit and schedules its own save.
   notify(NOTICE.workspaceSaved);
   return written;
-}
-
-function storedFallbackTime() {
-  const value = Number(readKeyValue(STORAGE_UPDATED_KEY));
-  return Number.isFinite(value) && value > 0 ? value : 0;
-}
-
-function holdsWorkspace(data) {
-  return isRecord(data) && Array.isArray(data.boards);
-}
-
-// Chooses the live copy at start-up: "row" (the database row), "empty" (nothing stored yet),
-// "unavailable" (the database could not be read and no other copy exists), "migrated" (the
-// key-value copy was moved into the database and verified) or "fallback" (it was kept).
-export async function hydrateLiveStateCache() {
-  const read = await readLiveRow();
-  const rowTime = Date.parse(read.updatedAt) || 0;
-  if (rowTime) localStore.rowWrittenAt = rowTime;
-  const fallbackNewer = localStore.initialState.found && storedFallbackTime() > rowTime;
-  if (read.ok && holdsWorkspace(read.data) && !fallbackNewer) {
-    applyStateInMemory(read.data);
-    removeLegacyCopy();
-    return "row";
-  }
-  if (!localStore.initialState.found) {
-    if (read.ok) return "empty";
-    recordDiagnostic(
-      AREA,
-      "error",
-      "The object database is temporarily unavailable; this device has no other offline board cache to load.",
-    );
-    return "unavailable";
-  }
-  const written = await writeLocalState(state, { notify: false, removeLegacy: false });
-  if (!written) return "fallback";
-  const back = await readLiveRow();
-  if (back.ok && back.data && revisionFingerprint(back.data) === revisionFingerprint(compactStoredState(state))) {
-    removeLegacyCopy();
-    recordDiagnostic(
-      AREA,
-      "info",
-      "The offline board cache was moved from the key-value store to the object database.",
-    );
-    return "migrated";
-  }
-  recordDiagnostic(
-    AREA,
-    "error",
-    "The move of the offline board cache to the object database could not be verified; the key-value fallback copy was retained.",
-  );
-  return "fallback";
 }

@@ -6,13 +6,28 @@
 export const NOTICE = Object.freeze({
   // { quota }: neither local store kept a save; at most one every 30 seconds.
   localSaveFailed: "local-save-failed",
+  // A save was kept again after saves that neither store kept.
+  localSaveRecovered: "local-save-recovered",
   // An edit went through saveState (the cloud sync counts it and schedules its save).
   workspaceSaved: "workspace-saved",
+  // Another tab saved the workspace and this tab, with nothing unsaved, took its copy up.
+  updatedFromOtherTab: "updated-from-other-tab",
+  // Another tab saved first while this tab had edits of its own: the user chooses which to keep.
+  tabConflict: "tab-conflict",
+  // Another tab erased this device: this tab must reload.
+  resetElsewhere: "reset-elsewhere",
+  // { otherVersion, unreadable, repaired }: start-up kept stored copies aside it could not use
+  // as they were; said once, when they are first kept.
+  keptAside: "kept-aside",
   diagnosticsChanged: "diagnostics-changed",
   // { kind, text }: the cloud sync indicator changed.
   syncStatusChanged: "sync-status-changed",
   // { message }: the account line of the sync popover changed.
   accountChanged: "account-changed",
+  // { boardId, changedIds, removedIds }: a board's revision history started or finished loading,
+  // or recording and trimming created, changed (changedIds) or dropped (removedIds) entries.
+  // The cloud's revision sync uploads and deletes those entries.
+  revisionHistoryChanged: "revision-history-changed",
 });
 
 const listeners = new Map();

@@ -10,13 +10,20 @@ let recorder = null;
 // Start-up releases recording last, once the workspace and the cloud copy are settled.
 let recordingReleased = false;
 
-// recorder: { isHistoryLoaded(board), persistBoardRevision(board, options), ensureBoardRevisionReady(board) }
+// recorder: { isHistoryLoaded(board), persistBoardRevision(board, options),
+// ensureBoardRevisionReady(board), recordQueuedBoards() }
 export function setRevisionRecorder(nextRecorder) {
   recorder = nextRecorder;
 }
 
+export function isRecordingReleased() {
+  return recordingReleased;
+}
+
+// Resolves once the boards whose options were queued during start-up have their entries.
 export function releaseRevisionRecording() {
   recordingReleased = true;
+  return recorder?.recordQueuedBoards() ?? Promise.resolve();
 }
 
 // forceRevision becomes true once any save asked for it; the change texts are the union of all

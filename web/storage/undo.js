@@ -2,12 +2,13 @@
 // 15 seconds through the toast's Undo button. A new capture replaces the old one, and an undo
 // happens at most once. Saving, redrawing and telling the user belong to the caller.
 import { cloneJson } from "../core/json.js";
+import { withoutRevisions } from "../core/stored-state.js";
 import { ensureBoardTriage } from "../model/normalize.js";
 import { state } from "../model/state.js";
 
 export const UNDO_WINDOW_MS = 15000;
 
-// `entry`: { boardId, label, snapshot (the whole board, revisions included), createdAt }.
+// `entry`: { boardId, label, snapshot (the whole board), createdAt }.
 export const undoState = { entry: null };
 
 export function captureUndo(board, label) {
@@ -15,9 +16,13 @@ export function captureUndo(board, label) {
   undoState.entry = {
     boardId: board.id,
     label: String(label ?? ""),
-    snapshot: cloneJson(board),
+    snapshot: cloneJson(withoutRevisions(board)),
     createdAt: Date.now(),
   };
+}
+
+export function dropUndoPoint() {
+  undoState.entry = null;
 }
 
 export function hasUndoPoint() {
@@ -34,6 +39,9 @@ export function restoreUndoPoint() {
   const index = state.boards.findIndex((board) => board && board.id === entry.boardId);
   if (index < 0) return null;
   const board = entry.snapshot;
+  // The history is a record of its own, not part of what is undone: it keeps the entries
+  // recorded since the capture (the store holds them too) and records the undo as a new one.
+  board.revisions = state.boards[index].revisions;
   state.boards[index] = board;
   const boardChanged = state.activeBoardId !== board.id;
   state.activeBoardId = board.id;

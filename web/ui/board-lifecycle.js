@@ -13,6 +13,7 @@ import {
 import { normalizeModUrl } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
+import { deleteBoardRevisionRows } from "../storage/revision-store.js";
 import { byId, element, isComposing, nextFrame, openModal, closeModal } from "./dom.js";
 import { requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
@@ -146,7 +147,7 @@ export async function deleteBoard(boardId) {
   if (!confirmed) return;
   hidePopovers();
   const previous = state.activeBoardId;
-  commit({
+  const deleted = commit({
     change: () => {
       if (!removeBoardData(board.id)) return false;
       boardShown(previous);
@@ -154,6 +155,8 @@ export async function deleteBoard(boardId) {
     },
     message: "Board deleted",
   });
+  // The board's stored history goes with it; nothing could ever show it again.
+  if (deleted) deleteBoardRevisionRows(board.id);
 }
 
 function renderStarterChoices() {

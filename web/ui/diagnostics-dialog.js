@@ -1,5 +1,6 @@
-// The diagnostics dialog: summary tiles, the recent events, the self-check with its probe of
-// the intake service, "Copy report" and "Clear events", and the "Forget this device" buttons.
+// The diagnostics dialog: summary tiles, the stored copies kept aside with their export, the
+// recent events, the self-check with its probe of the intake service, "Copy report" and
+// "Clear events", and the "Forget this device" buttons.
 import { validateState } from "../core/validate-state.js";
 import { cloud, isSignedIn } from "../cloud/cloud-state.js";
 import { formatDateTime } from "../model/format.js";
@@ -7,6 +8,7 @@ import { state } from "../model/state.js";
 import { clearDiagnosticEvents, currentDiagnosticEvents, recordDiagnostic } from "../storage/diagnostics.js";
 import { diagnosticsCounts, diagnosticsReportText, diagnosticsSnapshot } from "../storage/diagnostics-report.js";
 import { NOTICE, onNotice } from "../storage/notices.js";
+import { keptAsideCopies, keptCopyFile } from "../storage/recovery.js";
 import { byId, closeModal, element, openModal } from "./dom.js";
 import { forgetThisDevice } from "./forget-device.js";
 import { toast } from "./messages.js";
@@ -18,6 +20,15 @@ const CHECK_PROMPT =
 const CHECK_PASSED =
   "All checks passed: board data, title layout, core module, account state, and Discord service are healthy.";
 const NO_EVENTS = "No sync, storage, Discord, or runtime errors recorded this session.";
+const KEPT_LABELS = {
+  "row:unreadable": "Unreadable workspace from the object database",
+  "row:repaired": "Original of the object database workspace, repaired when loaded",
+  "key-value:unreadable": "Unreadable workspace from the key-value store",
+  "key-value:repaired": "Original of the key-value workspace, repaired when loaded",
+  "database:other-version": "Object database of another Tambry version",
+};
+// Long enough for the browser to have taken the file.
+const EXPORT_LINK_LIFETIME_MS = 60000;
 
 function dialog() {
   return byId("diagnosticsDialog");
@@ -71,6 +82,45 @@ function redraw() {
   drawEvents();
 }
 
+async function exportKeptCopy(key) {
+  let file = null;
+  try {
+    file = await keptCopyFile(key);
+  } catch (error) {
+    recordDiagnostic("Local persistence", "error", `A kept copy could not be exported: ${error?.name || "unknown"}.`);
+  }
+  if (!file) {
+    toast("Could not export the kept copy", { error: true });
+    return;
+  }
+  const address = URL.createObjectURL(new Blob([file.text], { type: "application/json" }));
+  const link = element("a", { attrs: { href: address, download: file.fileName } });
+  dialog().append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), EXPORT_LINK_LIFETIME_MS);
+  toast("Kept copy exported", { error: false });
+}
+
+// The section is there only while something is kept aside.
+async function drawKeptAside() {
+  const copies = await keptAsideCopies();
+  byId("diagnosticsKeptSection").hidden = copies.length === 0;
+  byId("diagnosticsKeptList").replaceChildren(
+    ...copies.map((copy) =>
+      element("li", { className: "diagnostics-kept-item" }, [
+        element("span", { text: KEPT_LABELS[`${copy.source}:${copy.kept}`] || "Stored copy" }),
+        element("button", {
+          className: "button",
+          text: "Export",
+          attrs: { type: "button" },
+          on: { click: () => exportKeptCopy(copy.key) },
+        }),
+      ]),
+    ),
+  );
+}
+
 async function countDiscordLinks() {
   try {
     const { count, error } = await cloud.client
@@ -90,6 +140,7 @@ export function openDiagnostics() {
   setCheckLine(CHECK_PROMPT);
   redraw();
   openModal(dialog());
+  drawKeptAside();
   if (isSignedIn() && cloud.client) countDiscordLinks();
 }
 

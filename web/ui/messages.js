@@ -11,6 +11,10 @@ const TOAST_ERROR_MS = 5200;
 const TOAST_INFO_MS = 2400;
 
 let toastTimer = null;
+// A warning that stays until what it warns about is over; other toasts show over it for their
+// time and then give way to it again.
+let pinned = null;
+let showingPinned = false;
 let pendingConfirmationResolve = null;
 let textDialogAction = null;
 
@@ -28,6 +32,12 @@ function usesTopLayer(box) {
 }
 
 function hideToast() {
+  if (pinned) {
+    showMessage(pinned, { error: true, offerUndo: false });
+    showingPinned = true;
+    return;
+  }
+  showingPinned = false;
   const box = byId("toast");
   if (usesTopLayer(box) && box.matches(":popover-open")) box.hidePopover();
   box.hidden = true;
@@ -44,19 +54,43 @@ function showToastBox(box) {
   box.showPopover();
 }
 
-// options: { error: true | false (when absent, the wording decides), undo: offer Undo }.
-export function toast(message, options = {}) {
-  const text = String(message ?? "");
-  const error = typeof options?.error === "boolean" ? options.error : isErrorMessage(text);
-  const offerUndo = Boolean(options?.undo) && hasUndoPoint();
+function showMessage(text, { error, offerUndo }) {
   const box = byId("toast");
   byId("toastMessage").textContent = text;
   box.classList.toggle("error", error);
   byId("toastActionButton").hidden = !offerUndo;
   showToastBox(box);
+}
+
+// options: { error: true | false (when absent, the wording decides), undo: offer Undo,
+// pinned: an error that stays shown until unpinToast() }.
+export function toast(message, options = {}) {
+  const text = String(message ?? "");
+  const error =
+    Boolean(options?.pinned) || (typeof options?.error === "boolean" ? options.error : isErrorMessage(text));
+  const offerUndo = Boolean(options?.undo) && hasUndoPoint();
+  showMessage(text, { error, offerUndo });
   if (error) recordDiagnostic("App", "error", text);
   clearTimeout(toastTimer);
+  showingPinned = Boolean(options?.pinned);
+  if (showingPinned) {
+    pinned = text;
+    return;
+  }
   toastTimer = setTimeout(hideToast, offerUndo ? TOAST_UNDO_MS : error ? TOAST_ERROR_MS : TOAST_INFO_MS);
+}
+
+// Takes the current message away, unless it is a pinned warning.
+export function withdrawToast() {
+  if (showingPinned) return;
+  clearTimeout(toastTimer);
+  hideToast();
+}
+
+// Ends a pinned warning; it goes at once unless another message is showing over it.
+export function unpinToast() {
+  pinned = null;
+  if (showingPinned) hideToast();
 }
 
 export function settleConfirmation(answer) {

@@ -8,10 +8,18 @@ export const MINIMUM_SPLASH_VISIBLE_MS = 1600;
 export const SPLASH_FADE_MS = 650;
 
 let dismissRequested = false;
+let splashGone = null;
+const gone = new Promise((resolve) => {
+  splashGone = resolve;
+});
 
+// Resolves once the splash has left the page.
 export function dismissStartupSplash() {
   const splash = byId("startupSplash");
-  if (!splash || dismissRequested) return;
+  if (!splash || dismissRequested) {
+    if (!splash) splashGone();
+    return gone;
+  }
   dismissRequested = true;
   const shownAt = Number.isFinite(window.__tambrySplashShownAt) ? window.__tambrySplashShownAt : performance.now();
   let scheduled = false;
@@ -25,6 +33,7 @@ export function dismissStartupSplash() {
       setTimeout(() => {
         splash.remove();
         document.body.classList.remove("splash-active", "splash-ready");
+        splashGone();
       }, SPLASH_FADE_MS);
     }, wait);
   };
@@ -32,7 +41,7 @@ export function dismissStartupSplash() {
   const motion = byId("startupMotion");
   if (!motion) {
     schedule(shownAt);
-    return;
+    return gone;
   }
   motion.addEventListener("error", () => {
     showFailureMark();
@@ -48,4 +57,5 @@ export function dismissStartupSplash() {
     showFailureMark();
     schedule(shownAt);
   }, MINIMUM_SPLASH_VISIBLE_MS);
+  return gone;
 }

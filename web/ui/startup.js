@@ -4,12 +4,14 @@ import { initializeCloud, updateAccountUi } from "../cloud/account.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { hydrateLiveStateCache, writeLocalState } from "../storage/local-store.js";
+import { hydrateLiveStateCache } from "../storage/hydration.js";
+import { writeLocalState } from "../storage/local-store.js";
 import { releaseRevisionRecording } from "../storage/revision-options.js";
 import { scheduleCalendarReminders } from "./calendar-reminders.js";
 import { render } from "./render.js";
 import { startSharedViewer } from "./shared-viewer.js";
 import { dismissStartupSplash } from "./splash.js";
+import { showStartupMessages } from "./storage-warnings.js";
 import { applyTheme, storedTheme } from "./theme.js";
 
 const SHARE_FRAGMENT = /^#share=([A-Za-z0-9_-]{32,128})$/;
@@ -35,7 +37,9 @@ export async function startApplication() {
   }
   try {
     const outcome = await hydrateLiveStateCache();
-    if (outcome !== "unavailable") await writeLocalState(undefined, { notify: false });
+    // Carries no edit: when another tab wrote meanwhile, its copy is taken up instead. Strict,
+    // because a later start removes the key-value copy once it has read this row back.
+    if (outcome !== "unavailable") await writeLocalState(undefined, { notify: false, edit: false, strict: true });
   } catch (error) {
     recordDiagnostic("Local persistence", "error", `Offline cache startup failed: ${error?.name || "unknown error"}.`);
   }
@@ -43,7 +47,7 @@ export async function startApplication() {
   render();
   scheduleCalendarReminders();
   updateAccountUi();
-  dismissStartupSplash();
+  dismissStartupSplash().then(showStartupMessages);
   try {
     await initializeCloud();
   } catch (error) {

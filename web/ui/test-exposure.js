@@ -6,6 +6,7 @@ import { cloud } from "../cloud/cloud-state.js";
 import { state } from "../model/state.js";
 import { exposeForTests } from "../storage/fault-injection.js";
 import { localStore, saveState, writeLocalState } from "../storage/local-store.js";
+import { revisionRecordingSettled } from "../storage/revision-history.js";
 import { pendingRevisionOptions } from "../storage/revision-options.js";
 import { captureUndo } from "../storage/undo.js";
 import { promptText, requestConfirmation, toast } from "./messages.js";
@@ -22,6 +23,7 @@ export function exposeStorageForTests() {
     captureUndo,
     performUndo: undoLastAction,
     pendingRevisionOptions,
+    revisionRecordingSettled,
     toast,
     requestConfirmation,
     promptText,

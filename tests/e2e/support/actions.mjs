@@ -74,3 +74,9 @@ export async function waitForStored(page, predicate, timeout = 5000) {
     await page.waitForTimeout(50);
   }
 }
+
+// Waits until the toast says `text`. A toast that confirms an edit follows the edit's save, so
+// it comes a moment after the click.
+export function waitForToast(page, text) {
+  return page.waitForFunction((expected) => document.getElementById("toastMessage").textContent === expected, text);
+}

@@ -1,0 +1,145 @@
+// Start-up's choice of the live copy between the object database row and the key-value copy.
+//
+// Nothing stored is lost on the way. A copy that cannot be used as it is, is kept aside first
+// (recovery.js) and never overwritten before that has been committed; one that could not be
+// kept is not written over by this page at all. An empty copy never wins over one with boards
+// by its time alone. And the key-value copy is removed only once a later start has read the
+// workspace back from the database: a database written on a full disk may report success and
+// still be discarded by the browser, and then the key-value copy is what is left.
+import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
+import { state } from "../model/state.js";
+import { recordDiagnostic } from "./diagnostics.js";
+import { LIVE_DATABASE_NAME, readLiveRow } from "./live-database.js";
+import {
+  AREA,
+  localStore,
+  readKeyValue,
+  removeLegacyCopy,
+  setWorkspace,
+  STORAGE_KEY,
+  storedFallbackTime,
+  writeLocalState,
+} from "./local-store.js";
+import { NOTICE, notify } from "./notices.js";
+import { keepAside } from "./recovery.js";
+import { judgeStoredCopy, KEPT } from "./stored-copy.js";
+import { startTabSync } from "./tab-sync.js";
+
+const COPY_NAMES = { row: "object database row", "key-value": "key-value copy" };
+
+// Keeps one copy aside and says so in the diagnostics log. Resolves to { kept, existed }.
+async function keepCopy(source, verdict, content, announce) {
+  const name = COPY_NAMES[source];
+  const kept = await keepAside({ source, kept: verdict.kept, detail: verdict.detail, content });
+  if (!kept.ok) {
+    recordDiagnostic(
+      AREA,
+      "error",
+      `The ${name} could not be used as it is (${verdict.detail}) and could not be kept aside (${kept.error?.name || "unknown error"}); this page will not overwrite it.`,
+    );
+    return { kept: false, existed: false };
+  }
+  if (!kept.existed) {
+    announce[verdict.kept] = true;
+    recordDiagnostic(
+      AREA,
+      verdict.kept === KEPT.unreadable ? "error" : "info",
+      verdict.kept === KEPT.unreadable
+        ? `The ${name} could not be used as a workspace: ${verdict.detail}. It was kept aside as "${kept.key}".`
+        : `The ${name} was used after a repair: ${verdict.detail}. The original was kept aside as "${kept.key}".`,
+    );
+  }
+  return { kept: true, existed: kept.existed };
+}
+
+// An empty copy loses to one with boards whatever their times; otherwise the newer wins, and
+// the key-value copy only when its time is strictly later.
+function keyValueCopyWins(row, rowTime, legacy) {
+  if (legacy.empty !== row.empty) return row.empty;
+  return storedFallbackTime() > rowTime;
+}
+
+async function migrateKeyValueCopy() {
+  // The database must have this write on disk before anything relies on it.
+  const written = await writeLocalState(state, { notify: false, edit: false, strict: true });
+  if (!written) return "fallback";
+  const back = await readLiveRow();
+  if (back.ok && back.data && revisionFingerprint(back.data) === revisionFingerprint(compactStoredState(state))) {
+    recordDiagnostic(
+      AREA,
+      "info",
+      "The offline board cache was copied from the key-value store to the object database; the key-value copy is removed once a later start has read it back.",
+    );
+    return "migrated";
+  }
+  recordDiagnostic(
+    AREA,
+    "error",
+    "The move of the offline board cache to the object database could not be verified; the key-value fallback copy was retained.",
+  );
+  return "fallback";
+}
+
+// Chooses the live copy at start-up: "row" (the database row), "empty" (nothing stored yet),
+// "unavailable" (the database could not be read and no other copy exists), "migrated" (the
+// key-value copy was written to the database and read back) or "fallback" (it stays the live
+// copy). Then starts following the other pages.
+export async function hydrateLiveStateCache() {
+  try {
+    return await chooseLiveCopy();
+  } finally {
+    startTabSync();
+  }
+}
+
+async function chooseLiveCopy() {
+  const read = await readLiveRow();
+  const legacy = localStore.initialState;
+  const announce = {};
+  localStore.fallbackSeenAt = storedFallbackTime();
+  const rowTime = Date.parse(read.updatedAt) || 0;
+  if (rowTime) localStore.rowWrittenAt = rowTime;
+
+  const row = read.ok && read.exists ? judgeStoredCopy(read.data) : null;
+  if (read.foreign) {
+    announce.otherVersion = true;
+    recordDiagnostic(
+      AREA,
+      "error",
+      `The object database "${LIVE_DATABASE_NAME}" belongs to another version of Tambry; it was left unchanged and this page saves to the key-value fallback.`,
+    );
+  } else if (row?.kept) {
+    localStore.version = read.version;
+    const kept = await keepCopy("row", row, read.row, announce);
+    if (!kept.kept) localStore.rowProtected = true;
+  } else localStore.version = read.version;
+
+  let legacySafe = !legacy.kept;
+  if (legacy.present && legacy.kept) {
+    const text = readKeyValue(STORAGE_KEY);
+    const kept = text === null ? { kept: true, existed: true } : await keepCopy("key-value", legacy, text, announce);
+    if (!kept.kept) localStore.fallbackProtected = true;
+    // Removed only once an earlier start has kept it and this one found the record.
+    legacySafe = kept.existed;
+  }
+  if (Object.keys(announce).length) notify(NOTICE.keptAside, announce);
+
+  if (row?.workspace && !(legacy.found && keyValueCopyWins(row, rowTime, legacy))) {
+    setWorkspace(row.workspace);
+    if (!read.foreign) {
+      localStore.base = read.data;
+      if (legacy.found && legacy.empty && !row.empty && storedFallbackTime() > rowTime)
+        recordDiagnostic(AREA, "info", "An empty key-value copy newer than the object database row was not used.");
+      if (legacySafe) removeLegacyCopy();
+    }
+    return "row";
+  }
+  if (legacy.found) return read.foreign ? "fallback" : migrateKeyValueCopy();
+  if (read.ok) return "empty";
+  recordDiagnostic(
+    AREA,
+    "error",
+    "The object database is temporarily unavailable; this device has no other offline board cache to load.",
+  );
+  return "unavailable";
+}

@@ -1,0 +1,132 @@
+// Stored copies kept aside. A copy of the workspace that start-up cannot use, or can use only
+// after a repair, is never overwritten before it is kept: it goes into a recovery row of the
+// live-state database, written with strict durability, and the user can export it from
+// Diagnostics. A recovery row's key names where the copy came from, why it was kept and a
+// fingerprint of its contents, so keeping the same copy again at a later start finds the
+// first record instead of adding a second. A database of another build is kept where it is
+// and listed here as well.
+import { revisionFingerprint } from "../core/stored-state.js";
+import {
+  inWriteTransaction,
+  LIVE_DATABASE_NAME,
+  liveDatabase,
+  openForeignDatabase,
+  openLiveDatabase,
+  STORE_NAME,
+} from "./live-database.js";
+import { exportText } from "./stored-copy.js";
+
+const PREFIX = "recovery:";
+// Keys that sort after every recovery key and before "current".
+const RANGE_END = "recovery;";
+export const FOREIGN_DATABASE = "database";
+
+function contentFingerprint(content) {
+  try {
+    return revisionFingerprint(content);
+  } catch {
+    return "unhashable";
+  }
+}
+
+// What a recovery key says: { key, source ("row", "key-value" or "database"), kept }.
+export function describeRecoveryKey(key) {
+  const [, source = "", kept = ""] = String(key).split(":");
+  return { key, source, kept };
+}
+
+// Keeps `content` aside. Resolves with { ok, key, existed } or a failure { ok: false, error }.
+export function keepAside({ source, kept, detail, content }) {
+  const key = `${PREFIX}${source}:${kept}:${contentFingerprint(content)}`;
+  return inWriteTransaction(
+    ({ store, finish, abort }) => {
+      const known = store.getKey(key);
+      known.onsuccess = () => {
+        try {
+          const existed = known.result !== undefined;
+          if (!existed) store.put({ key, source, kept, detail, keptAt: new Date().toISOString(), content });
+          finish({ ok: true, key, existed });
+        } catch (error) {
+          abort(error);
+        }
+      };
+    },
+    { strict: true },
+  );
+}
+
+function recoveryRange() {
+  return IDBKeyRange.bound(PREFIX, RANGE_END, false, true);
+}
+
+// Every copy kept aside, oldest key first, described by its key alone so that listing never
+// reads the kept bytes.
+export async function keptAsideCopies() {
+  const listed = liveDatabase.foreign
+    ? [{ key: FOREIGN_DATABASE, source: FOREIGN_DATABASE, kept: "other-version" }]
+    : [];
+  const database = await openLiveDatabase();
+  if (!database) return listed;
+  const keys = await new Promise((resolve) => {
+    try {
+      const request = database.transaction(STORE_NAME, "readonly").objectStore(STORE_NAME).getAllKeys(recoveryRange());
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => resolve([]);
+    } catch {
+      resolve([]);
+    }
+  });
+  return [...listed, ...keys.map(describeRecoveryKey)];
+}
+
+function readRecord(database, key) {
+  return new Promise((resolve) => {
+    try {
+      const request = database.transaction(STORE_NAME, "readonly").objectStore(STORE_NAME).get(key);
+      request.onsuccess = () => resolve(request.result ?? null);
+      request.onerror = () => resolve(null);
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+// Everything another build's database holds, store by store.
+async function foreignDatabaseContents() {
+  const database = await openForeignDatabase();
+  if (!database) return null;
+  try {
+    const stores = {};
+    for (const name of database.objectStoreNames) {
+      stores[name] = await new Promise((resolve) => {
+        const request = database.transaction(name, "readonly").objectStore(name).getAll();
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => resolve([]);
+      });
+    }
+    return { database: LIVE_DATABASE_NAME, version: database.version, stores };
+  } finally {
+    database.close();
+  }
+}
+
+function fileStamp(time) {
+  return String(time || new Date().toISOString())
+    .slice(0, 19)
+    .replace(/[:T]/g, "-");
+}
+
+// The file a kept copy is exported as: { fileName, text }, or null when it is gone. A copy that
+// was text is written as that text; a row is written as JSON.
+export async function keptCopyFile(key) {
+  if (key === FOREIGN_DATABASE) {
+    const contents = await foreignDatabaseContents();
+    return contents && { fileName: `tambry-kept-database-${fileStamp()}.json`, text: exportText(contents) };
+  }
+  const database = await openLiveDatabase();
+  const record = database ? await readRecord(database, key) : null;
+  if (!record) return null;
+  const content =
+    record.source === "row" && typeof record.content?.data === "string" ? record.content.data : record.content;
+  return { fileName: `tambry-kept-${record.source}-${fileStamp(record.keptAt)}.json`, text: exportText(content) };
+}

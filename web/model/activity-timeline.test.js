@@ -35,7 +35,13 @@ const boards = [
   {
     id: "b2",
     name: "Launcher",
-    lists: [{ id: "l2", name: "Ideas", cards: [{ id: "c3", title: "Backlog sync", activity: [activity("a4", "Created", "2026-08-04T10:00:00.000Z")] }] }],
+    lists: [
+      {
+        id: "l2",
+        name: "Ideas",
+        cards: [{ id: "c3", title: "Backlog sync", activity: [activity("a4", "Created", "2026-08-04T10:00:00.000Z")] }],
+      },
+    ],
     triage: [],
     suggestions: [],
   },

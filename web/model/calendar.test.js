@@ -14,7 +14,10 @@ describe("the month grid", () => {
       const days = calendarGrid(month, new Date(2000, 0, 1));
       assert.equal(days.length, 42);
       assert.equal(days[0].key, firstKey);
-      assert.equal(days.findIndex((day) => day.inMonth), leading);
+      assert.equal(
+        days.findIndex((day) => day.inMonth),
+        leading,
+      );
       assert.equal(days[leading].day, 1);
     });
   }

@@ -56,7 +56,12 @@ describe("due within seven days", () => {
 test("the glance counts waiting reports on every board, the counter only on the active one", () => {
   const active = makeBoard("a", { stages: { info: [{ id: "w1", title: "W" }], raw: [{ id: "r1", title: "R" }] } });
   const other = makeBoard("o", {
-    stages: { info: [{ id: "w2", title: "W" }, { id: "w3", title: "W", priority: "p0" }] },
+    stages: {
+      info: [
+        { id: "w2", title: "W" },
+        { id: "w3", title: "W", priority: "p0" },
+      ],
+    },
     lists: [{ id: "done", name: " Completed ", cards: [{ id: "x", title: "X", priority: "p1", dueDate: day(-9) }] }],
   });
   const summary = myWorkSummary(active, [active, other], NOW);
@@ -74,7 +79,9 @@ test("release progress counts finished work among the active release's cards", (
     Array.from({ length: count }, (_, index) => ({ id: `${prefix}${index}`, title: "C", targetReleaseId: "rel" }));
   const board = makeBoard("b", {
     releases,
-    lists: [{ id: "todo", name: "Todo", cards: [...cards(2, "t"), { id: "other", title: "O", targetReleaseId: null }] }],
+    lists: [
+      { id: "todo", name: "Todo", cards: [...cards(2, "t"), { id: "other", title: "O", targetReleaseId: null }] },
+    ],
     stages: { resolved: cards(1, "r") },
   });
   const { release } = myWorkSummary(board, [board], NOW);

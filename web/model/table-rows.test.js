@@ -22,7 +22,14 @@ test("a row per entry with release, priority, label, due date and checklist", ()
     { list, card: { id: "c", title: "C", targetReleaseId: null, checklist: [] } },
   ];
   assert.deepEqual(
-    tableRows(entries, releases).map((row) => [row.cardId, row.release, row.priority, row.label, row.dueDate, row.checklist]),
+    tableRows(entries, releases).map((row) => [
+      row.cardId,
+      row.release,
+      row.priority,
+      row.label,
+      row.dueDate,
+      row.checklist,
+    ]),
     [
       ["a", "2.1.0", "p1", "red", "2026-08-02", "1/2"],
       ["b", "", "", "", "", ""],

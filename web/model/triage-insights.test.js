@@ -44,7 +44,8 @@ describe("the 7-day windows", () => {
   for (const [name, age, bucket] of cases) {
     test(name, () => assert.equal(ageBucket(NOW - age, NOW), bucket));
   }
-  test("an unreadable date is skipped", () => assert.equal(ageBucket(cardCreationTime({ createdAt: "soon" }), NOW), null));
+  test("an unreadable date is skipped", () =>
+    assert.equal(ageBucket(cardCreationTime({ createdAt: "soon" }), NOW), null));
   test("creation falls back to the first activity, then to time zero", () => {
     assert.equal(cardCreationTime({ activity: [{ createdAt: ago(10) }, { createdAt: ago(0) }] }), NOW - 10);
     assert.equal(cardCreationTime({}), 0);

@@ -18,7 +18,13 @@ function makeBoard() {
     name: "B",
     lists: [],
     triage: [
-      { id: "raw", cards: [{ id: "t1", title: "One", priority: "p2" }, { id: "t2", title: "Two" }] },
+      {
+        id: "raw",
+        cards: [
+          { id: "t1", title: "One", priority: "p2" },
+          { id: "t2", title: "Two" },
+        ],
+      },
       { id: "review", cards: [{ id: "t3", title: "Three", attachments: [{ id: "x", storagePath: "u/img.png" }] }] },
     ],
     suggestions: [{ id: "submissions", cards: [{ id: "s1", title: "Idea" }] }],
@@ -98,7 +104,11 @@ describe("bulk update", () => {
     ["keep leaves every field", KEEP_ALL, ["p2", "ignore", "rel_1"]],
     ["empty priority clears it", { ...KEEP_ALL, priority: "" }, ["", "ignore", "rel_1"]],
     ["unscheduled stores null", { ...KEEP_ALL, release: "" }, ["p2", "ignore", null]],
-    ["values are set", { ...KEEP_ALL, priority: "p0", changeType: "fixed", release: "rel_2" }, ["p0", "fixed", "rel_2"]],
+    [
+      "values are set",
+      { ...KEEP_ALL, priority: "p0", changeType: "fixed", release: "rel_2" },
+      ["p0", "fixed", "rel_2"],
+    ],
   ];
   for (const [name, choices, expected] of fieldCases) {
     test(name, () => {

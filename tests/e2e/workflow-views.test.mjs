@@ -285,7 +285,7 @@ describe("the workflow list menu", () => {
     assert.equal(await page.textContent("#actionConfirmSummary"), "They will also disappear from the main Board.");
     await page.click("#actionConfirmSubmit");
     assert.equal(await toastText(page), "Hot purged");
-    stored = await waitForStored(page, (workspace) => idsIn(workspace, "custom_triage_hot").length === 0);
+    await waitForStored(page, (workspace) => idsIn(workspace, "custom_triage_hot").length === 0);
     await page.click("#toastActionButton");
     await waitForStored(page, (workspace) => idsIn(workspace, "custom_triage_hot")[0] === "h1");
     assert.deepEqual(app.pageErrors, []);

@@ -104,7 +104,7 @@ function releasePanel({ release, finished, all, percent }) {
           [element("span", { className: "progress-fill", attrs: { style: `width:${percent}%` } })],
         ),
       ]),
-      element("p", { className: "hint", text: `${finished} of ${all} assigned cards finished.` }),
+      element("p", { className: "hint release-summary", text: `${finished} of ${all} assigned cards finished.` }),
       element("button", {
         className: "button",
         text: "Open release",

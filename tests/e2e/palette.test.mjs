@@ -79,8 +79,12 @@ describe("command palette", () => {
         // Only views whose feature has landed are destinations, in the palette's order, then the
         // entries features add.
         [
+          "Open My Work | Daily priorities and inbox",
           "Open Board | Main project board",
+          "Open Bug Triage | Review bug reports",
+          "Open Suggestions | Review community ideas",
           "Open Releases | Readiness and changelogs",
+          "Open Calendar | Due dates",
           "Keyboard shortcuts | Move cards and walk the board without a pointer",
         ],
       ],
@@ -151,11 +155,11 @@ describe("command palette", () => {
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
 
     await openPalette(page);
-    for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowDown");
+    for (let step = 0; step < 7; step += 1) await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("ArrowUp");
-    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Releases");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Calendar");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");

@@ -29,10 +29,11 @@ function jumpTo(view, filters = null) {
 const CLEARED = { text: "", label: "", priority: "" };
 
 function counter(value, label, onClick) {
-  return element("button", { className: "work-counter", attrs: { type: "button" }, on: { click: onClick } }, [
-    element("strong", { text: String(value) }),
-    element("span", { text: label }),
-  ]);
+  return element(
+    "button",
+    { className: "work-counter", attrs: { type: "button" }, dataset: { counter: label }, on: { click: onClick } },
+    [element("strong", { text: String(value) }), element("span", { text: label })],
+  );
 }
 
 function workRow({ card, list }) {

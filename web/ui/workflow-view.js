@@ -110,6 +110,7 @@ function stageColumn(board, type, stage, cards) {
         className: "add-card-button",
         text: "+ Add item",
         attrs: { type: "button" },
+        dataset: { addItem: stage.id },
         on: { click: () => createWorkflowCard(type, stage.id) },
       }),
     );

@@ -4,8 +4,7 @@
 // Day boundaries are local midnights; a due day counts from the midnight that starts it.
 import { CRITICAL_PRIORITIES } from "../core/constants.js";
 import { parseDateKey } from "./format.js";
-import { allBoardEntries, isOpenWorkEntry } from "./lookups.js";
-import { releaseEntries } from "./releases.js";
+import { boardAllContainers, isOpenWorkEntry } from "./lookups.js";
 
 export const DUE_SOON_DAYS = 7;
 export const RECENT_LIMIT = 8;
@@ -20,56 +19,57 @@ export function dueDayStart(card) {
   return date ? localMidnight(date) : null;
 }
 
-function stageCards(board, stageId) {
-  return board.triage.find((stage) => stage.id === stageId)?.cards.filter(Boolean) || [];
-}
-
-const isCritical = (entry) => CRITICAL_PRIORITIES.includes(entry.card.priority);
+const isCritical = (card) => CRITICAL_PRIORITIES.includes(card.priority);
 
 function lastActivityTime(card) {
   const last = card.activity[card.activity.length - 1];
   return String(last?.createdAt || card.createdAt || "");
 }
 
-function releaseProgress(board) {
-  const release = board.releases.find((candidate) => candidate.id === board.activeReleaseId) || null;
-  const entries = release ? releaseEntries(board, release.id) : [];
-  const finished = entries.filter((entry) => !isOpenWorkEntry(entry)).length;
-  return {
-    release,
-    finished,
-    all: entries.length,
-    percent: entries.length ? Math.round((finished / entries.length) * 100) : 0,
-  };
+// Calls visit(entry, open) for every card of the board; openness is decided once per container.
+function forEachEntry(board, visit) {
+  for (const { container, type } of boardAllContainers(board)) {
+    const open = isOpenWorkEntry({ list: container });
+    for (const card of Array.isArray(container.cards) ? container.cards : []) {
+      if (card) visit({ card, list: container, type }, open);
+    }
+  }
 }
+
+const byText = (key) => (a, b) => (a[key] < b[key] ? -1 : a[key] > b[key] ? 1 : 0);
 
 // board: the active board (normalised); boards: every board of the workspace.
 export function myWorkSummary(board, boards, now = new Date()) {
-  const today = localMidnight(now);
   const soon = localMidnight(now, DUE_SOON_DAYS);
-  const entries = allBoardEntries(board);
-  const open = entries.filter(isOpenWorkEntry);
-  const due = open
-    .filter((entry) => {
-      const start = dueDayStart(entry.card);
-      return start !== null && start <= soon;
-    })
-    .sort((a, b) => (a.card.dueDate < b.card.dueDate ? -1 : a.card.dueDate > b.card.dueDate ? 1 : 0));
-  const recent = entries
-    .filter((entry) => Array.isArray(entry.card.activity) && entry.card.activity.length)
-    .map((entry) => ({ entry, time: lastActivityTime(entry.card) }))
-    .sort((a, b) => (a.time < b.time ? 1 : a.time > b.time ? -1 : 0))
+  const releaseId = board.activeReleaseId;
+  const release = board.releases.find((candidate) => candidate.id === releaseId) || null;
+  const summary = { raw: 0, waiting: 0, critical: [], due: [], recent: [] };
+  const inRelease = new Set();
+  let finished = 0;
+  const active = [];
+  forEachEntry(board, (entry, open) => {
+    const { card, list, type } = entry;
+    if (type === "triage" && list.id === "raw") summary.raw += 1;
+    if (type === "triage" && list.id === "info") summary.waiting += 1;
+    if (release && card.targetReleaseId === releaseId && !inRelease.has(card.id)) {
+      inRelease.add(card.id);
+      if (!open) finished += 1;
+    }
+    if (Array.isArray(card.activity) && card.activity.length) active.push({ entry, time: lastActivityTime(card) });
+    if (!open) return;
+    if (isCritical(card)) summary.critical.push(entry);
+    const start = card.dueDate ? dueDayStart(card) : null;
+    if (start !== null && start <= soon) summary.due.push(entry);
+  });
+  summary.due.sort((a, b) => byText("dueDate")(a.card, b.card));
+  summary.recent = active
+    .sort((a, b) => byText("time")(b, a))
     .slice(0, RECENT_LIMIT)
     .map(({ entry }) => entry);
-  return {
-    raw: stageCards(board, "raw").length,
-    waiting: stageCards(board, "info").length,
-    critical: open.filter(isCritical),
-    due,
-    release: releaseProgress(board),
-    recent,
-    glance: workspaceGlance(boards, today),
-  };
+  const all = inRelease.size;
+  summary.release = { release, finished, all, percent: all ? Math.round((finished / all) * 100) : 0 };
+  summary.glance = workspaceGlance(boards, localMidnight(now));
+  return summary;
 }
 
 // Open work, critical work, waiting reports and overdue work across every board.
@@ -78,14 +78,14 @@ export function workspaceGlance(boards, today) {
   for (const board of boards) {
     if (!board) continue;
     glance.boards += 1;
-    for (const entry of allBoardEntries(board)) {
-      if (entry.type === "triage" && entry.list.id === "info") glance.waiting += 1;
-      if (!isOpenWorkEntry(entry)) continue;
+    forEachEntry(board, ({ card, list, type }, open) => {
+      if (type === "triage" && list.id === "info") glance.waiting += 1;
+      if (!open) return;
       glance.open += 1;
-      if (isCritical(entry)) glance.critical += 1;
-      const start = dueDayStart(entry.card);
+      if (isCritical(card)) glance.critical += 1;
+      const start = card.dueDate ? dueDayStart(card) : null;
       if (start !== null && start < today) glance.overdue += 1;
-    }
+    });
   }
   return glance;
 }

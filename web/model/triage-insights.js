@@ -93,7 +93,22 @@ export function risingLine(rising) {
     .join(" · ");
 }
 
-// Everything the panel shows, in one pass over the triage stages (each title split once).
+// Titles split before, so redrawing the panel does not split every title again. Bounded: it
+// starts over once it holds more titles than a large board has.
+const wordsByTitle = new Map();
+const WORD_CACHE_LIMIT = 20000;
+
+function cachedTitleWords(title) {
+  let words = wordsByTitle.get(title);
+  if (!words) {
+    if (wordsByTitle.size >= WORD_CACHE_LIMIT) wordsByTitle.clear();
+    words = titleWords(title);
+    wordsByTitle.set(title, words);
+  }
+  return words;
+}
+
+// Everything the panel shows, in one pass over the triage stages.
 export function triageInsights(board, now = Date.now()) {
   const topics = new Map();
   const recent = new Map();
@@ -111,7 +126,7 @@ export function triageInsights(board, now = Date.now()) {
       if (!card) continue;
       const bucket = ageBucket(cardCreationTime(card), now);
       if (closed && !bucket) continue;
-      const words = titleWords(card.title);
+      const words = cachedTitleWords(String(card.title ?? ""));
       if (!closed) {
         open += 1;
         if (CRITICAL_PRIORITIES.includes(card.priority)) critical += 1;

@@ -245,12 +245,15 @@ describe("templates", () => {
     await page.keyboard.press("Escape");
   });
 
-  test("a card from a template: unticked checklist with new ids, no attachments, the active release, focused", async () => {
+  test("a card from a template: unticked checklist with new ids, no attachments, the active release, opened", async () => {
     const { page } = app;
     await page.click(".add-card-button");
     await page.click('[data-template-choice="template_crash"]');
     assert.equal(await toastText(page), "Card created from template");
-    // Without the card editor the new tile takes the focus.
+    // The new card opens in the editor; closing it leaves the focus on its tile.
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Crash report");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.textContent?.includes("Crash report"));
     const stored = await storedAfterReload(page);
     const card = stored.boards[0].lists[0].cards[1];

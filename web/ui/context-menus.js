@@ -72,6 +72,19 @@ export function duplicateCard(cardId) {
   });
 }
 
+// Asks before a card leaves the live board; the note says how it can come back.
+export function confirmCardDeletion(card) {
+  const archived = isSignedIn() && Boolean(featureAction("cardArchive", "archiveCard"));
+  return requestConfirmation({
+    title: "Move this card to Recently deleted?",
+    warning: `“${card.title}” will leave the live board.`,
+    note: archived
+      ? "You can restore it later from Archived reports."
+      : "You can undo immediately, but signed-out cards do not have cloud recovery.",
+    confirmLabel: "Move to deleted",
+  });
+}
+
 // Moves a card off the live board. Signed out there is no cloud archive, so the card can come
 // back only through Undo; signed in, the archive keeps it under "Recently deleted".
 export async function deleteCard(cardId, ask = true) {
@@ -80,17 +93,7 @@ export async function deleteCard(cardId, ask = true) {
   // Only a signed-in session with the card archive can promise recovery beyond Undo.
   const archiveCard = featureAction("cardArchive", "archiveCard");
   const archived = isSignedIn() && Boolean(archiveCard);
-  if (ask) {
-    const confirmed = await requestConfirmation({
-      title: "Move this card to Recently deleted?",
-      warning: `“${found.card.title}” will leave the live board.`,
-      note: archived
-        ? "You can restore it later from Archived reports."
-        : "You can undo immediately, but signed-out cards do not have cloud recovery.",
-      confirmLabel: "Move to deleted",
-    });
-    if (!confirmed) return;
-  }
+  if (ask && !(await confirmCardDeletion(found.card))) return;
   const current = findCard(cardId);
   if (!current) return;
   const paths = collectAttachmentStoragePaths(current.card);

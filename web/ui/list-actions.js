@@ -34,7 +34,7 @@ function addCardButtonOf(listId) {
 
 // Private images that no card refers to any more go to the clean-up the cloud storage provides;
 // a failure there is told, the local change stands.
-function cleanUpAttachments(storagePaths) {
+export function cleanUpAttachments(storagePaths) {
   if (!storagePaths.length) return;
   const report = (error) => tell(`Could not remove unused images: ${error?.message || error}`, { error: true });
   for (const cleanUp of featureHooks("attachmentCleanup")) {

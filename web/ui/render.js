@@ -13,6 +13,7 @@ import { renderReleaseFilter, selectedReleaseFilter } from "./filters.js";
 import { renderNoBoards } from "./no-boards.js";
 import { renderSavedViewsBar } from "./saved-views.js";
 import { applyTheme, currentThemeChoice } from "./theme.js";
+import { rememberViewScroll } from "./view-scroll.js";
 
 function renderBoardHeader(board) {
   byId("activeBoardName").textContent = board ? board.name : "No board selected";
@@ -76,6 +77,7 @@ export function render() {
   }
   renderSavedViewsBar(board);
   const main = byId("mainContent");
+  rememberViewScroll(main);
   main.dataset.view = board ? session.activeView : "none";
   if (!board) {
     renderNoBoards(main, { onCreate: createBoard, onImport: featureAction("boardActions", "importBoard") });

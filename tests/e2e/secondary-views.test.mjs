@@ -205,6 +205,46 @@ describe("Table", () => {
     await page.waitForSelector("text=No cards match the current filters.");
     await page.fill("#searchInput", "");
   });
+  test("a long table mounts only the rows near the view; scrolling and the arrow keys reach every row", async () => {
+    const { page } = app;
+    const many = Array.from({ length: 2000 }, (_, i) => card(`bulk_${i}`, `Bulk card ${i}`));
+    await seedWorkspace(
+      app,
+      workspaceOf([
+        {
+          id: "board_long",
+          name: "Long",
+          lists: [{ id: "list_long", name: "Backlog", cards: many }],
+          triage: [],
+          suggestions: [],
+          releases: [RELEASE],
+          activeReleaseId: RELEASE.id,
+        },
+      ]),
+    );
+    await show(page, "table");
+    const mounted = () => page.$$eval("#cardTable tbody tr[data-card-id]", (rows) => rows.length);
+    assert.ok((await mounted()) < 200, "only a window of rows is in the page");
+
+    await page.evaluate(() => {
+      const main = document.getElementById("mainContent");
+      main.scrollTop = main.scrollHeight;
+    });
+    await page.waitForSelector('#cardTable tr[data-card-id="bulk_1999"]');
+    assert.ok((await mounted()) < 200);
+
+    await page.evaluate(() => {
+      document.getElementById("mainContent").scrollTop = 0;
+    });
+    await page.waitForSelector('#cardTable tr[data-card-id="bulk_0"]');
+    await page.focus('#cardTable tr[data-card-id="bulk_0"]');
+    for (let i = 0; i < 120; i += 1) {
+      await page.keyboard.press("ArrowDown");
+      const at = await page.evaluate(() => document.activeElement?.dataset.cardId);
+      if (at !== `bulk_${i + 1}`) throw new Error(`step ${i}: ${at}`);
+    }
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.cardId), "bulk_120");
+  });
 });
 
 describe("Calendar", () => {

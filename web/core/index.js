@@ -17,3 +17,4 @@ export * from "./triage-evidence.js";
 export * from "./triage-priority.js";
 export * from "./triage-analysis.js";
 export * from "./triage-guard.js";
+export * from "./triage-worker-protocol.js";

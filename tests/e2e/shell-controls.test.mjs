@@ -607,6 +607,39 @@ describe("no inert controls", () => {
           },
         },
       },
+      {
+        name: "triage assistant",
+        open: async () => {
+          await page.keyboard.press("Control+k");
+          await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
+          await page.waitForFunction(() =>
+            document.getElementById("triageAssistantMessage")?.textContent.startsWith("Rule-based pass complete"),
+          );
+        },
+        isOpen: () => dialogOpen(page, "#triageAssistantDialog"),
+        scope: "#triageAssistantDialog",
+        rows: {
+          "#runRuleTriageButton": async () => {
+            await page.click("#runRuleTriageButton");
+            assert.equal(
+              await page.textContent("#triageAssistantMessage"),
+              "Cached rule-based recommendations. Review or adjust them before applying.",
+            );
+            assert.equal(
+              await page.textContent("#triageAssistantList"),
+              "Raw Intake is clearThere are no reports waiting for analysis.",
+            );
+          },
+          "#triageAssistantClose": async () => {
+            await page.click("#triageAssistantClose");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+          "#triageAssistantCancel": async () => {
+            await page.click("#triageAssistantCancel");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+        },
+      },
     ];
     for (const state of states) {
       await state.open();
@@ -632,7 +665,7 @@ describe("no inert controls", () => {
     const titles = await page.$$eval(".palette-option .palette-option-title", (nodes) =>
       nodes.map((n) => n.textContent),
     );
-    assert.deepEqual(titles, ["Open Board", "Open Releases", "Keyboard shortcuts", "Missing docs"]);
+    assert.deepEqual(titles, ["Open Board", "Open Releases", "Keyboard shortcuts", "Triage Assistant", "Missing docs"]);
     await page.keyboard.press("Escape");
 
     await seedWorkspace(app, workspaceOf([]));

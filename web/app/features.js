@@ -11,6 +11,7 @@
 //   cardMenuEntries      [{ id, label, icon, applies(found)?, run(cardId) }] — before Delete
 //   workflowListEntries  (type, container) => [element] — the workflow list menu
 //   paletteEntries       [{ title, detail, icon, run() }] — extra "Go to" destinations
+//   triageViewActions    [{ id, label, run() }] — buttons of the Bug Triage view (the assistant)
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
 //   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
 //                          handleTileKey(event, tile, cardId) → true when it took the key }

@@ -36,6 +36,7 @@ import { startApplication } from "./startup.js";
 import { wireStorageWarnings } from "./storage-warnings.js";
 import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
+import { triageAssistantFeature } from "../triage/triage-assistant.js";
 
 const legacy = loadLegacyState();
 Object.assign(state, legacy.state);
@@ -51,6 +52,7 @@ defineFeature(boardToolsFeature);
 defineFeature(cardEditorFeature);
 defineFeature(revisionHistoryFeature);
 defineFeature(releasesFeature);
+defineFeature(triageAssistantFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 installRevisionRecorder();

@@ -4,13 +4,15 @@
 // of two raw twins only the later is called a duplicate. Deterministic and pure: the page and the
 // background worker give the same report for the same board.
 import { isRecord } from "./json.js";
-import { bugDuplicateEvidenceFromSignatures } from "./triage-evidence.js";
+import { evidenceFromSharedCounts } from "./triage-evidence.js";
 import {
   TRIAGE_DUPLICATE_CANDIDATE_LIMIT,
   addTriageCandidate,
   bugTriageSignature,
   createTriageCandidateIndex,
   indexedTriageCandidates,
+  internTriageSignature,
+  sharedCountsWithCandidates,
 } from "./triage-index.js";
 import { suggestedBugPriority } from "./triage-priority.js";
 import { meaningfulTriageContext, meaningfulTriageValue, triageText } from "./triage-text.js";
@@ -121,17 +123,16 @@ function classification(match, quality) {
 }
 
 // The candidate with duplicate evidence and the highest score; ties keep the earlier one.
-function bestDuplicate(signature, candidates) {
+function bestDuplicate(index, interned, signature, candidates) {
   let best = null;
-  for (const entry of candidates) {
-    const evidence = bugDuplicateEvidenceFromSignatures(entry.signature, signature);
+  sharedCountsWithCandidates(index, interned, signature, candidates, (entry, counts) => {
+    const evidence = evidenceFromSharedCounts(entry.signature, signature, counts);
     if (evidence.isDuplicate && (!best || evidence.score > best.evidence.score)) best = { entry, evidence };
-  }
+  });
   return best;
 }
 
-export function triageFindingFor(card, signature, candidates) {
-  const match = bestDuplicate(signature, candidates);
+function triageFinding(card, match) {
   const decision = classification(match, assessTriageQuality(card));
   const priority = suggestedBugPriority(card);
   const reasons = [decision.reason];
@@ -172,10 +173,11 @@ export function analyzeRawTriage(board, options = {}) {
   let candidateComparisons = 0;
   rawCards.forEach((card, position) => {
     const signature = bugTriageSignature(card);
+    const interned = internTriageSignature(index, signature);
     const candidates = indexedTriageCandidates(signature, index);
     candidateComparisons += candidates.length;
-    findings.push(triageFindingFor(card, signature, candidates));
-    addTriageCandidate(index, signature);
+    findings.push(triageFinding(card, bestDuplicate(index, interned, signature, candidates)));
+    addTriageCandidate(index, signature, interned);
     const processed = position + 1;
     if (onProgress && (processed % TRIAGE_PROGRESS_INTERVAL === 0 || processed === rawCards.length)) {
       onProgress({ processed, total: rawCards.length, candidateComparisons });

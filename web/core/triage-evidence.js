@@ -4,7 +4,7 @@
 // as strong evidence, reports without a single specific word in common never pass, and reports
 // naming different kinds of symptom are marked down.
 import { bugTriageSignature } from "./triage-index.js";
-import { intersectionSize, tokenSetSimilarity } from "./triage-text.js";
+import { intersectionSize, overlapSimilarity } from "./triage-text.js";
 
 const IDENTITY_ORDER = ["discordForumThreadId", "discordThreadId", "sourceUrl"];
 export const TRIAGE_DUPLICATE_THRESHOLD = 0.7;
@@ -20,39 +20,54 @@ function sameSource(left, right) {
   });
 }
 
-// The distinctive tokens of `left`, in its order, that `right` also has.
-function sharedDistinctiveTokens(left, right) {
-  const shared = [];
-  for (const token of left.distinctiveTokens) if (right.distinctiveTokens.has(token)) shared.push(token);
-  return shared;
+// How much two signatures share: the sizes of the intersections of their title, detail, all and
+// distinctive token sets, the first four shared distinctive tokens in `left`'s order, and the
+// number of symptom groups both name. The candidate index counts the same figures faster over
+// interned tokens; both feed `evidenceFromSharedCounts`, so the two paths score alike.
+export function sharedTriageCounts(left, right) {
+  const sharedTerms = [];
+  let distinctive = 0;
+  for (const token of left.distinctiveTokens) {
+    if (!right.distinctiveTokens.has(token)) continue;
+    distinctive += 1;
+    if (sharedTerms.length < 4) sharedTerms.push(token);
+  }
+  return {
+    title: intersectionSize(left.titleTokens, right.titleTokens),
+    detail: intersectionSize(left.detailTokens, right.detailTokens),
+    all: intersectionSize(left.allTokens, right.allTokens),
+    distinctive,
+    sharedTerms,
+    symptoms: intersectionSize(left.symptoms, right.symptoms),
+  };
 }
 
-export function bugDuplicateEvidenceFromSignatures(left, right) {
+export function evidenceFromSharedCounts(left, right, counts) {
   if (left.identities.length && right.identities.length && sameSource(left, right)) {
     return { score: 1, isDuplicate: true, matchedBy: "same-source", sharedTerms: [], symptomConflict: false };
   }
-  const shared = sharedDistinctiveTokens(left, right);
-  const coverage = shared.length / Math.max(1, Math.min(left.distinctiveTokens.size, right.distinctiveTokens.size));
-  const sharedSymptoms = intersectionSize(left.symptoms, right.symptoms);
+  const shared = counts.distinctive;
+  const coverage = shared / Math.max(1, Math.min(left.distinctiveTokens.size, right.distinctiveTokens.size));
+  const sharedSymptoms = counts.symptoms;
   const symptomConflict = left.symptoms.size > 0 && right.symptoms.size > 0 && sharedSymptoms === 0;
   const exactTitle = left.normalizedTitle !== "" && left.normalizedTitle === right.normalizedTitle;
 
   let score =
-    0.44 * tokenSetSimilarity(left.titleTokens, right.titleTokens) +
-    0.24 * tokenSetSimilarity(left.detailTokens, right.detailTokens) +
-    0.22 * tokenSetSimilarity(left.allTokens, right.allTokens) +
-    0.1 * tokenSetSimilarity(left.distinctiveTokens, right.distinctiveTokens);
-  const titleFloor = exactTitle && (left.titleTokens.size >= 3 || shared.length >= 1);
+    0.44 * overlapSimilarity(counts.title, left.titleTokens.size, right.titleTokens.size) +
+    0.24 * overlapSimilarity(counts.detail, left.detailTokens.size, right.detailTokens.size) +
+    0.22 * overlapSimilarity(counts.all, left.allTokens.size, right.allTokens.size) +
+    0.1 * overlapSimilarity(shared, left.distinctiveTokens.size, right.distinctiveTokens.size);
+  const titleFloor = exactTitle && (left.titleTokens.size >= 3 || shared >= 1);
   if (titleFloor) score = Math.max(score, 0.93);
-  const conceptPair = shared.length >= 2 && sharedSymptoms > 0;
+  const conceptPair = shared >= 2 && sharedSymptoms > 0;
   if (conceptPair) score += 0.08;
   const strongConcept =
     !symptomConflict &&
-    ((shared.length >= 4 && coverage >= 0.32) ||
-      (shared.length >= 3 && sharedSymptoms > 0) ||
-      (shared.length >= 2 && coverage >= 0.5 && sharedSymptoms > 0));
-  if (strongConcept) score = Math.max(score, Math.min(0.9, 0.72 + 0.02 * shared.length + 0.1 * coverage));
-  if (!shared.length) score = Math.min(score, 0.62);
+    ((shared >= 4 && coverage >= 0.32) ||
+      (shared >= 3 && sharedSymptoms > 0) ||
+      (shared >= 2 && coverage >= 0.5 && sharedSymptoms > 0));
+  if (strongConcept) score = Math.max(score, Math.min(0.9, 0.72 + 0.02 * shared + 0.1 * coverage));
+  if (!shared) score = Math.min(score, 0.62);
   if (symptomConflict) score *= 0.68;
   score = Math.min(1, Math.max(0, score));
 
@@ -64,13 +79,17 @@ export function bugDuplicateEvidenceFromSignatures(left, right) {
       ? "matching-title"
       : strongConcept
         ? "shared-concepts"
-        : shared.length
+        : shared
           ? "shared-details"
           : "weak-overlap",
-    sharedTerms: shared.slice(0, 4),
+    sharedTerms: counts.sharedTerms,
     distinctiveCoverage: coverage,
     symptomConflict,
   };
+}
+
+export function bugDuplicateEvidenceFromSignatures(left, right) {
+  return evidenceFromSharedCounts(left, right, sharedTriageCounts(left, right));
 }
 
 export function bugDuplicateEvidence(left, right) {

@@ -1,7 +1,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { bugDuplicateEvidence } from "./triage-evidence.js";
-import { bugTriageSignature } from "./triage-index.js";
+import {
+  bugDuplicateEvidence,
+  bugDuplicateEvidenceFromSignatures,
+  evidenceFromSharedCounts,
+} from "./triage-evidence.js";
+import {
+  bugTriageSignature,
+  createTriageCandidateIndex,
+  internTriageSignature,
+  sharedCountsWithCandidates,
+} from "./triage-index.js";
 
 const near = (actual, expected) => Math.abs(actual - expected) < 1e-9;
 
@@ -103,4 +112,35 @@ test("conflicting symptoms take the 0.68 factor after the title floor and the 0.
   );
   assert.ok(near(evidence.score, 0.62 * 0.68), String(evidence.score));
   assert.deepEqual([evidence.isDuplicate, evidence.symptomConflict], [false, true]);
+});
+
+test("counting over interned tokens scores every pair exactly as the token sets do", () => {
+  let seed = 7;
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const words =
+    "wolf pack base wall crash freeze texture lag bug issue save lost open copper drill snow night map".split(" ");
+  const text = (count) => Array.from({ length: count }, () => words[Math.floor(random() * words.length)]).join(" ");
+  const card = (at) => ({
+    id: `c${at}`,
+    title: text(1 + Math.floor(random() * 4)),
+    description: text(Math.floor(random() * 8)),
+    actualResult: text(Math.floor(random() * 3)),
+    sourceUrl: random() < 0.1 ? "https://example.com/t/1" : "",
+  });
+  const cards = Array.from({ length: 120 }, (_, at) => card(at));
+  const index = createTriageCandidateIndex(cards);
+  for (const other of cards.slice(0, 40)) {
+    const signature = bugTriageSignature(other);
+    const interned = internTriageSignature(index, signature);
+    sharedCountsWithCandidates(index, interned, signature, index.entries, (entry, counts) => {
+      assert.deepEqual(
+        evidenceFromSharedCounts(entry.signature, signature, counts),
+        bugDuplicateEvidenceFromSignatures(entry.signature, signature),
+        `${entry.card.id} against ${other.id}`,
+      );
+    });
+  }
 });

@@ -56,40 +56,116 @@ export function bugTriageSignature(card) {
   };
 }
 
-function addPosting(map, key, entry) {
+function addPosting(map, key, value) {
   const list = map.get(key);
-  if (list) list.push(entry);
-  else map.set(key, [entry]);
+  if (list) list.push(value);
+  else map.set(key, [value]);
 }
+
+// Token membership flags of an interned signature.
+const IN_TITLE = 1;
+const IN_DETAIL = 2;
+const DISTINCTIVE = 4;
 
 export function createTriageCandidateIndex(cards = []) {
   const index = {
     entries: [],
     byIdentity: new Map(),
     byTitle: new Map(),
+    // Distinctive token → positions of the entries carrying it, in insertion order.
     byToken: new Map(),
-    // Scratch space of lookups, one slot per entry, so a lookup allocates only its result.
+    // Every token seen, interned to a small integer so comparisons run over typed arrays.
+    tokenIds: new Map(),
+    tokenNames: [],
+    // Scratch space of lookups and comparisons, reset after each use.
     counts: new Int32Array(64),
     marks: new Uint8Array(64),
+    tokenFlags: new Uint8Array(256),
   };
   for (const card of cards) addTriageCandidate(index, card);
   return index;
 }
 
-// Appends a card (or a signature already built for it) and indexes it.
-export function addTriageCandidate(index, cardOrSignature) {
-  const signature = cardOrSignature?.allTokens instanceof Set ? cardOrSignature : bugTriageSignature(cardOrSignature);
-  const entry = { card: signature.card, signature, position: index.entries.length };
-  index.entries.push(entry);
-  if (index.counts.length < index.entries.length) {
-    const size = index.counts.length * 2;
-    index.counts = new Int32Array(size);
-    index.marks = new Uint8Array(size);
+function grown(array, size) {
+  if (array.length >= size) return array;
+  const next = new array.constructor(Math.max(size, array.length * 2));
+  next.set(array);
+  return next;
+}
+
+// A signature's tokens as interned ids (title first, then the detail's new tokens, as in
+// `allTokens`) with their membership flags, and its symptom groups.
+export function internTriageSignature(index, signature) {
+  const ids = new Int32Array(signature.allTokens.size);
+  const flags = new Uint8Array(ids.length);
+  let at = 0;
+  for (const token of signature.allTokens) {
+    let id = index.tokenIds.get(token);
+    if (id === undefined) {
+      id = index.tokenNames.length;
+      index.tokenIds.set(token, id);
+      index.tokenNames.push(token);
+    }
+    ids[at] = id;
+    flags[at] =
+      (signature.titleTokens.has(token) ? IN_TITLE : 0) |
+      (signature.detailTokens.has(token) ? IN_DETAIL : 0) |
+      (signature.distinctiveTokens.has(token) ? DISTINCTIVE : 0);
+    at += 1;
   }
+  index.tokenFlags = grown(index.tokenFlags, index.tokenNames.length);
+  return { ids, flags };
+}
+
+// Appends a card (or a signature already built for it) and indexes it.
+export function addTriageCandidate(index, cardOrSignature, interned = null) {
+  const signature = cardOrSignature?.allTokens instanceof Set ? cardOrSignature : bugTriageSignature(cardOrSignature);
+  const position = index.entries.length;
+  const entry = {
+    card: signature.card,
+    signature,
+    position,
+    interned: interned || internTriageSignature(index, signature),
+  };
+  index.entries.push(entry);
+  index.counts = grown(index.counts, position + 1);
+  index.marks = grown(index.marks, position + 1);
   for (const [field, value] of signature.identities) addPosting(index.byIdentity, `${field}:${value}`, entry);
   if (signature.normalizedTitle) addPosting(index.byTitle, signature.normalizedTitle, entry);
-  for (const token of signature.distinctiveTokens) addPosting(index.byToken, token, entry);
+  for (const token of signature.distinctiveTokens) addPosting(index.byToken, token, position);
   return entry;
+}
+
+// The shared counts of `sharedTriageCounts` between each candidate and one signature, counted
+// over interned tokens: the signature's tokens are flagged once, then each candidate's tokens
+// are looked up in the flags.
+export function sharedCountsWithCandidates(index, interned, signature, candidates, visit) {
+  const flags = index.tokenFlags;
+  for (let at = 0; at < interned.ids.length; at += 1) flags[interned.ids[at]] = interned.flags[at] | 8;
+  for (const entry of candidates) {
+    const { ids, flags: own } = entry.interned;
+    let title = 0;
+    let detail = 0;
+    let all = 0;
+    let distinctive = 0;
+    const sharedTerms = [];
+    for (let at = 0; at < ids.length; at += 1) {
+      const theirs = flags[ids[at]];
+      if (theirs === 0) continue;
+      const both = theirs & own[at];
+      all += 1;
+      if (both & IN_TITLE) title += 1;
+      if (both & IN_DETAIL) detail += 1;
+      if (both & DISTINCTIVE) {
+        distinctive += 1;
+        if (sharedTerms.length < 4) sharedTerms.push(index.tokenNames[ids[at]]);
+      }
+    }
+    let symptoms = 0;
+    for (const name of entry.signature.symptoms) if (signature.symptoms.has(name)) symptoms += 1;
+    visit(entry, { title, detail, all, distinctive, sharedTerms, symptoms });
+  }
+  for (let at = 0; at < interned.ids.length; at += 1) flags[interned.ids[at]] = 0;
 }
 
 const IDENTITY_MARK = 2;
@@ -101,33 +177,33 @@ const TITLE_MARK = 1;
 export function indexedTriageCandidates(signature, index, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
   const { counts, marks } = index;
   const touched = [];
-  const touch = (entry) => {
-    const at = entry.position;
-    if (counts[at] === 0 && marks[at] === 0) touched.push(at);
-  };
   for (const [field, value] of signature.identities) {
     for (const entry of index.byIdentity.get(`${field}:${value}`) || []) {
-      touch(entry);
-      marks[entry.position] |= IDENTITY_MARK;
+      const at = entry.position;
+      if (counts[at] === 0 && marks[at] === 0) touched.push(at);
+      marks[at] |= IDENTITY_MARK;
     }
   }
   if (signature.normalizedTitle) {
     for (const entry of index.byTitle.get(signature.normalizedTitle) || []) {
-      touch(entry);
-      marks[entry.position] |= TITLE_MARK;
+      const at = entry.position;
+      if (counts[at] === 0 && marks[at] === 0) touched.push(at);
+      marks[at] |= TITLE_MARK;
     }
   }
   for (const token of signature.distinctiveTokens) {
-    for (const entry of index.byToken.get(token) || []) {
-      touch(entry);
-      counts[entry.position] += 1;
+    const positions = index.byToken.get(token);
+    if (!positions) continue;
+    for (let i = 0; i < positions.length; i += 1) {
+      const at = positions[i];
+      if (counts[at]++ === 0 && marks[at] === 0) touched.push(at);
     }
   }
   // Rank = marks above every possible shared-token count, so one number orders the tiers.
   const span = signature.distinctiveTokens.size + 1;
-  const rankOf = (at) => marks[at] * span + counts[at];
   const kept = [];
   for (const at of touched) if (marks[at] !== 0 || counts[at] >= 2) kept.push(at);
+  const rankOf = (at) => marks[at] * span + counts[at];
   const chosen = kept.length > limit ? bestRanked(kept, rankOf, span * 4, limit) : kept;
   chosen.sort((a, b) => rankOf(b) - rankOf(a) || a - b);
   const result = chosen.map((at) => index.entries[at]);

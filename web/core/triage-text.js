@@ -101,10 +101,13 @@ export function intersectionSize(left, right) {
 // Overlap of two token sets, weighted towards the union but rewarding a small set contained in
 // a larger one.
 export function tokenSetSimilarity(left, right) {
-  if (!left.size || !right.size) return 0;
-  const shared = intersectionSize(left, right);
-  const union = left.size + right.size - shared;
-  return 0.65 * (shared / union) + 0.35 * (shared / Math.min(left.size, right.size));
+  return overlapSimilarity(intersectionSize(left, right), left.size, right.size);
+}
+
+// The same from the sizes of two sets and of their intersection.
+export function overlapSimilarity(shared, leftSize, rightSize) {
+  if (!leftSize || !rightSize) return 0;
+  return 0.65 * (shared / (leftSize + rightSize - shared)) + 0.35 * (shared / Math.min(leftSize, rightSize));
 }
 
 // The names of the symptom groups a token set touches, in group order.

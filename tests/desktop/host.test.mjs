@@ -59,6 +59,22 @@ describe("desktop host", { timeout: 120_000 }, () => {
     assert.equal(logoLoaded, true);
   });
 
+  test("runs the triage analysis worker from the embedded assets", async () => {
+    const answers = await desktop.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const worker = new Worker("worker.js?v=" + encodeURIComponent(TambryCore.APP_BUILD));
+      const types = [];
+      worker.onerror = () => done(["worker failed", ...types]);
+      worker.onmessage = ({ data }) => {
+        types.push(data.type);
+        if (data.type === "progress") return;
+        worker.terminate();
+        done([...types, data.report?.findings?.[0]?.targetStageId ?? data.message]);
+      };
+      worker.postMessage({ type: "analyze", runId: 1, board: { triage: [{ id: "raw", cards: [{ id: "r1", title: "Map" }] }] } });`);
+    assert.deepEqual(answers, ["progress", "result", "info"]);
+  });
+
   test("shows the painted page in a 1440 × 900 window", async () => {
     const inner = await desktop.execute("return [window.innerWidth, window.innerHeight];");
     assert.deepEqual(inner, [1440, 900]);

@@ -86,6 +86,7 @@ describe("command palette", () => {
           "Open Releases | Readiness and changelogs",
           "Open Calendar | Due dates",
           "Keyboard shortcuts | Move cards and walk the board without a pointer",
+          "Triage Assistant | Review recommendations for Raw Intake",
         ],
       ],
       ["Saved views", ["Urgent | Home board"]],
@@ -155,10 +156,9 @@ describe("command palette", () => {
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
 
     await openPalette(page);
-    for (let step = 0; step < 7; step += 1) await page.keyboard.press("ArrowDown");
+    for (let step = 0; step < 8; step += 1) await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
-    await page.keyboard.press("ArrowUp");
-    await page.keyboard.press("ArrowUp");
+    for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowUp");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Calendar");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");

@@ -777,6 +777,39 @@ describe("no inert controls", () => {
           },
         },
       },
+      {
+        name: "triage assistant",
+        open: async () => {
+          await page.keyboard.press("Control+k");
+          await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
+          await page.waitForFunction(() =>
+            document.getElementById("triageAssistantMessage")?.textContent.startsWith("Rule-based pass complete"),
+          );
+        },
+        isOpen: () => dialogOpen(page, "#triageAssistantDialog"),
+        scope: "#triageAssistantDialog",
+        rows: {
+          "#runRuleTriageButton": async () => {
+            await page.click("#runRuleTriageButton");
+            assert.equal(
+              await page.textContent("#triageAssistantMessage"),
+              "Cached rule-based recommendations. Review or adjust them before applying.",
+            );
+            assert.equal(
+              await page.textContent("#triageAssistantList"),
+              "Raw Intake is clearThere are no reports waiting for analysis.",
+            );
+          },
+          "#triageAssistantClose": async () => {
+            await page.click("#triageAssistantClose");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+          "#triageAssistantCancel": async () => {
+            await page.click("#triageAssistantCancel");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+        },
+      },
     ];
     for (const state of states) {
       await state.open();
@@ -810,6 +843,7 @@ describe("no inert controls", () => {
       "Open Releases",
       "Open Calendar",
       "Keyboard shortcuts",
+      "Triage Assistant",
       "Missing docs",
     ]);
     await page.keyboard.press("Escape");

@@ -40,6 +40,7 @@ import { startApplication } from "./startup.js";
 import { wireStorageWarnings } from "./storage-warnings.js";
 import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
+import { triageAssistantFeature } from "../triage/triage-assistant.js";
 
 const legacy = loadLegacyState();
 Object.assign(state, legacy.state);
@@ -59,6 +60,7 @@ defineFeature(workflowsFeature);
 defineFeature(myWorkFeature);
 defineFeature(tableFeature);
 defineFeature(calendarFeature);
+defineFeature(triageAssistantFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 installRevisionRecorder();

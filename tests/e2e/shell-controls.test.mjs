@@ -678,6 +678,16 @@ describe("no inert controls", () => {
                 ],
               ]),
             ),
+            ...(triage
+              ? {
+                  "text:Triage Assistant": async () => {
+                    await page.click("#mainContent button:text-is('Triage Assistant')");
+                    assert.ok(await dialogOpen(page, "#triageAssistantDialog"));
+                    await page.keyboard.press("Escape");
+                    assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+                  },
+                }
+              : {}),
             "text:+ Add a list": async () => {
               await page.click("#mainContent .add-list-button");
               assert.equal(

@@ -41,8 +41,8 @@ import {
 import { requestCardMove, syncCardStage } from "./card-moves.js";
 import { confirmCardDeletion, deleteCard, duplicateCard } from "./context-menus.js";
 import { prepareCoverFile } from "./cover-file.js";
-import { byId, closeModal, element } from "./dom.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
+import { closeOnBackdropClick } from "./feature-dialogs.js";
 import { closeImageViewer, openImageViewer } from "./image-viewer.js";
 import { saveCardAsTemplate } from "./list-actions.js";
 import { cardTileElement, focusCardTile } from "./open-card.js";
@@ -308,7 +308,6 @@ function buildDialog(dialog) {
     closeImageViewer();
   });
   closeOnBackdropClick(dialog, closeCardDialog);
-  wireDialogFocusReturn(dialog);
 }
 
 /* ---------- opening ---------- */
@@ -372,7 +371,7 @@ export function openCard(cardId) {
   renderActivity();
   byId("cardActivity").open = false;
 
-  showDialog(dialog, { returnTo: () => cardTileElement(cardId) });
+  openModal(dialog, { returnTo: () => cardTileElement(cardId) });
   dialog.scrollTop = 0;
   dialog.focus({ preventScroll: true });
 }

@@ -1,4 +1,5 @@
 // Small DOM helpers. User text always goes in through textContent or attributes.
+import { focusInside, rememberModalOpener } from "./focus-return.js";
 
 export function byId(id) {
   return document.getElementById(id);
@@ -30,8 +31,14 @@ export function isComposing(event) {
   return event.isComposing || event.keyCode === 229;
 }
 
-export function openModal(dialog) {
-  if (!dialog.open) dialog.showModal();
+// Every modal dialog opens here, so each takes the focus and gives it back on closing
+// (focus-return.js). options: { focus: () => the control to focus, returnTo, fallback }.
+export function openModal(dialog, options = {}) {
+  if (dialog.open) return;
+  rememberModalOpener(dialog, options);
+  dialog.showModal();
+  if (options.focus) nextFrame(() => focusInside(dialog, options.focus));
+  else if (!dialog.contains(document.activeElement)) focusInside(dialog);
 }
 
 export function closeModal(dialog) {

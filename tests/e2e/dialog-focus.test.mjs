@@ -4,94 +4,30 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { seedReleases } from "./release-fixtures.mjs";
-
-const TILE = '.task-card[data-card-id="card_release_1"]';
-const LIST_MENU_BUTTON = '[data-list-id="list_progress"] .list-menu-button';
+import { seedWorkspace } from "./board-fixtures.mjs";
+import {
+  chooseFrom,
+  LIST_MENU_BUTTON,
+  press,
+  SHELL_SURFACES,
+  shellWorkspace,
+  TILE,
+} from "./support/shell-surfaces.mjs";
 
 let app;
 before(async () => {
   app = await launchApp();
-  await seedReleases(app);
+  await seedWorkspace(app, shellWorkspace());
 });
 after(async () => {
   await app.close();
 });
 
-async function press(page, selector, key = "Enter") {
-  await page.locator(selector).first().focus();
-  await page.keyboard.press(key);
-}
-
-// Opens a menu from its control and runs one of its entries from the keyboard.
-async function chooseFrom(page, opener, entry, key = "Enter") {
-  await press(page, opener, key);
-  await page.waitForFunction((selector) => document.activeElement?.matches(`${selector} *`), entry.split(" ")[0]);
-  await press(page, entry);
-}
-
 const holdsFocus = (page, container) =>
   page.evaluate((selector) => document.querySelector(selector)?.contains(document.activeElement), container);
 
-// name, how it opens, the panel or dialog that must hold the focus, whether it is modal, and
-// the control that has the focus back once it is closed.
-const CASES = [
-  ["board switcher", (page) => press(page, "#boardSwitcherButton"), "#boardPopover", false, "#boardSwitcherButton"],
-  ["settings", (page) => press(page, "#settingsButton"), "#settingsPopover", false, "#settingsButton"],
-  ["filter", (page) => press(page, "#filterButton"), "#filterPopover", false, "#filterButton"],
-  ["cloud sync", (page) => press(page, "#syncStatusButton"), "#accountPopover", false, "#syncStatusButton"],
-  ["board menu", (page) => press(page, "#boardMenuButton"), "#boardMenuPopover", false, "#boardMenuButton"],
-  ["card menu", (page) => press(page, TILE, "Shift+F10"), "#cardContextMenu", false, TILE],
-  ["list menu", (page) => press(page, LIST_MENU_BUTTON), ".list-menu:not([hidden])", false, LIST_MENU_BUTTON],
-  [
-    "create board",
-    (page) => chooseFrom(page, "#boardSwitcherButton", "#boardPopover #createBoardButton"),
-    "#createBoardDialog",
-    true,
-    "#boardSwitcherButton",
-  ],
-  ["board details", (page) => press(page, "#editModLinkButton"), "#boardDetailsDialog", true, "#editModLinkButton"],
-  [
-    "diagnostics",
-    (page) => chooseFrom(page, "#settingsButton", "#settingsPopover #diagnosticsButton"),
-    "#diagnosticsDialog",
-    true,
-    "#settingsButton",
-  ],
-  [
-    "confirmation",
-    (page) => chooseFrom(page, TILE, '#cardContextMenu [data-card-action="delete"]', "Shift+F10"),
-    "#actionConfirmDialog",
-    true,
-    TILE,
-  ],
-  [
-    "text dialog",
-    (page) => chooseFrom(page, TILE, '#cardContextMenu [data-card-action="rename"]', "Shift+F10"),
-    "#textDialog",
-    true,
-    TILE,
-  ],
-  [
-    "board tools",
-    (page) => chooseFrom(page, "#boardMenuButton", '#boardMenuPopover [data-board-action="board-tools"]'),
-    "#boardSetupDialog",
-    true,
-    "#boardMenuButton",
-  ],
-  [
-    "revision history",
-    (page) => chooseFrom(page, "#boardMenuButton", '#boardMenuPopover [data-board-action="history"]'),
-    "#revisionHistoryDialog",
-    true,
-    "#boardMenuButton",
-  ],
-  ["command palette", (page) => press(page, TILE, "Control+k"), "#commandPaletteDialog", true, TILE],
-  ["card editor", (page) => press(page, TILE), "#cardDialog", true, TILE],
-];
-
 describe("focus of dialogs and menus", () => {
-  for (const [name, open, container, modal, opener] of CASES) {
+  for (const { name, open, container, modal, opener } of SHELL_SURFACES) {
     test(`${name}: takes the focus${modal ? ", keeps Tab inside" : ""} and gives it back`, async () => {
       const { page } = app;
       await page.waitForSelector(TILE);

@@ -59,7 +59,7 @@ function containerGroups(board) {
 function toolRow(title, detail, controls) {
   return element("li", { className: "tool-row" }, [
     element("div", { className: "tool-row-text" }, [
-      element("span", { className: "tool-row-title", text: title }),
+      element("span", { className: "tool-row-title", userText: title }),
       element("span", { className: "tool-row-detail", text: detail }),
     ]),
     ...controls,

@@ -75,7 +75,7 @@ function option(icon, title, detail, onChoose, extraClass = "") {
     },
     [
       element("span", { className: "palette-icon", text: icon, attrs: { "aria-hidden": "true" } }),
-      element("span", { className: "palette-option-title", text: title }),
+      element("span", { className: "palette-option-title", userText: title }),
       element("span", { className: "palette-option-detail", text: detail }),
     ],
   );

@@ -1,4 +1,6 @@
-// Small DOM helpers. User text always goes in through textContent or attributes.
+// Small DOM helpers. User text always goes in through textContent or attributes; `userText`
+// also lets the text set its own direction (dir="auto"), so a right-to-left name reads and
+// aligns as it should inside a left-to-right page.
 import { focusInside, rememberModalOpener } from "./focus-return.js";
 
 export function byId(id) {
@@ -9,6 +11,10 @@ export function element(tag, options = {}, children = []) {
   const node = document.createElement(tag);
   if (options.className) node.className = options.className;
   if (options.text !== undefined) node.textContent = options.text;
+  if (options.userText !== undefined) {
+    node.textContent = options.userText;
+    node.dir = "auto";
+  }
   if (options.attrs) {
     for (const [name, value] of Object.entries(options.attrs)) {
       if (value !== undefined && value !== null && value !== false)

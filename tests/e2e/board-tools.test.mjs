@@ -129,9 +129,10 @@ describe("the Board tools dialog", () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-automation");
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-templates");
-    // Done gives the focus back to the board menu's button: the entry that opened it is gone.
+    // Done gives the focus back to the switcher's button, from which the menu was reached: the
+    // entry that opened it is gone.
     await page.click("#boardSetupDone");
-    await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
+    await page.waitForFunction(() => document.activeElement?.id === "boardSwitcherButton");
     // Opening again always starts on Templates.
     await page.click("#boardMenuButton");
     await page.click('[data-board-action="board-tools"]');

@@ -392,46 +392,117 @@ describe("moves and keyboard", () => {
 });
 
 describe("bad input", () => {
-  test("markup in text fields stays text in the tile, the editor and the activity", async () => {
+  test("markup in every text field stays text in the tile, the editor and the activity", async () => {
     const { page } = app;
-    await reset();
-    await openEditor(page, "card_plain");
-    const markup = '<img src=x onerror="window.hacked=1"><b>bold</b>';
-    await page.fill("#cardTitleInput", markup);
+    const markup = '<img src=x onerror="window.hacked=1"><b>bold</b><script>window.hacked=2</script>';
+    const workspace = editorWorkspace();
+    workspace.boards[0].triage[0].cards[0].activity = [
+      { id: "activity_markup", text: markup, createdAt: "2026-08-01T10:00:00.000Z" },
+    ];
+    await seedWorkspace(app, workspace);
+    await openEditor(page, "triage_bug");
+    const fields = [
+      "#cardTitleInput",
+      "#cardDescriptionInput",
+      "#cardReporterInput",
+      "#cardVersionInput",
+      "#cardEnvironmentInput",
+      "#cardReproductionInput",
+      "#cardExpectedInput",
+      "#cardActualInput",
+    ];
+    for (const field of fields) await page.fill(field, markup);
     await page.fill("#cardChecklistNewInput", markup);
     await page.click("#cardChecklistAddButton");
+    await page.fill("#cardAttachmentLabelInput", markup);
+    await page.fill("#cardAttachmentUrlInput", "https://example.com/shot");
+    await page.click("#cardAttachmentAddButton");
     await page.click("#cardSaveButton");
     await page.waitForFunction(
-      (text) => document.querySelector('[data-card-id="card_plain"] .card-title')?.textContent === text,
+      (text) => document.querySelector('[data-card-id="triage_bug"] .card-title')?.textContent === text,
       markup,
     );
-    await openEditor(page, "card_plain");
+    await openEditor(page, "triage_bug");
     await page.click("#cardActivity summary");
-    assert.equal(await page.inputValue("#cardTitleInput"), markup);
-    assert.equal(await page.locator("#cardDialog b, .task-card b, #cardDialog img[src='x']").count(), 0);
+    for (const field of fields) assert.equal(await page.inputValue(field), markup, field);
+    assert.equal(await page.inputValue("#cardChecklist input:not([type=checkbox])"), markup);
+    assert.equal(await page.textContent("#cardAttachmentList .attachment-label"), markup);
+    assert.deepEqual(
+      await page.$$eval("#cardActivityList .activity-text", (nodes) => nodes.map((n) => n.textContent)),
+      ["Updated title, description, report details, bug details, checklist, attachments", markup],
+    );
+    assert.equal(await page.locator("b, script:not([src]), img[src='x']").count(), 0);
     assert.equal(await page.evaluate(() => window.hacked), undefined);
     await page.keyboard.press("Escape");
   });
 
-  // Last in the file: it turns on the page's test hooks for the rest of this browser profile.
-  test("a card that left the board while its editor was open saves nowhere and closes with a message", async () => {
+  test("stored addresses of other kinds never become links, previews or covers", async () => {
     const { page } = app;
-    await injectStorageFaults(page);
-    await reset();
+    const workspace = editorWorkspace();
+    workspace.boards[0].lists[0].cards[0].attachments = [
+      { id: "attachment_js", label: "Script", url: "javascript:window.hacked=1", isImage: true },
+      { id: "attachment_file", label: "Local file", url: "file:///etc/passwd", isImage: true },
+      { id: "attachment_html", label: "Page", url: "data:text/html,<script>window.hacked=1</script>", isImage: true },
+      { id: "attachment_svg", label: "Drawing", url: "data:image/svg+xml,<svg onload='window.hacked=1'/>" },
+    ];
+    workspace.boards[0].lists[0].cards[0].sourceUrl = "javascript:window.hacked=1";
+    await seedWorkspace(app, workspace);
+    await page.waitForSelector(".task-card");
+    assert.equal(await tile(page, "card_plain").locator(".card-cover").count(), 0);
     await openEditor(page, "card_plain");
-    await page.fill("#cardTitleInput", "Written nowhere");
-    // The card leaves the workspace the way a cloud refresh would take it away.
-    await page.evaluate(() => {
-      const cards = globalThis.__tambryStorageFaults.api.state.boards[0].lists[0].cards;
-      cards.splice(
-        cards.findIndex((entry) => entry.id === "card_plain"),
-        1,
-      );
-    });
-    await page.click("#cardSaveButton");
-    assert.equal(await toastText(page), "This card is no longer on its board, so the changes were not saved.");
-    assert.equal(await dialogOpen(page), false);
-    const written = await page.evaluate(() => JSON.stringify(globalThis.__tambryStorageFaults.api.state));
-    assert.equal(written.includes("Written nowhere"), false);
+    assert.deepEqual(
+      await page.$$eval("#cardAttachmentList .attachment-label", (nodes) => nodes.map((node) => node.tagName)),
+      ["SPAN", "SPAN", "SPAN", "SPAN"],
+    );
+    assert.equal(await page.locator("#cardAttachmentList img, #cardAttachmentList a").count(), 0);
+    assert.equal(await page.isHidden("#cardOpenSourceButton"), true);
+    // The inline image of the other card is the one kind of data address that is shown.
+    await page.keyboard.press("Escape");
+    assert.match(
+      await tile(page, "card_covers").locator(".card-cover img").getAttribute("src"),
+      /^data:image\/png;base64,/,
+    );
+    assert.equal(await page.evaluate(() => window.hacked), undefined);
   });
+
+  // Last in the file: they turn on the page's test hooks for the rest of this browser profile.
+  // The card leaves the way a cloud refresh or another tab would take it away: the workspace
+  // changes under the open editor, with or without a redraw before Save.
+  const LEAVINGS = [
+    ["deleted, then Save", "delete", false],
+    ["deleted, then a redraw", "delete", true],
+    ["its board switched, then a redraw", "switch", true],
+    ["its board switched, then Save", "switch", false],
+  ];
+  for (const [name, leave, redraw] of LEAVINGS) {
+    test(`a card ${name}: the draft is saved nowhere and the editor closes with a message`, async () => {
+      const { page } = app;
+      await injectStorageFaults(page);
+      const workspace = editorWorkspace();
+      workspace.boards.push({
+        ...workspace.boards[0],
+        id: "board_other",
+        name: "Other",
+        lists: [{ id: "list_other", name: "Other", cards: [card("card_other", "Other task")] }],
+        triage: [],
+      });
+      await seedWorkspace(app, workspace);
+      await openEditor(page, "card_plain");
+      await page.fill("#cardTitleInput", "Written nowhere");
+      await page.evaluate(
+        ([leave, redraw]) => {
+          const api = globalThis.__tambryStorageFaults.api;
+          if (leave === "delete") api.state.boards[0].lists[0].cards.splice(0, 1);
+          else api.state.activeBoardId = "board_other";
+          if (redraw) api.render();
+        },
+        [leave, redraw],
+      );
+      if (!redraw) await page.click("#cardSaveButton");
+      assert.equal(await toastText(page), "This card is no longer on its board, so the changes were not saved.");
+      await page.waitForSelector("#cardDialog:not([open])", { state: "attached" });
+      const written = await page.evaluate(() => JSON.stringify(globalThis.__tambryStorageFaults.api.state));
+      assert.equal(written.includes("Written nowhere"), false);
+    });
+  }
 });

@@ -31,6 +31,7 @@
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the
 //                        Discord bridge
+//   afterRender          () => void — after every redraw of the page
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 //   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
 //                        published a release (the intake service notifies its reporters)

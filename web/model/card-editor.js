@@ -7,6 +7,7 @@ import { collectAttachmentStoragePaths, validateCardTextLimits } from "../core/c
 import { cloneJson, isRecord } from "../core/json.js";
 import { ensureCardDetails, isImageAttachment } from "./cards.js";
 import { normalizeModUrl } from "./format.js";
+import { releaseCaption, releasesNewestFirst } from "./releases.js";
 
 // The nine text fields a save checks, in the order of the card's text limits.
 export const EDITOR_TEXT_FIELDS = [
@@ -253,14 +254,9 @@ export function describeCardChanges(before, after, movedToName = "") {
 
 // The release choice: "Unscheduled", then the board's releases newest first.
 export function releaseChoices(board) {
-  const releases = (Array.isArray(board?.releases) ? board.releases : []).filter(isRecord);
-  const newestFirst = [...releases].sort((a, b) => String(b.createdAt ?? "").localeCompare(String(a.createdAt ?? "")));
   return [
     { value: "", caption: "Unscheduled" },
-    ...newestFirst.map((release) => ({
-      value: release.id,
-      caption: `${release.version} · ${release.status === "published" ? "Published" : "Upcoming"}`,
-    })),
+    ...releasesNewestFirst(board).map((release) => ({ value: release.id, caption: releaseCaption(release) })),
   ];
 }
 

@@ -150,7 +150,7 @@ export function renderCustomFields(board = editorBoard()) {
   byId("cardCustomFields").replaceChildren(
     ...definitions.map((definition) =>
       element("label", { className: `field${definition.type === "checkbox" ? " checkbox-field" : ""}` }, [
-        element("span", { text: definition.name }),
+        element("span", { userText: definition.name }),
         customFieldControl(definition, draft.customFields[definition.id]),
       ]),
     ),
@@ -187,7 +187,7 @@ export function renderLinkedCards(board = editorBoard()) {
             },
             [
               element("span", { className: "linked-card-type", text: row.text }),
-              element("span", { className: "linked-card-title", text: row.title, attrs: { dir: "auto" } }),
+              element("span", { className: "linked-card-title", userText: row.title }),
             ],
           ),
           row.direction === "own"
@@ -283,10 +283,10 @@ export function renderAttachments() {
       const link = address
         ? element("a", {
             className: "attachment-label",
-            text: label,
-            attrs: { href: address, target: "_blank", rel: "noopener noreferrer", dir: "auto" },
+            userText: label,
+            attrs: { href: address, target: "_blank", rel: "noopener noreferrer" },
           })
-        : element("span", { className: "attachment-label", text: label, attrs: { dir: "auto" } });
+        : element("span", { className: "attachment-label", userText: label });
       const isCover = cover === attachment;
       const coverButton =
         isImageAttachment(attachment) && !attachment.legacyImageUnavailable
@@ -372,7 +372,7 @@ export function renderActivity() {
       .reverse()
       .map((entry) =>
         element("li", { className: "activity-entry" }, [
-          element("span", { className: "activity-text", text: entry.text, attrs: { dir: "auto" } }),
+          element("span", { className: "activity-text", userText: entry.text }),
           element("time", { className: "activity-time", text: formatDateTime(entry.createdAt) }),
         ]),
       ),

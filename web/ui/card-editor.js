@@ -24,6 +24,7 @@ import { ensureCardDetails } from "../model/cards.js";
 import { normalizeModUrl } from "../model/format.js";
 import { boardContainerCollection, findBoardContainer, findCard } from "../model/lookups.js";
 import { moveCardData, needsChangelogCategory, NOISE_STAGE_ID } from "../model/moves.js";
+import { state } from "../model/state.js";
 import {
   addChecklistItem,
   addCoverAttachment,
@@ -41,8 +42,8 @@ import {
 import { requestCardMove, syncCardStage } from "./card-moves.js";
 import { confirmCardDeletion, deleteCard, duplicateCard } from "./context-menus.js";
 import { prepareCoverFile } from "./cover-file.js";
-import { byId, closeModal, element } from "./dom.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
+import { closeOnBackdropClick } from "./feature-dialogs.js";
 import { closeImageViewer, openImageViewer } from "./image-viewer.js";
 import { saveCardAsTemplate } from "./list-actions.js";
 import { cardTileElement, focusCardTile } from "./open-card.js";
@@ -308,7 +309,6 @@ function buildDialog(dialog) {
     closeImageViewer();
   });
   closeOnBackdropClick(dialog, closeCardDialog);
-  wireDialogFocusReturn(dialog);
 }
 
 /* ---------- opening ---------- */
@@ -372,7 +372,7 @@ export function openCard(cardId) {
   renderActivity();
   byId("cardActivity").open = false;
 
-  showDialog(dialog, { returnTo: () => cardTileElement(cardId) });
+  openModal(dialog, { returnTo: () => cardTileElement(cardId) });
   dialog.scrollTop = 0;
   dialog.focus({ preventScroll: true });
 }
@@ -445,10 +445,22 @@ function readTexts() {
   return texts;
 }
 
-// The card as the editor may still write it: gone, or moved to another board, it may not.
+const CARD_LEFT_MESSAGE = "This card is no longer on its board, so the changes were not saved.";
+
+// The card as the editor may still write it: gone, moved to another board, or on a board that
+// is no longer the one shown, it may not.
 function currentTarget(draft) {
   const found = findCard(draft.cardId);
-  return found && found.board.id === draft.boardId ? found : null;
+  return found && found.board.id === draft.boardId && state.activeBoardId === draft.boardId ? found : null;
+}
+
+// A redraw after the card left (deleted, or its board switched, by this tab or another one, or a
+// cloud refresh) closes the editor at once: the draft has nowhere to go.
+function closeIfCardLeft() {
+  const draft = editor.draft;
+  if (!draft || currentTarget(draft)) return;
+  closeCardDialog();
+  tell(CARD_LEFT_MESSAGE, { error: true });
 }
 
 function stopSave() {
@@ -472,7 +484,7 @@ export function saveCard() {
   const found = currentTarget(draft);
   if (!found) {
     editor.draft = null;
-    tell("This card is no longer on its board, so the changes were not saved.", { error: true });
+    tell(CARD_LEFT_MESSAGE, { error: true });
     return true;
   }
   const { board, card } = found;
@@ -628,4 +640,5 @@ editor.openLinkedCard = (cardId) => {
 export const cardEditorFeature = {
   id: "card-editor",
   tileActions: { openCard, openImageViewer },
+  afterRender: closeIfCardLeft,
 };

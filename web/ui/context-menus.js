@@ -138,6 +138,11 @@ function menuButton(text, icon, action, options = {}) {
   );
 }
 
+// The menu's entries under its heading: a menu holds only entries, separators and groups.
+function menuEntriesGroup(label, entries) {
+  return element("div", { className: "menu-items", attrs: { role: "menu", "aria-label": label } }, entries);
+}
+
 function divider() {
   return element("div", { className: "menu-divider", attrs: { role: "separator" } });
 }
@@ -150,11 +155,10 @@ function extraCardEntries(found) {
 function cardMenuEntries(found) {
   const { card } = found;
   const entries = [
-    element("h2", { className: "popover-title menu-heading", text: card.title }),
     menuButton("Open details", "↗", "open"),
     menuButton("Rename task", "✎", "rename"),
     divider(),
-    element("p", { className: "menu-label", text: "Priority" }),
+    element("p", { className: "menu-label", text: "Priority", attrs: { "aria-hidden": "true" } }),
     element(
       "div",
       { className: "priority-choices", attrs: { role: "group", "aria-label": "Priority" } },
@@ -181,7 +185,10 @@ export function openCardContextMenu(event, cardId) {
   const found = findCard(cardId);
   if (!found) return;
   const menu = byId("cardContextMenu");
-  menu.replaceChildren(...cardMenuEntries(found));
+  menu.replaceChildren(
+    element("h2", { className: "popover-title menu-heading", userText: found.card.title }),
+    menuEntriesGroup("Card actions", cardMenuEntries(found)),
+  );
   contextCardId = cardId;
   menu.hidden = false;
   positionPopoverAtPoint(menu, event.clientX, event.clientY);
@@ -227,8 +234,8 @@ export function openWorkflowListContextMenu(event, type, containerId) {
   const menu = byId("listContextMenu");
   const entries = featureHooks("workflowListEntries").flatMap((entriesFor) => entriesFor(type, found.container));
   menu.replaceChildren(
-    element("h2", { className: "popover-title menu-heading", text: found.container.name }),
-    ...entries,
+    element("h2", { className: "popover-title menu-heading", userText: found.container.name }),
+    menuEntriesGroup("List actions", entries),
   );
   menu.hidden = false;
   // Keyboard activation carries no pointer position: the menu opens at the control's corner.

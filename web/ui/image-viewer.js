@@ -4,8 +4,8 @@ import { tell } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
 import { safeExternalUrl } from "../core/urls.js";
 import { isImageAttachment } from "../model/cards.js";
-import { byId, closeModal, element } from "./dom.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 
 // The attachment shown, or null while the viewer is closed.
 let viewingAttachment = null;
@@ -29,7 +29,6 @@ function wire(dialog) {
     byId("imageViewerImage")?.removeAttribute("src");
   });
   closeOnBackdropClick(dialog, closeImageViewer);
-  wireDialogFocusReturn(dialog);
 }
 
 export function openImageViewer(attachment) {
@@ -68,5 +67,5 @@ export function openImageViewer(attachment) {
   );
   byId("imageViewerTitle").setAttribute("dir", "auto");
   viewingAttachment = attachment;
-  showDialog(dialog, { focus: () => byId("imageViewerClose") });
+  openModal(dialog, { focus: () => byId("imageViewerClose") });
 }

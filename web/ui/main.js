@@ -19,7 +19,7 @@ import { wireCommandPalette } from "./command-palette.js";
 import { wireContextMenus } from "./context-menus.js";
 import { wireDiagnostics } from "./diagnostics-dialog.js";
 import { wireFilters } from "./filters.js";
-import { wireModalFocusTrap } from "./feature-dialogs.js";
+import { wireModalFocusTrap } from "./focus-return.js";
 import { keyboardMovesFeature } from "./keyboard-moves.js";
 import { listsAndCardsFeature } from "./list-actions.js";
 import { wireListMenus } from "./list-menus.js";

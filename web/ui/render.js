@@ -1,7 +1,7 @@
 // render(): redraws the shell from the workspace and the session, then hands the main area
 // to the selected view. The commit path calls it after every change that is visible.
 import { commit } from "../app/commit.js";
-import { featureAction, viewRenderer } from "../app/features.js";
+import { featureAction, featureHooks, viewRenderer } from "../app/features.js";
 import { normalizeTheme, VIEWS } from "../core/constants.js";
 import { safeExternalUrl } from "../core/urls.js";
 import { activeFilterCount } from "../model/filters.js";
@@ -57,7 +57,14 @@ export function renderViewTabs() {
   );
 }
 
+// Every change of the workspace ends in a redraw; features that hold on to part of it (the card
+// editor's draft) check afterwards that it is still there.
 export function render() {
+  drawPage();
+  for (const hook of featureHooks("afterRender")) hook();
+}
+
+function drawPage() {
   const board = activeBoard();
   applyTheme(currentThemeChoice(board));
   const compact = Boolean(board?.compactMode);

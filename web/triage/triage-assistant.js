@@ -7,8 +7,8 @@ import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
 import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
 import { activeBoard } from "../model/lookups.js";
-import { byId, closeModal, element } from "../ui/dom.js";
-import { closeOnBackdropClick, showDialog, wireDialogFocusReturn } from "../ui/feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "../ui/dom.js";
+import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
 import { hidePopovers } from "../ui/popovers.js";
 import { cancelTriageAnalysisRun, isTriageAnalysisRunning, startTriageAnalysisRun } from "./analysis-runner.js";
 import {
@@ -113,7 +113,7 @@ function findingRow(finding) {
     }),
     element("div", { className: "triage-row-body" }, [
       element("div", { className: "triage-row-heading" }, [
-        element("strong", { className: "triage-row-title", text: finding.title }),
+        element("strong", { className: "triage-row-title", userText: finding.title }),
         element("span", {
           className: `confidence-badge ${level}`,
           text: `${confidencePercent(finding.confidence)}% confidence`,
@@ -391,14 +391,13 @@ function buildDialog() {
   });
   document.body.append(dialog);
   closeOnBackdropClick(dialog, closeTriageAssistant);
-  wireDialogFocusReturn(dialog);
 }
 
 export function openTriageAssistant() {
   if (!activeBoard()) return;
   hidePopovers();
   if (!dialog) buildDialog();
-  showDialog(dialog, { focus: () => byId("triageAssistantClose"), fallback: () => byId("searchInput") });
+  openModal(dialog, { focus: () => byId("triageAssistantClose"), fallback: () => byId("searchInput") });
   startRuleTriageAnalysis();
 }
 

@@ -5,8 +5,8 @@ import { filterActivityRows, workspaceActivityRows } from "../model/activity-tim
 import { formatDateTime } from "../model/format.js";
 import { state } from "../model/state.js";
 import { switchBoard } from "./board-lifecycle.js";
-import { byId, closeModal, element } from "./dom.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { openCard } from "./open-card.js";
 
 let wired = false;
@@ -90,7 +90,6 @@ function wireTimeline(dialog) {
     ]),
   );
   closeOnBackdropClick(dialog, closeTimeline);
-  wireDialogFocusReturn(dialog);
 }
 
 export function openActivityTimeline() {
@@ -98,9 +97,11 @@ export function openActivityTimeline() {
   if (!wired) wireTimeline(dialog);
   byId("activityBoardInput").replaceChildren(
     element("option", { text: "All boards", attrs: { value: "" } }),
-    ...state.boards.filter(Boolean).map((board) => element("option", { text: board.name, attrs: { value: board.id } })),
+    ...state.boards
+      .filter(Boolean)
+      .map((board) => element("option", { userText: board.name, attrs: { value: board.id } })),
   );
   byId("activitySearchInput").value = "";
   renderActivityTimeline();
-  showDialog(dialog, { focus: () => byId("activitySearchInput") });
+  openModal(dialog, { focus: () => byId("activitySearchInput") });
 }

@@ -36,7 +36,7 @@ function navButton(id, text, label, onClick) {
 function chip(card) {
   return element("button", {
     className: "calendar-chip",
-    text: card.title,
+    userText: card.title,
     attrs: { type: "button", title: card.title, style: `--chip-color:${labelColor(card.label)}` },
     dataset: { cardId: card.id },
     on: { click: () => openCard(card.id) },

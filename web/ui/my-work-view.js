@@ -58,8 +58,8 @@ function workRow({ card, list }) {
     },
     [
       element("span", { className: "work-row-text" }, [
-        element("strong", { text: card.title }),
-        element("span", { className: "hint", text: list.name }),
+        element("strong", { userText: card.title }),
+        element("span", { className: "hint", userText: list.name }),
       ]),
       trailing,
     ],

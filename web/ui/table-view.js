@@ -13,7 +13,7 @@ const muted = (text) => element("span", { className: "muted", text });
 
 function cells(row) {
   return [
-    element("strong", { text: row.title, attrs: { dir: "auto" } }),
+    element("strong", { userText: row.title }),
     row.list,
     row.release || muted("Unscheduled"),
     row.priority

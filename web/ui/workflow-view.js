@@ -60,7 +60,7 @@ function stageHeader(type, stage, count) {
       className: "stage-marker",
       attrs: { "aria-hidden": "true", style: `--stage-accent:var(--label-${stage.accent || "blue"})` },
     }),
-    element("h2", { className: "list-title", text: stage.name }),
+    element("h2", { className: "list-title", userText: stage.name }),
     element("span", {
       className: "list-count",
       text: String(count),

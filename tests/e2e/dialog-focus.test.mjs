@@ -45,6 +45,7 @@ describe("focus of dialogs and menus", () => {
       await page.keyboard.press("Escape");
       await page.waitForFunction((selector) => document.activeElement?.matches(selector), opener);
       assert.deepEqual(app.pageErrors, []);
+      if (!(await page.$(TILE))) await page.click('.view-tab[data-view="board"]');
     });
   }
 

@@ -680,8 +680,8 @@ describe("no inert controls", () => {
             ),
             ...(triage
               ? {
-                  "text:Triage Assistant": async () => {
-                    await page.click("#mainContent button:text-is('Triage Assistant')");
+                  "#openTriageAssistantButton": async () => {
+                    await page.click("#openTriageAssistantButton");
                     assert.ok(await dialogOpen(page, "#triageAssistantDialog"));
                     await page.keyboard.press("Escape");
                     assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);

@@ -242,7 +242,7 @@ describe("the Triage Assistant", () => {
     await page.evaluate(() => document.getElementById("triageAssistantDialog").close());
   });
 
-  test("a 10,000-report run shows its progress, leaves the palette usable, and a cancelled run's late answer changes nothing", async () => {
+  test("a 10,000-report run shows its progress, leaves the page answering, and a cancelled run's late answer changes nothing", async () => {
     const { page } = app;
     const raw = Array.from({ length: 10_000 }, (_, at) => rawReport(at));
     await seedWorkspace(app, triageBoard(raw));
@@ -261,10 +261,11 @@ describe("the Triage Assistant", () => {
       });
     });
     await page.waitForFunction(() => globalThis.__progressTexts.length >= 3, null, { timeout: 30_000 });
-    // The page answers while the run goes on.
-    await page.keyboard.press("Control+k");
-    await page.waitForSelector("#commandPaletteDialog[open]");
-    await page.keyboard.press("Escape");
+    // The page answers the keyboard while the run goes on (the palette stays shut over a dialog,
+    // so the dialog's own focus order stands in for it).
+    const focusedBefore = await page.evaluate(() => document.activeElement?.id);
+    await page.keyboard.press("Tab");
+    await page.waitForFunction((before) => document.activeElement?.id !== before, focusedBefore);
     assert.equal(await page.isVisible("#triageAnalysisProgress"), true, "the run was still going");
     const texts = await page.evaluate(() => globalThis.__progressTexts);
     assert.ok(

@@ -301,10 +301,11 @@ function toolbarButton(id, text, source, run) {
 }
 
 function buildDialog() {
-  dialog = element("dialog", {
-    className: "modal wide triage-assistant",
-    attrs: { id: "triageAssistantDialog", "aria-labelledby": "triageAssistantTitle" },
-  });
+  // The page holds the dialog's element from the start; it is filled the first time it opens.
+  dialog = byId("triageAssistantDialog");
+  dialog.className = "modal wide triage-assistant";
+  dialog.setAttribute("aria-labelledby", "triageAssistantTitle");
+  dialog.replaceChildren();
   const pagerButton = (id, text, direction) =>
     element("button", {
       className: "button",
@@ -389,7 +390,6 @@ function buildDialog() {
     event.preventDefault();
     closeTriageAssistant();
   });
-  document.body.append(dialog);
   closeOnBackdropClick(dialog, closeTriageAssistant);
 }
 

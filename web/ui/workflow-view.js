@@ -38,7 +38,9 @@ function introRow(view) {
         on: { click: toggleSelectionMode },
       }),
       view.includeAssistant
-        ? optionalButton("Triage Assistant", "button", featureAction("triageActions", "openAssistant"))
+        ? optionalButton("Triage Assistant", "button", featureAction("triageActions", "openAssistant"), {
+            id: "openTriageAssistantButton",
+          })
         : null,
       view.includeArchive ? optionalButton("Reporter Inbox", "button", inbox) : null,
       view.includeArchive

@@ -97,4 +97,25 @@ export const SHELL_SURFACES = [
   surface("command palette", (page) => press(page, TILE, "Control+k"), "#commandPaletteDialog", true, TILE),
   surface("card editor", (page) => press(page, TILE), "#cardDialog", true, TILE),
   surface("card editor of a bug report", (page) => press(page, TRIAGE_TILE), "#cardDialog", true, TRIAGE_TILE),
+  // These two open from other views; they come last, as they leave that view shown.
+  surface(
+    "triage assistant",
+    async (page) => {
+      await page.click('.view-tab[data-view="triage"]');
+      await press(page, "#openTriageAssistantButton");
+    },
+    "#triageAssistantDialog",
+    true,
+    "#openTriageAssistantButton",
+  ),
+  surface(
+    "activity timeline",
+    async (page) => {
+      await page.click('.view-tab[data-view="overview"]');
+      await press(page, "#openActivityTimelineButton");
+    },
+    "#activityTimelineDialog",
+    true,
+    "#openActivityTimelineButton",
+  ),
 ];

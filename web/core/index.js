@@ -11,3 +11,4 @@ export * from "./revision-history.js";
 export * from "./validate-state.js";
 export * from "./stored-state.js";
 export * from "./redact.js";
+export * from "./board-export.js";

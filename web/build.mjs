@@ -64,7 +64,10 @@ async function buildScripts() {
   // Further page scripts (the desktop bridge, the analysis worker) join this list when they
   // exist; an entry named here that is missing fails the build rather than shipping a page
   // without it.
-  for (const [entry, outName] of [[join(webDir, "ui", "main.js"), "app.js"]]) {
+  for (const [entry, outName] of [
+    [join(webDir, "ui", "main.js"), "app.js"],
+    [join(webDir, "bridge", "desktop.js"), "bridge.js"],
+  ]) {
     if (!existsSync(entry)) throw new Error(`missing entry point ${relative(rootDir, entry)}`);
     await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
   }

@@ -31,7 +31,11 @@ describe("desktop host self-update", { timeout: 300_000 }, () => {
     });
     const installer = `#!/bin/sh\necho "$@" > '${marker()}'\n# ${"x".repeat(4000)}\n`;
     writeFileSync(join(work, "installer"), installer);
-    execFileSync("minisign", ["-S", "-s", join(work, "key.sec"), "-m", join(work, "installer")], { stdio: "ignore" });
+    // The release tooling's trusted comment names the version the installer is for.
+    const comment = "timestamp:0\tfile:installer\tversion:0.3.1";
+    execFileSync("minisign", ["-S", "-s", join(work, "key.sec"), "-m", join(work, "installer"), "-t", comment], {
+      stdio: "ignore",
+    });
     const signature = readFileSync(join(work, "installer.minisig"));
 
     server = createServer(async (request, response) => {
@@ -137,7 +141,7 @@ describe("desktop host self-update", { timeout: 300_000 }, () => {
       previous = payload.downloaded;
     }
     for (let attempt = 0; attempt < 100 && !existsSync(marker()); attempt += 1) await sleep(100);
-    assert.equal(readFileSync(marker(), "utf8"), "--passive\n");
+    assert.equal(readFileSync(marker(), "utf8"), "--passive --restart\n");
     let ended = false;
     for (let attempt = 0; attempt < 50 && !ended; attempt += 1) {
       ended = await desktop.execute("return 1;").then(

@@ -5,9 +5,11 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { validBoardFile } from "../../web/model/board-file-fixture.js";
 import { launchApp } from "./support/browser.mjs";
 import { makeCard, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
-import { storedWorkspace } from "./support/actions.mjs";
+import { clearSiteData, storedWorkspace } from "./support/actions.mjs";
+import { injectStorageFaults } from "./support/storage.mjs";
 
 const LIMIT = 20 * 1024 * 1024;
 
@@ -23,21 +25,45 @@ function sourceBoard() {
   return workspace;
 }
 
-async function importFile(page, file) {
+const UNCHANGED = "Nothing was added or changed.";
+const INVALID = "This is not a valid Tambry board export.";
+
+function fileOf(name, text) {
+  return { name, mimeType: "application/json", buffer: Buffer.from(text) };
+}
+
+// What the page holds and what the device stored, to show that a refused import changed neither.
+async function workspaceSnapshot(page) {
+  const held = await page.evaluate(() => {
+    const { state } = globalThis.__tambryStorageFaults.api;
+    return JSON.stringify({ boards: state.boards, activeBoardId: state.activeBoardId });
+  });
+  return { held, stored: JSON.stringify(await storedWorkspace(page)) };
+}
+
+function manyCardsFile(count) {
+  const file = validBoardFile();
+  file.lists[0].cards = Array.from({ length: count }, (_, index) => ({ id: `c${index}`, title: `Card ${index}` }));
+  return JSON.stringify(file);
+}
+
+async function importFile(page, file, { timeout = 30_000 } = {}) {
   await page.click("#boardSwitcherButton");
   const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
   await chooser.setFiles(file);
-  await page.waitForSelector("#importResultDialog[open]");
+  await page.waitForSelector("#importResultDialog[open]", { timeout });
   return {
     title: await page.textContent("#importResultTitle"),
     status: await page.textContent("#importResultStatus"),
   };
 }
 
-describe("board files", { timeout: 180_000 }, () => {
+describe("board files", { timeout: 420_000 }, () => {
   let app;
   before(async () => {
     app = await launchApp();
+    // Inert until a test sets a fault; it also hands the tests the page's state.
+    await injectStorageFaults(app.page);
   });
   after(async () => app?.close());
 
@@ -94,6 +120,109 @@ describe("board files", { timeout: 180_000 }, () => {
     });
     await page.click("#importResultDone");
     assert.equal((await storedWorkspace(page)).boards.length, 1);
+  });
+
+  test("when the local store refuses the commit write no board appears and the dialog says so", async () => {
+    const { page } = app;
+    await seedWorkspace(app, sourceBoard());
+    const before = await workspaceSnapshot(page);
+    await page.evaluate(() =>
+      Object.assign(globalThis.__tambryStorageFaults, { failWrites: true, keyValueQuota: true }),
+    );
+    try {
+      const result = await importFile(page, fileOf("board.json", JSON.stringify(validBoardFile())));
+      assert.deepEqual(result, {
+        title: "Import rejected",
+        status: `The offline board cache could not save the imported board. ${UNCHANGED}`,
+      });
+    } finally {
+      await page.evaluate(() =>
+        Object.assign(globalThis.__tambryStorageFaults, { failWrites: false, keyValueQuota: false }),
+      );
+    }
+    await page.click("#importResultDone");
+    assert.deepEqual(await workspaceSnapshot(page), before);
+    assert.equal(await page.textContent("#activeBoardName"), "Main board");
+  });
+
+  test("bad files get a clear message and change nothing; odd but valid ones import safely", async () => {
+    const { page } = app;
+    const deepBoard = JSON.stringify({ ...validBoardFile(), settings: "deep" }).replace(
+      '"settings":"deep"',
+      `"settings":${'{"a":'.repeat(100_000)}1${"}".repeat(100_000)}`,
+    );
+    const protoKeys = JSON.stringify(validBoardFile())
+      .replace('"name":"Mod work"', '"__proto__":{"polluted":true},"name":"Mod work"')
+      .replace('"title":"Dark mode"', '"title":"Dark mode","__proto__":{"polluted":true}');
+    const markup = validBoardFile();
+    markup.name = '<img src=x onerror="window.__injected=1">Board';
+    markup.lists[0].cards[0].title = '<img src=x onerror="window.__injected=1"><b>Bold</b> title';
+    const cases = [
+      { name: "not JSON", text: "{ not json", status: `The file is not valid JSON. ${UNCHANGED}` },
+      { name: "a list", text: "[1, 2]", status: `${INVALID} Export the board from Tambry and try again. ${UNCHANGED}` },
+      { name: "a number", text: "42", status: `${INVALID} Export the board from Tambry and try again. ${UNCHANGED}` },
+      {
+        name: "100,000 levels deep",
+        text: `${"[".repeat(100_000)}${"]".repeat(100_000)}`,
+        status: `The file nests deeper than any Tambry board. ${UNCHANGED}`,
+      },
+      {
+        name: "a board with a field 100,000 levels deep",
+        text: deepBoard,
+        status: `The file nests deeper than any Tambry board. ${UNCHANGED}`,
+      },
+      {
+        name: "__proto__ keys",
+        text: protoKeys,
+        imported: "Mod work",
+        check: () =>
+          page.evaluate(() => {
+            const { state } = globalThis.__tambryStorageFaults.api;
+            const board = state.boards.at(-1);
+            const card = board.suggestions[0].cards[0];
+            return [
+              {}.polluted,
+              Object.getPrototypeOf(board) === Object.prototype,
+              Object.getPrototypeOf(card) === Object.prototype,
+            ];
+          }),
+        expect: [undefined, true, true],
+      },
+      {
+        name: "markup in names and card text",
+        text: JSON.stringify(markup),
+        imported: markup.name,
+        check: () =>
+          page.evaluate(() => [
+            document.querySelectorAll("#importResultDialog img, .board-canvas img[src='x'], .task-card img[src='x']")
+              .length,
+            window.__injected,
+            [...document.querySelectorAll(".task-card")].some((tile) => tile.textContent.includes("<b>Bold</b> title")),
+          ]),
+        expect: [0, undefined, true],
+      },
+      { name: "200,000 cards", text: manyCardsFile(200_000), imported: "Mod work", cards: "200002" },
+    ];
+    for (const row of cases) {
+      await seedWorkspace(app, sourceBoard());
+      const before = await workspaceSnapshot(page);
+      // 200,000 cards take the page a while on a busy machine.
+      const result = await importFile(page, fileOf("board.json", row.text), { timeout: 300_000 });
+      if (!row.imported) {
+        assert.deepEqual(result, { title: "Import rejected", status: row.status }, row.name);
+        await page.click("#importResultDone");
+        assert.deepEqual(await workspaceSnapshot(page), before, `${row.name} left the workspace as it was`);
+        continue;
+      }
+      assert.deepEqual(result, { title: "Board imported", status: "Validation passed · 0 cards dropped" }, row.name);
+      assert.equal(await page.textContent("#importResultIntro"), row.imported, row.name);
+      if (row.cards) assert.equal(await page.textContent('[data-figure="Cards"] dd'), row.cards, row.name);
+      if (row.check) assert.deepEqual(await row.check(), row.expect, row.name);
+      await page.click("#importResultDone");
+    }
+    assert.deepEqual(app.pageErrors, []);
+    // The next test starts without the 200,000-card board to load.
+    await clearSiteData(app);
   });
 
   test("without the desktop host there is no bridge, no desktop class, no desktop section and links are plain", async () => {

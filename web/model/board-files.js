@@ -159,7 +159,8 @@ export function prepareImportedBoard(source) {
     container.cards = (Array.isArray(container.cards) ? container.cards : []).map((card) =>
       rebuildCard(card, releaseIds, cardIds),
     );
-    rebuilt.push(...container.cards);
+    // One card at a time: spreading a list of 200,000 cards into a call overflows the stack.
+    for (const card of container.cards) rebuilt.push(card);
     return container;
   };
   board.lists = recordsOf(board.lists).map((list) =>

@@ -114,7 +114,7 @@ function mutate(file, next) {
   }
 }
 
-test("mutated board files either prepare whole or fail with a message, and are never changed", () => {
+test("mutated board files either prepare whole or fail with a message, and are never changed", (t) => {
   const seconds = Number(process.env.TAMBRY_FUZZ_SECONDS || 2);
   const seed = Number(process.env.TAMBRY_FUZZ_SEED || 20260824);
   const next = random(seed);
@@ -139,4 +139,5 @@ test("mutated board files either prepare whole or fail with a message, and are n
     assert.equal(JSON.stringify(file), before, `run ${runs} of seed ${seed} changed its file`);
   }
   assert.ok(runs > 50 && prepared > 0, `${runs} runs, ${prepared} prepared`);
+  t.diagnostic(`fuzz: ${runs} mutated files, ${prepared} prepared, seed ${seed}, ${seconds} s`);
 });

@@ -65,8 +65,12 @@ export function validateTambryBoardExport(source, maxSchemaVersion) {
     throw invalid("Its export version is not supported.");
   }
   const rawSchema = own(source, "schemaVersion");
-  const schemaVersion = typeof rawSchema === "string" && rawSchema.trim() === "" ? NaN : Number(rawSchema);
-  if (typeof rawSchema === "boolean" || rawSchema === null || !Number.isInteger(schemaVersion) || schemaVersion < 1) {
+  // Only a number or numeric text counts: converting an object such as {"toString": 1} would throw.
+  const schemaVersion =
+    typeof rawSchema === "number" || (typeof rawSchema === "string" && rawSchema.trim() !== "")
+      ? Number(rawSchema)
+      : NaN;
+  if (!Number.isInteger(schemaVersion) || schemaVersion < 1) {
     throw invalid("Its schema version is missing or invalid.");
   }
   if (maxSchemaVersion !== undefined && schemaVersion > maxSchemaVersion) {

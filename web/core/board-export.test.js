@@ -28,6 +28,12 @@ test("the validator names the first fault of a file, in the order of its checks"
     ["schema version 2.5", edited((f) => (f.schemaVersion = 2.5)), "Its schema version is missing or invalid."],
     ["schema version blank", edited((f) => (f.schemaVersion = " ")), "Its schema version is missing or invalid."],
     [
+      "schema version an object that cannot become a number",
+      edited((f) => (f.schemaVersion = JSON.parse('{"toString":1}'))),
+      "Its schema version is missing or invalid.",
+    ],
+    ["schema version a list", edited((f) => (f.schemaVersion = [3])), "Its schema version is missing or invalid."],
+    [
       "schema version 12",
       edited((f) => (f.schemaVersion = 12)),
       "It was created by a newer version of Tambry. Update Tambry before importing it.",

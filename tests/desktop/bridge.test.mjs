@@ -184,7 +184,7 @@ describe("desktop bridge on the host", { timeout: 600_000 }, () => {
       document.getElementById("settingsButton").click();`);
     const sections = await desktop.execute(`return [
       document.querySelector("#desktopNotificationSettings h3").textContent,
-      [...document.querySelectorAll("#desktopNotificationSettings label > span > span")].map((node) => node.textContent),
+      [...document.querySelectorAll("#desktopNotificationSettings .switch-caption > span:first-child")].map((node) => node.textContent),
       document.getElementById("desktopVersionLabel").textContent,
       document.documentElement.classList.contains("tambry-desktop")];`);
     assert.deepEqual(sections, [

@@ -116,11 +116,14 @@ function notificationSection(desktop) {
         localStorage.setItem(toggle.key, input.checked ? "true" : "false");
         if (input.checked) desktop.notify(...toggle.confirm).catch(() => {});
       });
-      return element("label", {}, [
+      const track = element("span", { className: "switch-track" });
+      track.setAttribute("aria-hidden", "true");
+      return element("label", { className: "switch" }, [
         input,
-        element("span", {}, [
+        track,
+        element("span", { className: "switch-caption" }, [
           element("span", { textContent: toggle.label }),
-          element("small", { textContent: toggle.text }),
+          element("span", { className: "switch-detail", textContent: toggle.text }),
         ]),
       ]);
     }),
@@ -141,7 +144,7 @@ function updateSection(desktop) {
     textContent: "Check for updates",
   });
   const section = element("details", { className: "settings-group desktop-update", id: "desktopUpdateSettings" }, [
-    element("summary", {}, ["Desktop app ", label]),
+    element("summary", {}, ["Desktop app", label]),
     message,
     button,
   ]);

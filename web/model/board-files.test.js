@@ -110,7 +110,8 @@ function mutate(file, next) {
     for (let level = 0; level < 200; level += 1) deep = [deep];
     parent[key] = deep;
   } else {
-    parent[key] = typeof parent[key] === "string" ? parent[key].repeat(2000) : String(parent[key]).repeat(50);
+    parent[key] =
+      typeof parent[key] === "string" ? parent[key].repeat(2000) : String(JSON.stringify(parent[key])).repeat(50);
   }
 }
 

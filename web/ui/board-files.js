@@ -216,7 +216,7 @@ function renderWorkspaceExport(container) {
   container.append(
     element("h3", { text: "Workspace file" }),
     element("button", {
-      className: "button",
+      className: "tool-button",
       text: "Export all boards",
       attrs: { id: "exportWorkspaceButton", type: "button" },
       on: { click: () => exportWorkspace() },

@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { runOnDisplay, settledCapture, startDesktop } from "./harness.mjs";
 import { installRecordingBrowser, startNotificationService } from "./stand-ins.mjs";
-import { buildTestHost } from "./test-host.mjs";
+import { buildTestHost } from "./host-build.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const screenshot = join(root, "build", "screenshots", "desktop-settings.png");

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDesktop } from "./harness.mjs";
-import { buildTestHost } from "./test-host.mjs";
+import { buildTestHost } from "./host-build.mjs";
 
 const CHUNKS = 8;
 

@@ -248,6 +248,10 @@ describe("no inert controls", () => {
             await page.click("#boardSwitcherButton");
             await page.click('#boardList [data-board-id="board_main"]');
           },
+          "#importBoardButton": async () => {
+            const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
+            assert.equal(chooser.isMultiple(), false);
+          },
           "#createBoardButton": async () => {
             await page.click("#createBoardButton");
             assert.ok(await dialogOpen(page, "#createBoardDialog"));
@@ -284,6 +288,14 @@ describe("no inert controls", () => {
             await page.waitForSelector("#revisionHistoryDialog .revision-row");
             await page.keyboard.press("Escape");
             await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
+          },
+          "boardAction:export": async () => {
+            const [download] = await Promise.all([
+              page.waitForEvent("download"),
+              page.click('[data-board-action="export"]'),
+            ]);
+            assert.equal(download.suggestedFilename(), "Main-board.json");
+            assert.equal(await toastText(page), "Board exported");
           },
           "boardAction:delete": async () => {
             await page.click('[data-board-action="delete"]');
@@ -354,6 +366,11 @@ describe("no inert controls", () => {
           "#completedCategoryPromptToggle": async () => {
             await page.click(".switch:has(#completedCategoryPromptToggle)");
             assert.equal(await toastText(page), "Finished-card prompt disabled");
+          },
+          "#exportWorkspaceButton": async () => {
+            const [download] = await Promise.all([page.waitForEvent("download"), page.click("#exportWorkspaceButton")]);
+            assert.match(download.suggestedFilename(), /^Tambry-Workspace-\d{4}-\d{2}-\d{2}\.json$/);
+            assert.equal(await toastText(page), "Workspace exported");
           },
           "#diagnosticsButton": async () => {
             await page.click("#diagnosticsButton");
@@ -837,7 +854,7 @@ describe("no inert controls", () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
-  test("the palette offers only destinations that exist, and a board without boards has no import button", async () => {
+  test("the palette offers only destinations that exist, and the no-boards screen offers import", async () => {
     const { page } = app;
     await reset(page);
     await page.keyboard.press("Control+k");
@@ -859,9 +876,9 @@ describe("no inert controls", () => {
     await page.keyboard.press("Escape");
 
     await seedWorkspace(app, workspaceOf([]));
-    assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton"]);
+    assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton", "#noBoardsImportButton"]);
     await page.click("#boardSwitcherButton");
-    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton"]);
+    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton", "#importBoardButton"]);
   });
 
   test("a saved view named with an error word opens with an ordinary toast and no diagnostic", async () => {

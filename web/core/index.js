@@ -18,3 +18,4 @@ export * from "./triage-priority.js";
 export * from "./triage-analysis.js";
 export * from "./triage-guard.js";
 export * from "./triage-worker-protocol.js";
+export * from "./board-export.js";

@@ -20,8 +20,8 @@ import { recordDiagnostic } from "../storage/diagnostics.js";
 import { writeLocalState } from "../storage/local-store.js";
 import { NOTICE, notify } from "../storage/notices.js";
 import { recordBoardRevision, storeRecordedRevision } from "../storage/revision-history.js";
-import { byId, element } from "./dom.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
+import { byId, element, openModal } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
 
 const UNCHANGED = "Nothing was added or changed.";
@@ -209,7 +209,7 @@ export function showImportResult(board, report, error) {
       ]),
     ]),
   );
-  showDialog(dialog, { focus: () => byId("importResultDone"), fallback: () => byId("boardSwitcherButton") });
+  openModal(dialog, { focus: () => byId("importResultDone"), fallback: () => byId("boardSwitcherButton") });
 }
 
 function renderWorkspaceExport(container) {
@@ -226,7 +226,6 @@ function renderWorkspaceExport(container) {
 
 export function wireBoardFiles() {
   const dialog = byId("importResultDialog");
-  wireDialogFocusReturn(dialog);
   closeOnBackdropClick(dialog, closeImportResult);
 }
 

@@ -83,6 +83,10 @@ export default [
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {
+    files: ["web/triage/analysis-worker.js"],
+    languageOptions: { sourceType: "script", globals: { ...globals.worker } },
+  },
+  {
     files: ["web/ui/splash-timing.js"],
     languageOptions: { sourceType: "script" },
   },

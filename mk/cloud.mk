@@ -45,7 +45,8 @@ bench::
 	scripts/dev-stack start >/dev/null; \
 	ninja -C build/cloud -j2 cloud_bench >/dev/null; \
 	build/cloud/bench/cloud_bench "$$DEV_STACK_DIR/stack.json"; \
-	node bench/cloud/fanout.mjs "$$DEV_STACK_DIR/stack.json"
+	node bench/cloud/fanout.mjs "$$DEV_STACK_DIR/stack.json"; \
+	node bench/cloud/workspace-save.mjs "$$DEV_STACK_DIR"
 
 dev-stack-start:
 	@scripts/dev-stack start

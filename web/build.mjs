@@ -61,10 +61,14 @@ async function buildScripts() {
     globalName: "TambryCore",
     outfile: join(outDir, "core.js"),
   });
-  // Further page scripts (the desktop bridge, the analysis worker) join this list when they
-  // exist; an entry named here that is missing fails the build rather than shipping a page
-  // without it.
-  for (const [entry, outName] of [[join(webDir, "ui", "main.js"), "app.js"]]) {
+  // Further page scripts join this list when they exist; an entry named here that is missing
+  // fails the build rather than shipping a page without it. The analysis worker imports nothing:
+  // it loads core.js itself, so the rules exist once in the build.
+  for (const [entry, outName] of [
+    [join(webDir, "ui", "main.js"), "app.js"],
+    [join(webDir, "triage", "analysis-worker.js"), "worker.js"],
+    [join(webDir, "bridge", "desktop.js"), "bridge.js"],
+  ]) {
     if (!existsSync(entry)) throw new Error(`missing entry point ${relative(rootDir, entry)}`);
     await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
   }

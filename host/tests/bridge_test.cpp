@@ -107,7 +107,8 @@ TEST(Bridge, InstallSendsProgressInOrderHandsTheInstallerToThePlatformAndEndsThe
   const std::string installer(300000, 'i');
   const Json platforms = {
       {"linux-x86_64",
-       {{"url", server.url("/installer")}, {"signature", test::base64(key.sign(installer))}}}};
+       {{"url", server.url("/installer")},
+        {"signature", test::base64(key.sign(installer, false, "timestamp:0\tversion:0.3.1"))}}}};
   server.route("/latest.json", {200, Json{{"version", "0.3.1"}, {"platforms", platforms}}.dump()});
   server.route("/installer", {200, installer});
   UpdateSettings settings;
@@ -148,6 +149,28 @@ TEST(Bridge, InstallSendsProgressInOrderHandsTheInstallerToThePlatformAndEndsThe
   ASSERT_EQ(platform->installers_started.size(), 1u);
   EXPECT_EQ(test::read_file(platform->installers_started[0]), installer);
   std::filesystem::remove(platform->installers_started[0]);
+}
+
+TEST(Bridge, OneUpdateOperationAtATimeASecondCallIsAnsweredBusyAtOnce) {
+  FakeWindow window;
+  CommandBridge bridge(std::make_shared<test::FakePlatform>(), {}, window.hooks());
+  Answers answers;
+  bridge.receive(R"({"name":"install_desktop_update"})", answers.to("install"));
+  bridge.receive(R"({"name":"check_desktop_update"})", answers.to("check"));
+  EXPECT_EQ(answers.list,
+            std::vector<std::string>{"check: Tambry is already checking for or installing an update."});
+  auto posted = window.take_posted();
+  ASSERT_EQ(posted.size(), 1u) << "only the first call started a thread";
+  posted[0]();
+  EXPECT_EQ(answers.list.back(),
+            "install: Tambry cannot check for updates: this build has no update signing key.");
+  // Once the first has answered, the next may run.
+  bridge.receive(R"({"name":"check_desktop_update"})", answers.to("again"));
+  posted = window.take_posted();
+  ASSERT_EQ(posted.size(), 1u);
+  posted[0]();
+  EXPECT_EQ(answers.list.back(),
+            "again: Tambry cannot check for updates: this build has no update signing key.");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "commands.hpp"
 #include "support.hpp"
@@ -166,6 +169,51 @@ TEST(SaveTextFile, CancelIsFalseAndFailuresCarryTheirText) {
   EXPECT_EQ(unwritable.error(), "Tambry could not save that board: No such file or directory");
 }
 
+TEST(SaveTextFile, AFailedWriteLeavesThePreviousFileWholeAndNoTemporaryFileBehind) {
+  TempDir dir;
+  FakePlatform platform;
+  const auto target = dir / "board.json";
+  test::write_file(target, "previous board");
+  platform.save_choice = DialogChoice{target};
+  // A file size limit stands for a full disk: the write fails part way through.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto failed = save_text_file(platform, "board.json", std::string(100000, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Tambry could not save that board: File too large");
+  EXPECT_EQ(test::read_file(target), "previous board");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"board.json"});
+}
+
+TEST(SaveTextFile, LoneSurrogatesInTheContentsAreSavedAsReplacementCharacters) {
+  TempDir dir;
+  FakePlatform platform;
+  platform.save_choice = DialogChoice{dir / "s.json"};
+  CommandContext context{platform, {}, nullptr, nullptr};
+  // What the page's JSON.stringify sends for "a\uD800b\uDFFFc" and a proper pair: escapes.
+  auto call = parse_command_call(
+      R"({"name":"save_text_file","args":{"suggestedName":"s.json","contents":"a\ud800b\udfffc\ud83d\udccc\\ud800"}})");
+  ASSERT_TRUE(call) << call.error();
+  auto definition = check_call(*call);
+  ASSERT_TRUE(definition) << definition.error();
+  const auto saved = (*definition)->run(context, call->args);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(test::read_file(dir / "s.json"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xF0\x9F\x93\x8C\\ud800");
+}
+
 TEST(ShowNotification, CutsTitleAndBodyByCharactersAndPassesNotifierErrorsOn) {
   FakePlatform platform;
   std::string title;
@@ -211,6 +259,25 @@ TEST(CommandCalls, RefusesUnknownNamesAndWrongArgumentsBeforeAnyBodyRuns) {
     ASSERT_FALSE(call) << garbage;
     EXPECT_EQ(call.error(), "Tambry could not read that command call.");
   }
+}
+
+TEST(CommandCalls, RefusesDeepNestingAndOversizedCallsBeforeCopyingThem) {
+  // 200,000 levels in about 400 KB: copying that recursively would end the process.
+  const std::string deep = R"({"name":"show_notification","args":{"title":"t","body":"b","x":)" +
+                           std::string(200000, '[') + std::string(200000, ']') + "}}";
+  const auto nested = parse_command_call(deep);
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error(), "That command call is nested too deeply for Tambry.");
+  // Brackets inside text are not nesting.
+  const std::string text_with_brackets =
+      R"({"name":"show_notification","args":{"title":")" + std::string(1000, '[') + R"(","body":"b"}})";
+  EXPECT_TRUE(parse_command_call(text_with_brackets));
+
+  const std::string large = R"({"name":"show_notification","args":{"title":")" +
+                            std::string(kCommandCallLimitBytes, 't') + R"(","body":"b"}})";
+  const auto oversized = parse_command_call(large);
+  ASSERT_FALSE(oversized);
+  EXPECT_EQ(oversized.error(), "That command call is larger than Tambry accepts.");
 }
 
 TEST(CommandCalls, RunsOnTheThreadTheTableNamesAndAnswersTheVersionOfPackageJson) {

@@ -3,6 +3,7 @@
 
 #include "config.hpp"
 #include "shell/gtk/posix.hpp"
+#include "support.hpp"
 
 namespace tambry {
 namespace {
@@ -38,6 +39,22 @@ TEST(ConfigurationThread, PassesAFailedConstructionOn) {
                                      &gtk::run_on_thread_with_stack);
   ASSERT_FALSE(config);
   EXPECT_EQ(config.error(), "no identifier");
+}
+
+TEST(DesktopEntry, NamesTheApplicationIdentifierForTheMenuTheWindowClassAndNotifications) {
+  const std::string identifier = built_in_settings().app_identifier;
+  ASSERT_FALSE(identifier.empty());
+  // The install rule ships the entry under the identifier's name; notifications name the same
+  // entry in their "desktop-entry" hint and the window's class is the identifier too.
+  const std::filesystem::path entry_path = TAMBRY_DESKTOP_ENTRY;
+  EXPECT_EQ(entry_path.filename().string(), identifier + ".desktop");
+  const std::string entry = "\n" + test::read_file(entry_path);
+  for (const std::string& line :
+       {std::string("[Desktop Entry]"), std::string("Type=Application"), std::string("Name=Tambry"),
+        "Icon=" + identifier, "StartupWMClass=" + identifier, std::string("Exec=tambry"),
+        std::string("Categories=Office;ProjectManagement;")}) {
+    EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << entry;
+  }
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ TEST(Manifest, PicksTheEntryForTheMachineUnderstandingWindowsInstallerKeys) {
   EXPECT_EQ(this_machine_target().name, "linux-x86_64");
 }
 
+// The trusted comment the release tooling signs: minisign's own fields plus the version.
+std::string signed_for(const std::string& version) {
+  return "timestamp:0\tfile:installer\tversion:" + version;
+}
+
 class Update : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -213,12 +218,13 @@ TEST_F(Update, DownloadReportsEveryChunkWithAndWithoutContentLength) {
     auto found = updater->check();
     ASSERT_TRUE(found && found->has_value());
     std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
-    auto bytes =
-        updater->download(**found, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+    const auto file = tmp / "download";
+    auto done =
+        updater->download(**found, file, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
           progress.emplace_back(downloaded, total);
         });
-    ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_EQ(*bytes, installer);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(test::read_file(file), installer);
     ASSERT_GE(progress.size(), 2u) << "the server sends the body in several pieces";
     for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
     EXPECT_EQ(progress.back().first, installer.size());
@@ -235,7 +241,7 @@ TEST_F(Update, DownloadReportsEveryChunkWithAndWithoutContentLength) {
 TEST_F(Update, InstallStartsAVerifiedInstallerInPassiveModeAndEnds) {
   const auto marker = tmp / "installer-ran";
   const std::string installer = "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n";
-  offer("0.3.1", installer, key->sign(installer, true), nullptr, false);
+  offer("0.3.1", installer, key->sign(installer, true, signed_for("0.3.1")), nullptr, false);
   std::vector<Json> events;
   int launched = 0;
   bool ended = false;
@@ -249,12 +255,13 @@ TEST_F(Update, InstallStartsAVerifiedInstallerInPassiveModeAndEnds) {
   for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(test::read_file(marker), "--passive\n");
+  EXPECT_EQ(test::read_file(marker), "--passive --restart\n");
 }
 
 TEST_F(Update, NothingIsWrittenOrStartedUnlessTheSignatureVerifies) {
   const std::string installer = "#!/bin/sh\ntouch /tmp/should-never-run\n";
-  for (const std::string& signature : {stranger->sign(installer), key->sign(installer + " ")}) {
+  for (const std::string& signature : {stranger->sign(installer, false, signed_for("0.3.1")),
+                                       key->sign(installer + " ", false, signed_for("0.3.1"))}) {
     offer("0.3.1", installer, signature);
     std::vector<Json> events;
     int launched = 0;
@@ -270,7 +277,7 @@ TEST_F(Update, NothingIsWrittenOrStartedUnlessTheSignatureVerifies) {
 
 TEST_F(Update, ADownloadThatBreaksOffInstallsNothing) {
   const std::string installer(100000, 'i');
-  offer("0.3.1", installer, key->sign(installer));
+  offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")));
   server.route("/installer", {200, installer, true, 5000});  // the connection closes 5,000 bytes short
   std::vector<Json> events;
   int launched = 0;
@@ -283,6 +290,104 @@ TEST_F(Update, ADownloadThatBreaksOffInstallsNothing) {
   EXPECT_LT(events.back()["downloaded"].get<std::uint64_t>(), 105000u);
   EXPECT_EQ(launched, 0);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersionAndItMustBeNewer) {
+  const auto v = [](const char* text) { return *parse_version(text); };
+  struct Case {
+    const char* comment;
+    const char* offered;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"timestamp:0\tfile:tambry.exe\tversion:0.3.1", "0.3.1", nullptr},
+      {"version:0.3.1", "0.3.1", nullptr},
+      {"timestamp:0\tfile:tambry.exe", "0.3.1",
+       "The update's signature does not name the version it was made for."},
+      {"timestamp:0\tversion:", "0.3.1", "The update's signature does not name the version it was made for."},
+      {"timestamp:0\tversion:banana", "0.3.1",
+       "The update's signature does not name the version it was made for."},
+      {"version:0.3.1\tversion:0.3.2", "0.3.2", "The update's signature names more than one version."},
+      {"timestamp:0\tversion:0.2.0", "0.3.1",
+       "The update was signed for Tambry 0.2.0, not for the offered 0.3.1."},
+      {"timestamp:0\tmyversion:0.3.1", "0.3.1",
+       "The update's signature does not name the version it was made for."},
+      {"version:0.3.0", "0.3.0", "The signed update 0.3.0 is not newer than this Tambry (0.3.0)."},
+      {"version:0.2.9", "0.2.9", "The signed update 0.2.9 is not newer than this Tambry (0.3.0)."},
+  };
+  for (const auto& c : cases) {
+    const auto status = check_signed_version(c.comment, v(c.offered), v("0.3.0"));
+    if (!c.error) {
+      EXPECT_TRUE(status) << c.comment << ": " << status.error();
+    } else {
+      ASSERT_FALSE(status) << c.comment;
+      EXPECT_EQ(status.error(), c.error) << c.comment;
+    }
+  }
+}
+
+TEST_F(Update, AProperlySignedOlderInstallerIsRefusedUnderANewerManifest) {
+  const std::string installer = "#!/bin/sh\ntouch /tmp/should-never-run\n";
+  for (const std::string& comment : {signed_for("0.2.0"), std::string("timestamp:0\tfile:installer")}) {
+    offer("0.3.1", installer, key->sign(installer, false, comment));
+    std::vector<Json> events;
+    int launched = 0;
+    bool ended = false;
+    const auto status = install(events, launched, ended);
+    ASSERT_FALSE(status) << comment;
+    EXPECT_EQ(launched, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "no installer file is kept";
+  }
+}
+
+TEST_F(Update, AnInstallerAboveTheCapIsRefusedWhileItDownloadsAndNothingIsKept) {
+  const std::string installer(200000, 'i');
+  offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")));
+  settings.installer_limit_bytes = 50000;
+  std::vector<Json> events;
+  int launched = 0;
+  bool ended = false;
+  const auto status = install(events, launched, ended);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "The update installer is larger than Tambry accepts.");
+  EXPECT_EQ(launched, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(Update, ProgressEventsComeAtMostOncePerPercentAndEndWithTheWholeCount) {
+  const std::string installer = "#!/bin/sh\nexit 0\n#" + std::string(4 * 1024 * 1024, 'i') + "\n";
+  for (bool content_length : {true, false}) {
+    offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")), nullptr, content_length);
+    std::vector<Json> events;
+    int launched = 0;
+    bool ended = false;
+    std::vector<std::uint64_t> chunks;
+    // Count the raw chunks too, so the test shows there were more of them than events.
+    auto updater = Updater::build(settings);
+    ASSERT_TRUE(updater);
+    auto found = updater->check();
+    ASSERT_TRUE(found && found->has_value());
+    ASSERT_TRUE(updater->download(**found, tmp / "raw",
+                                  [&](std::uint64_t downloaded, auto) { chunks.push_back(downloaded); }));
+    std::filesystem::remove(tmp / "raw");
+    ASSERT_GT(chunks.size(), 101u);
+
+    ASSERT_TRUE(install(events, launched, ended)) << content_length;
+    ASSERT_FALSE(events.empty());
+    EXPECT_LE(events.size(), content_length ? 101u : 6u);
+    for (std::size_t i = 1; i < events.size(); ++i) {
+      const auto before = events[i - 1]["downloaded"].get<std::uint64_t>();
+      const auto now = events[i]["downloaded"].get<std::uint64_t>();
+      if (content_length) {
+        EXPECT_GT(now * 100 / installer.size(), before * 100 / installer.size());
+      } else {
+        EXPECT_GT(now, before);
+      }
+    }
+    EXPECT_EQ(events.back()["downloaded"], installer.size());
+    for (const auto& file : std::filesystem::directory_iterator(tmp.path())) std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ test("bodies: invalid JSON, unknown columns and oversized bodies are refused", a
   assert.equal(res.status, 400);
   assert.equal((await res.json()).code, "42703");
   res = await post(
-    JSON.stringify({ id: "big", user_id: user.id, board_id: "b", data: { s: "x".repeat(2 * 1024 * 1024) } }),
+    JSON.stringify({ id: "big", user_id: user.id, board_id: "b", data: { s: "x".repeat(5 * 1024 * 1024) } }),
   );
   assert.equal(res.status, 413);
   res = await post("x".repeat(9 * 1024 * 1024));

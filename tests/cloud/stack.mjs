@@ -1,10 +1,11 @@
 // Shared helpers of the cloud integration tests: the running dev stack's address and keys (read
 // from its state directory, made per run), clients of the real library, and throwaway users.
-import { createHmac, randomUUID } from "node:crypto";
+import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
+import { signToken as signWith, userClaims } from "./jwt.mjs";
 
 export const stackDir = process.env.DEV_STACK_DIR || join(import.meta.dirname, "../../.dev-stack");
 export const stack = JSON.parse(readFileSync(join(stackDir, "stack.json"), "utf8"));
@@ -30,20 +31,12 @@ export async function newUser(label = "user") {
   return { supabase, email, password, user: data.user, session: data.session };
 }
 
-function base64url(value) {
-  return Buffer.from(typeof value === "string" ? value : JSON.stringify(value)).toString("base64url");
-}
-
 // A token signed like the service's own, with the claims given (or signed with a wrong secret).
 export function signToken(claims, secret = stack.jwtSecret) {
-  const input = `${base64url({ alg: "HS256", typ: "JWT" })}.${base64url(claims)}`;
-  return `${input}.${createHmac("sha256", secret).update(input).digest("base64url")}`;
+  return signWith(claims, secret);
 }
 
-export function userClaims(userId, overrides = {}) {
-  const now = Math.floor(Date.now() / 1000);
-  return { sub: userId, role: "authenticated", aud: "authenticated", iat: now, exp: now + 600, ...overrides };
-}
+export { userClaims };
 
 // A raw request with the publishable key, for what the library never sends.
 export function rawFetch(path, { headers = {}, ...options } = {}) {

@@ -144,3 +144,16 @@ export function runOnDisplay(env, program, args, { encoding = "utf8" } = {}) {
     });
   });
 }
+
+// A capture of the window once two in a row agree: software compositing under Xvfb reaches
+// the X window late.
+export async function settledCapture(env, windowId) {
+  let previous = null;
+  for (let attempt = 0; attempt < 40; attempt += 1) {
+    const png = await runOnDisplay(env, "import", ["-window", windowId, "png:-"], { encoding: null });
+    if (previous !== null && png.equals(previous)) return png;
+    previous = png;
+    await sleep(250);
+  }
+  return previous;
+}

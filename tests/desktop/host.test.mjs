@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { loadSettings } from "../../scripts/lib/settings.mjs";
-import { displayEnv, runOnDisplay, startDesktop, startXvfb, stopChild } from "./harness.mjs";
+import { displayEnv, runOnDisplay, settledCapture, startDesktop, startXvfb, stopChild } from "./harness.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const hostBinary = join(root, "build", "host", "tambry");
@@ -59,6 +59,22 @@ describe("desktop host", { timeout: 120_000 }, () => {
     assert.equal(logoLoaded, true);
   });
 
+  test("runs the triage analysis worker from the embedded assets", async () => {
+    const answers = await desktop.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const worker = new Worker("worker.js?v=" + encodeURIComponent(TambryCore.APP_BUILD));
+      const types = [];
+      worker.onerror = () => done(["worker failed", ...types]);
+      worker.onmessage = ({ data }) => {
+        types.push(data.type);
+        if (data.type === "progress") return;
+        worker.terminate();
+        done([...types, data.report?.findings?.[0]?.targetStageId ?? data.message]);
+      };
+      worker.postMessage({ type: "analyze", runId: 1, board: { triage: [{ id: "raw", cards: [{ id: "r1", title: "Map" }] }] } });`);
+    assert.deepEqual(answers, ["progress", "result", "info"]);
+  });
+
   test("shows the painted page in a 1440 × 900 window", async () => {
     const inner = await desktop.execute("return [window.innerWidth, window.innerHeight];");
     assert.deepEqual(inner, [1440, 900]);
@@ -67,22 +83,13 @@ describe("desktop host", { timeout: 120_000 }, () => {
       if (await desktop.execute("return !document.getElementById('startupSplash');")) break;
       await sleep(100);
     }
-    // Software compositing under Xvfb reaches the X window late: take captures until two in a
-    // row agree and the window is not black.
+    // Take settled captures until the window is not black.
     let mean = 0;
-    let previous = null;
-    for (let attempt = 0; attempt < 80; attempt += 1) {
-      const png = await runOnDisplay(desktop.env, "import", ["-window", windowId, "png:-"], { encoding: null });
-      const settled = previous !== null && png.equals(previous);
-      previous = png;
-      if (!settled) {
-        await sleep(250);
-        continue;
-      }
+    for (let attempt = 0; attempt < 4 && mean < 0.02; attempt += 1) {
+      const png = await settledCapture(desktop.env, windowId);
       mkdirSync(dirname(screenshot), { recursive: true });
       writeFileSync(screenshot, png);
       mean = Number(await runOnDisplay(desktop.env, "convert", [screenshot, "-format", "%[fx:mean]", "info:"]));
-      if (mean >= 0.02) break;
     }
     assert.ok(mean >= 0.02, `the window stayed black (mean brightness ${mean})`);
     const size = await runOnDisplay(desktop.env, "identify", ["-format", "%wx%h", screenshot]);

@@ -1,5 +1,5 @@
-// Signed self-update through the real host: a host built with a test settings file (its update
-// endpoint a loopback server, its key made here with minisign, loopback HTTP allowed) checks,
+// Signed self-update through the real host: the desktop tests' build (its update endpoint a
+// loopback server, its key made with minisign, loopback HTTP allowed) checks,
 // downloads with progress events that reach the page's listener, verifies, starts the installer
 // in passive mode and ends.
 import assert from "node:assert/strict";
@@ -7,17 +7,15 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { fileURLToPath } from "node:url";
 import { startDesktop } from "./harness.mjs";
+import { buildTestHost } from "./host-build.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const buildDir = join(root, "build", "host-update-test");
 const CHUNKS = 8;
 
-describe("desktop host self-update", { timeout: 300_000 }, () => {
+describe("desktop host self-update", { timeout: 600_000 }, () => {
   let work;
   let server;
   let desktop;
@@ -26,16 +24,21 @@ describe("desktop host self-update", { timeout: 300_000 }, () => {
 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), "tambry-update-"));
-    execFileSync("minisign", ["-G", "-W", "-p", join(work, "key.pub"), "-s", join(work, "key.sec")], {
-      stdio: "ignore",
-    });
+    // The endpoint's port is known only once the server listens; the build follows that.
+    server = createServer((request, response) => serve(request, response));
+    await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const host = buildTestHost(work, `${base}/desktop/latest.json`);
     const installer = `#!/bin/sh\necho "$@" > '${marker()}'\n# ${"x".repeat(4000)}\n`;
     writeFileSync(join(work, "installer"), installer);
-    execFileSync("minisign", ["-S", "-s", join(work, "key.sec"), "-m", join(work, "installer")], { stdio: "ignore" });
+    // The release tooling's trusted comment names the version the installer is for.
+    const comment = "timestamp:0\tfile:installer\tversion:0.3.1";
+    execFileSync("minisign", ["-S", "-s", host.secretKey, "-m", join(work, "installer"), "-t", comment], {
+      stdio: "ignore",
+    });
     const signature = readFileSync(join(work, "installer.minisig"));
 
-    server = createServer(async (request, response) => {
-      const base = `http://127.0.0.1:${server.address().port}`;
+    async function serve(request, response) {
       if (request.url === "/desktop/latest.json") {
         response.writeHead(200, { "Content-Type": "application/json" });
         response.end(
@@ -60,35 +63,8 @@ describe("desktop host self-update", { timeout: 300_000 }, () => {
         response.writeHead(404);
         response.end();
       }
-    });
-    await new Promise((done) => server.listen(0, "127.0.0.1", done));
-
-    const local = JSON.parse(readFileSync(join(root, "settings", "local.json"), "utf8"));
-    const settings = {
-      ...local,
-      update: {
-        endpoint: `http://127.0.0.1:${server.address().port}/desktop/latest.json`,
-        publicKey: readFileSync(join(work, "key.pub")).toString("base64"),
-        allowLoopbackHttp: true,
-      },
-    };
-    writeFileSync(join(work, "settings.json"), JSON.stringify(settings));
-    execFileSync(
-      "cmake",
-      [
-        "-S",
-        join(root, "host"),
-        "-B",
-        buildDir,
-        "-G",
-        "Ninja",
-        "-DCMAKE_BUILD_TYPE=Release",
-        `-DTAMBRY_SETTINGS_OVERRIDE=${join(work, "settings.json")}`,
-      ],
-      { stdio: "ignore" },
-    );
-    execFileSync("ninja", ["-C", buildDir, "-j2", "--quiet", "tambry"], { stdio: ["ignore", "ignore", "inherit"] });
-    desktop = await startDesktop(join(buildDir, "tambry"), { TMPDIR: work });
+    }
+    desktop = await startDesktop(host.binary, { TMPDIR: work });
     for (let attempt = 0; attempt < 100; attempt += 1) {
       if (await desktop.execute("return document.readyState === 'complete' && !!window.TambryHost")) break;
       await sleep(100);
@@ -137,7 +113,7 @@ describe("desktop host self-update", { timeout: 300_000 }, () => {
       previous = payload.downloaded;
     }
     for (let attempt = 0; attempt < 100 && !existsSync(marker()); attempt += 1) await sleep(100);
-    assert.equal(readFileSync(marker(), "utf8"), "--passive\n");
+    assert.equal(readFileSync(marker(), "utf8"), "--passive --restart\n");
     let ended = false;
     for (let attempt = 0; attempt < 50 && !ended; attempt += 1) {
       ended = await desktop.execute("return 1;").then(

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { injectStorageFaults } from "./support/storage.mjs";
+import { injectStorageFaults, revisionTexts } from "./support/storage.mjs";
 import { makeCard, seedWorkspace, storedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
 import { cardIn, column, drag, idsIn, middleOf, tile } from "./support/moves.mjs";
 
@@ -82,15 +82,6 @@ after(async () => {
   await app.close();
 });
 
-// The change texts the active board's history holds: those recorded and those still waiting.
-const revisionTexts = (page) =>
-  page.evaluate(async () => {
-    const { api } = globalThis.__tambryStorageFaults;
-    await api.revisionRecordingSettled();
-    const board = api.state.boards.find((candidate) => candidate.id === api.state.activeBoardId);
-    const recorded = (board?.revisions ?? []).flatMap((entry) => entry.changes ?? []);
-    return [...recorded, ...(api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [])];
-  });
 const panelRows = (page) =>
   page.$$eval("#boardSetupPanel .tool-row", (rows) =>
     rows.map((row) => [...row.querySelectorAll(".tool-row-title, .tool-row-detail")].map((part) => part.textContent)),
@@ -138,9 +129,10 @@ describe("the Board tools dialog", () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-automation");
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-templates");
-    // Done gives the focus back to the board menu's button: the entry that opened it is gone.
+    // Done gives the focus back to the switcher's button, from which the menu was reached: the
+    // entry that opened it is gone.
     await page.click("#boardSetupDone");
-    await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
+    await page.waitForFunction(() => document.activeElement?.id === "boardSwitcherButton");
     // Opening again always starts on Templates.
     await page.click("#boardMenuButton");
     await page.click('[data-board-action="board-tools"]');

@@ -167,7 +167,9 @@ describe("board canvas", () => {
     const ring = await page.$eval(".task-card:focus-visible", (tile) => getComputedStyle(tile).outlineStyle);
     assert.equal(ring, "solid");
     await page.keyboard.press("Enter");
-    assert.equal(await page.evaluate(() => document.activeElement.dataset.cardId), "card_long_2");
+    await page.waitForSelector("#cardDialog[open]");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_long_2");
     await page.evaluate(() => document.querySelector('.view-tab[data-view="board"]').click());
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_long_2");
   });

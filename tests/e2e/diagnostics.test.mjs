@@ -199,7 +199,7 @@ test("the self-check reports each failing check and records the outcome", async 
   await closeDiagnostics();
 });
 
-test("the self-check reports an unset intake service address as a failed check", async () => {
+test("the self-check reports an unset intake service address as not configured, not as a failure", async () => {
   await page.unroute("**/cloud-config.js");
   await reloadApp(page);
   await openDiagnostics();
@@ -207,7 +207,7 @@ test("the self-check reports an unset intake service address as a failed check",
   await page.waitForFunction(() => !document.getElementById("diagnosticsRunCheck").disabled);
   assert.equal(
     await page.textContent("#diagnosticsCheckStatus"),
-    "1 issue found: Discord service health check failed: the intake service address is not configured",
+    "All checks passed: board data, title layout, core module and account state are healthy. The intake service is not configured.",
   );
   await closeDiagnostics();
 });

@@ -3,6 +3,7 @@
 // Every result is read back from the device's store after a reload.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { waitForToast } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
 import { injectStorageFaults, reloadApp } from "./support/storage.mjs";
 import { makeCard, seedWorkspace, storedWorkspace, toastText, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
@@ -126,8 +127,15 @@ describe("lists", () => {
         id: "clean-up-under-test",
         attachmentCleanup: (paths) => {
           globalThis.cleanedPaths.push(...paths);
-          // Fails the way a storage call does: later, after the deletion was confirmed.
-          return new Promise((_, reject) => setTimeout(() => reject(new Error("storage offline")), 100));
+          // Fails the way a storage call does: later, once the deletion's own toast has shown
+          // (it waits for the save, which may take longer than any fixed delay on a busy machine).
+          return new Promise((_, reject) => {
+            const failOnceTold = () =>
+              document.getElementById("toastMessage").textContent === "List deleted"
+                ? setTimeout(() => reject(new Error("storage offline")), 100)
+                : setTimeout(failOnceTold, 20);
+            failOnceTold();
+          });
         },
       });
     });
@@ -150,7 +158,7 @@ describe("lists", () => {
       ["Delete this list?", "This cannot be undone.", "Delete list"],
     );
     await page.click("#actionConfirmSubmit");
-    assert.equal(await page.textContent("#toastMessage"), "List deleted");
+    await waitForToast(page, "List deleted");
     assert.deepEqual(await columnTitles(page), ["One card", "Last"]);
     assert.deepEqual(await page.evaluate(() => globalThis.cleanedPaths), ["user/b.webp"]);
     // A clean-up that fails is told; the deletion stands.
@@ -245,12 +253,15 @@ describe("templates", () => {
     await page.keyboard.press("Escape");
   });
 
-  test("a card from a template: unticked checklist with new ids, no attachments, the active release, focused", async () => {
+  test("a card from a template: unticked checklist with new ids, no attachments, the active release, opened", async () => {
     const { page } = app;
     await page.click(".add-card-button");
     await page.click('[data-template-choice="template_crash"]');
     assert.equal(await toastText(page), "Card created from template");
-    // Without the card editor the new tile takes the focus.
+    // The new card opens in the editor; closing it leaves the focus on its tile.
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Crash report");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.textContent?.includes("Crash report"));
     const stored = await storedAfterReload(page);
     const card = stored.boards[0].lists[0].cards[1];

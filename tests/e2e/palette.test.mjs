@@ -79,9 +79,14 @@ describe("command palette", () => {
         // Only views whose feature has landed are destinations, in the palette's order, then the
         // entries features add.
         [
+          "Open My Work | Daily priorities and inbox",
           "Open Board | Main project board",
+          "Open Bug Triage | Review bug reports",
+          "Open Suggestions | Review community ideas",
           "Open Releases | Readiness and changelogs",
+          "Open Calendar | Due dates",
           "Keyboard shortcuts | Move cards and walk the board without a pointer",
+          "Triage Assistant | Review recommendations for Raw Intake",
         ],
       ],
       ["Saved views", ["Urgent | Home board"]],
@@ -111,6 +116,9 @@ describe("command palette", () => {
     assert.equal(await page.textContent("#activeBoardName"), "Launcher rewrite");
     assert.deepEqual(await visibleTitles(page), ["Signed installer", "Other idea"]);
     assert.equal(await page.textContent("#filterCount"), "");
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Signed installer");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_far");
   });
 
@@ -128,6 +136,8 @@ describe("command palette", () => {
     await page.type("#commandPaletteInput", "deep down");
     await page.waitForSelector(".palette-card");
     await page.keyboard.press("Enter");
+    await page.waitForSelector("#cardDialog[open]");
+    await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_deep");
     const inView = await page.$eval(".task-card:focus", (tile) => {
       const box = tile.getBoundingClientRect();
@@ -146,11 +156,10 @@ describe("command palette", () => {
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");
 
     await openPalette(page);
-    for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowDown");
+    for (let step = 0; step < 8; step += 1) await page.keyboard.press("ArrowDown");
     assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Urgent");
-    await page.keyboard.press("ArrowUp");
-    await page.keyboard.press("ArrowUp");
-    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Releases");
+    for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowUp");
+    assert.equal(await page.textContent(".palette-option.active .palette-option-title"), "Open Calendar");
     await page.locator(".palette-option", { hasText: "Urgent" }).click();
     assert.equal(await page.textContent("#activeBoardName"), "Home board");
     assert.equal(await page.getAttribute('.view-tab[data-view="board"]', "aria-current"), "page");

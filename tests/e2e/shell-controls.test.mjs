@@ -65,7 +65,19 @@ async function visibleControls(page, scope) {
       .filter((node) => !node.closest("[hidden]"))
       .map((node) => {
         if (node.id) return `#${node.id}`;
-        for (const key of ["view", "boardAction", "cardAction", "themeChoice", "boardId", "viewId", "templateChoice"]) {
+        for (const key of [
+          "view",
+          "boardAction",
+          "cardAction",
+          "themeChoice",
+          "boardId",
+          "viewId",
+          "templateChoice",
+          "stageMenu",
+          "addItem",
+          "counter",
+          "cardId",
+        ]) {
           if (node.dataset[key] !== undefined) return `${key}:${node.dataset[key]}`;
         }
         return `text:${node.textContent.trim()}`;
@@ -143,6 +155,22 @@ describe("no inert controls", () => {
         assert.equal(await page.textContent("#mainContent .releases-header h2"), "Releases");
         await page.click('.view-tab[data-view="board"]');
       },
+      ...Object.fromEntries(
+        [
+          ["overview", "#mainContent .work-header h2", "Welcome"],
+          ["triage", "#mainContent .workflow-title h2", "Bug intake workflow"],
+          ["suggestions", "#mainContent .workflow-title h2", "Suggestion workflow"],
+          ["table", "#mainContent #cardTable th", "Card"],
+          ["calendar", "#mainContent .calendar-weekday", "Sun"],
+        ].map(([view, selector, text]) => [
+          `view:${view}`,
+          async () => {
+            await page.click(`.view-tab[data-view="${view}"]`);
+            assert.equal(await page.textContent(selector), text);
+            await page.click('.view-tab[data-view="board"]');
+          },
+        ]),
+      ),
       "#activeModLink": async () => {
         assert.equal(await page.getAttribute("#activeModLink", "href"), "https://example.com/mod");
       },
@@ -195,7 +223,7 @@ describe("no inert controls", () => {
     assert.deepEqual(
       (await visibleControls(page, "#appShell")).sort(),
       Object.keys(shellRows).sort(),
-      "the shell shows exactly the listed controls: two view tabs, the list's add-card button and menu, add-list",
+      "the shell shows exactly the listed controls: the view tabs, the list's add-card button and menu, add-list",
     );
     for (const [control, check] of Object.entries(shellRows)) await check(control);
     assert.deepEqual(app.pageErrors, []);
@@ -219,6 +247,10 @@ describe("no inert controls", () => {
             assert.equal(await page.textContent("#activeBoardName"), "Other board");
             await page.click("#boardSwitcherButton");
             await page.click('#boardList [data-board-id="board_main"]');
+          },
+          "#importBoardButton": async () => {
+            const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
+            assert.equal(chooser.isMultiple(), false);
           },
           "#createBoardButton": async () => {
             await page.click("#createBoardButton");
@@ -257,6 +289,14 @@ describe("no inert controls", () => {
             await page.keyboard.press("Escape");
             await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
           },
+          "boardAction:export": async () => {
+            const [download] = await Promise.all([
+              page.waitForEvent("download"),
+              page.click('[data-board-action="export"]'),
+            ]);
+            assert.equal(download.suggestedFilename(), "Main-board.json");
+            assert.equal(await toastText(page), "Board exported");
+          },
           "boardAction:delete": async () => {
             await page.click('[data-board-action="delete"]');
             assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
@@ -271,6 +311,8 @@ describe("no inert controls", () => {
         rows: {
           "cardAction:open": async () => {
             await page.click('[data-card-action="open"]');
+            await page.waitForSelector("#cardDialog[open]");
+            await page.keyboard.press("Escape");
             await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_one");
           },
           "cardAction:rename": async () => {
@@ -325,6 +367,11 @@ describe("no inert controls", () => {
             await page.click(".switch:has(#completedCategoryPromptToggle)");
             assert.equal(await toastText(page), "Finished-card prompt disabled");
           },
+          "#exportWorkspaceButton": async () => {
+            const [download] = await Promise.all([page.waitForEvent("download"), page.click("#exportWorkspaceButton")]);
+            assert.match(download.suggestedFilename(), /^Tambry-Workspace-\d{4}-\d{2}-\d{2}\.json$/);
+            assert.equal(await toastText(page), "Workspace exported");
+          },
           "#diagnosticsButton": async () => {
             await page.click("#diagnosticsButton");
             assert.ok(await dialogOpen(page, "#diagnosticsDialog"));
@@ -370,10 +417,82 @@ describe("no inert controls", () => {
           "templateChoice:template_bug": async () => {
             await page.click('[data-template-choice="template_bug"]');
             assert.equal(await toastText(page), "Card created from template");
+            assert.equal(await page.inputValue("#cardTitleInput"), "Crash report", "the new card opens in the editor");
+            await page.keyboard.press("Escape");
           },
           "text:×": async () => {
             await page.click("#templateChooserDialog .icon-button");
             assert.equal(await dialogOpen(page, "#templateChooserDialog"), false);
+          },
+        },
+      },
+      {
+        name: "card editor",
+        open: () => page.click('.task-card[data-card-id="card_one"] .card-title'),
+        isOpen: () => dialogOpen(page, "#cardDialog"),
+        scope: "#cardDialog",
+        rows: {
+          "#cardTitleInput": () => page.fill("#cardTitleInput", "First task"),
+          "#cardDescriptionInput": () => page.fill("#cardDescriptionInput", "Details"),
+          "#cardDueDateInput": () => page.fill("#cardDueDateInput", "2026-09-01"),
+          "#cardLabelInput": () => page.selectOption("#cardLabelInput", "green"),
+          "#cardPriorityInput": () => page.selectOption("#cardPriorityInput", "p2"),
+          "#cardReleaseInput": () => page.selectOption("#cardReleaseInput", ""),
+          "#cardChangeTypeInput": () => page.selectOption("#cardChangeTypeInput", "added"),
+          "#cardStageInput": () => page.selectOption("#cardStageInput", "list_todo"),
+          "#cardLinkTypeInput": () => page.selectOption("#cardLinkTypeInput", "blocks"),
+          "#cardLinkTargetInput": () => page.selectOption("#cardLinkTargetInput", ""),
+          "#cardLinkAddButton": async () => {
+            await page.click("#cardLinkAddButton");
+            assert.equal(await toastText(page), "Choose a card to link");
+          },
+          "#cardChecklistNewInput": () => page.fill("#cardChecklistNewInput", "Step one"),
+          "#cardChecklistAddButton": async () => {
+            await page.click("#cardChecklistAddButton");
+            assert.equal(await page.inputValue("#cardChecklist .checklist-text"), "Step one");
+            await page.click('#cardChecklist [aria-label="Delete checklist item"]');
+          },
+          "#cardAttachmentLabelInput": () => page.fill("#cardAttachmentLabelInput", "Docs"),
+          "#cardAttachmentUrlInput": () => page.fill("#cardAttachmentUrlInput", "example.com/docs"),
+          "#cardAttachmentAddButton": async () => {
+            await page.click("#cardAttachmentAddButton");
+            assert.equal(await page.textContent("#cardAttachmentList .attachment-label"), "Docs");
+            await page.click('#cardAttachmentList [aria-label="Remove attachment"]');
+          },
+          "#cardCoverButton": async () => {
+            await page.click("#cardCoverButton");
+            assert.equal(await page.isVisible("#cardCoverUrlInput"), true);
+            await page.click("#cardCoverButton");
+          },
+          "#cardDialogClose": async () => {
+            await page.click("#cardDialogClose");
+            assert.equal(await dialogOpen(page, "#cardDialog"), false);
+          },
+          "#cardCancelButton": async () => {
+            await page.click("#cardCancelButton");
+            assert.equal(await dialogOpen(page, "#cardDialog"), false);
+          },
+          "#cardSaveButton": async () => {
+            await page.click("#cardSaveButton");
+            assert.equal(await toastText(page), "Card saved");
+          },
+          "#cardTemplateButton": async () => {
+            await page.click("#cardTemplateButton");
+            assert.equal(await page.textContent("#textDialogTitle"), "Save card as template");
+            await page.keyboard.press("Escape");
+          },
+          "#cardDeleteButton": async () => {
+            await page.click("#cardDeleteButton");
+            assert.equal(await page.textContent("#actionConfirmTitle"), "Move this card to Recently deleted?");
+            assert.equal(
+              await page.textContent("#actionConfirmNote"),
+              "You can undo immediately, but signed-out cards do not have cloud recovery.",
+            );
+            await page.click("#actionConfirmCancel");
+          },
+          "#cardDuplicateButton": async () => {
+            await page.click("#cardDuplicateButton");
+            assert.equal(await toastText(page), "Card duplicated");
           },
         },
       },
@@ -533,6 +652,191 @@ describe("no inert controls", () => {
           },
         },
       },
+      ...["triage", "suggestions"].map((view) => {
+        const triage = view === "triage";
+        const noun = triage ? "Create a report" : "Create a suggestion";
+        const stages = triage
+          ? ["raw", "review", "info", "clean", "noise", "resolved"]
+          : ["submissions", "accepted", "rejected", "implemented"];
+        return {
+          name: `${view} view`,
+          open: () => page.click(`.view-tab[data-view="${view}"]`),
+          scope: "#mainContent",
+          rows: {
+            "#bulkSelectionToggle": async () => {
+              await page.click("#bulkSelectionToggle");
+              assert.equal(await page.locator("#applyBulkActionButton:disabled").count(), 1);
+              await page.click("#bulkSelectionToggle");
+              assert.equal(await page.locator("#applyBulkActionButton").count(), 0);
+            },
+            [triage ? "#addRawReportButton" : "#addSuggestionButton"]: async () => {
+              await page.click(triage ? "#addRawReportButton" : "#addSuggestionButton");
+              // The board tools above deleted the board's only template: the name prompt opens.
+              assert.equal(await page.textContent("#textDialogTitle"), noun);
+              await page.keyboard.press("Escape");
+            },
+            ...Object.fromEntries(
+              stages.flatMap((stage) => [
+                [
+                  `stageMenu:${stage}`,
+                  async () => {
+                    await page.click(`[data-stage-menu="${stage}"]`);
+                    assert.ok(await isOpen(page, "#listContextMenu"));
+                    await page.keyboard.press("Escape");
+                  },
+                ],
+                [
+                  `addItem:${stage}`,
+                  async () => {
+                    await page.click(`[data-add-item="${stage}"]`);
+                    assert.equal(await page.textContent("#textDialogTitle"), noun);
+                    await page.keyboard.press("Escape");
+                  },
+                ],
+              ]),
+            ),
+            ...(triage
+              ? {
+                  "#openTriageAssistantButton": async () => {
+                    await page.click("#openTriageAssistantButton");
+                    assert.ok(await dialogOpen(page, "#triageAssistantDialog"));
+                    await page.keyboard.press("Escape");
+                    assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+                  },
+                }
+              : {}),
+            "text:+ Add a list": async () => {
+              await page.click("#mainContent .add-list-button");
+              assert.equal(
+                await page.textContent("#textDialogTitle"),
+                `Create a ${triage ? "bug" : "suggestion"} list`,
+              );
+              await page.keyboard.press("Escape");
+            },
+          },
+        };
+      }),
+      {
+        name: "my work",
+        // Fresh data (the states above added cards of their own), with the one card listed once:
+        // critical, not also due soon.
+        open: async () => {
+          const workspace = controlsWorkspace();
+          workspace.boards[0].lists[0].cards[0].dueDate = "";
+          await seedWorkspace(app, workspace);
+          await page.waitForSelector(".task-card");
+          await page.click('.view-tab[data-view="overview"]');
+        },
+        scope: "#mainContent",
+        rows: {
+          "#openActivityTimelineButton": async () => {
+            await page.click("#openActivityTimelineButton");
+            assert.ok(await dialogOpen(page, "#activityTimelineDialog"));
+            await page.keyboard.press("Escape");
+          },
+          ...Object.fromEntries(
+            [
+              ["Raw intake", "triage"],
+              ["P0 / P1 open", "table"],
+              ["Waiting for reporter", "triage"],
+              ["Due within 7 days", "calendar"],
+            ].map(([label, view]) => [
+              `counter:${label}`,
+              async () => {
+                await page.click(`[data-counter="${label}"]`);
+                assert.equal(await page.getAttribute("#mainContent", "data-view"), view);
+                await page.click("#clearFiltersButton").catch(() => {});
+                await page.click('.view-tab[data-view="overview"]');
+              },
+            ]),
+          ),
+          "cardId:card_one": async () => {
+            await page.click('.work-row[data-card-id="card_one"]');
+            assert.ok(await dialogOpen(page, "#cardDialog"));
+            await page.keyboard.press("Escape");
+          },
+          "text:Open release": async () => {
+            await page.click("text=Open release");
+            assert.equal(await page.getAttribute("#mainContent", "data-view"), "releases");
+            await page.click('.view-tab[data-view="overview"]');
+          },
+        },
+      },
+      {
+        name: "activity timeline",
+        open: async () => {
+          await page.click('.view-tab[data-view="overview"]');
+          await page.click("#openActivityTimelineButton");
+        },
+        isOpen: () => dialogOpen(page, "#activityTimelineDialog"),
+        scope: "#activityTimelineDialog",
+        rows: {
+          "#activitySearchInput": () => page.fill("#activitySearchInput", "zzz"),
+          "#activityBoardInput": () => page.selectOption("#activityBoardInput", "board_other"),
+          "#activityTimelineClose": async () => {
+            await page.click("#activityTimelineClose");
+            assert.equal(await dialogOpen(page, "#activityTimelineDialog"), false);
+          },
+        },
+      },
+      {
+        name: "calendar",
+        open: async () => {
+          await page.click('.view-tab[data-view="calendar"]');
+          // A month without cards, so only the month controls are there.
+          await page.fill("#calendarMonthInput", "1999-01");
+        },
+        scope: "#mainContent",
+        rows: {
+          "#calendarPrevButton": async () => {
+            await page.click("#calendarPrevButton");
+            assert.equal(await page.getAttribute(".calendar-day >> nth=0", "data-date"), "1998-11-29");
+          },
+          "#calendarNextButton": async () => {
+            await page.click("#calendarNextButton");
+            assert.equal(await page.getAttribute(".calendar-day >> nth=0", "data-date"), "1998-12-27");
+          },
+          "#calendarMonthInput": () => page.fill("#calendarMonthInput", "1999-01"),
+          "#calendarTodayButton": async () => {
+            await page.click("#calendarTodayButton");
+            assert.equal(await page.locator(".calendar-day.today").count(), 1);
+            await page.fill("#calendarMonthInput", "1999-01");
+          },
+        },
+      },
+      {
+        name: "triage assistant",
+        open: async () => {
+          await page.keyboard.press("Control+k");
+          await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
+          await page.waitForFunction(() =>
+            document.getElementById("triageAssistantMessage")?.textContent.startsWith("Rule-based pass complete"),
+          );
+        },
+        isOpen: () => dialogOpen(page, "#triageAssistantDialog"),
+        scope: "#triageAssistantDialog",
+        rows: {
+          "#runRuleTriageButton": async () => {
+            await page.click("#runRuleTriageButton");
+            assert.equal(
+              await page.textContent("#triageAssistantMessage"),
+              "Cached rule-based recommendations. Review or adjust them before applying.",
+            );
+            assert.equal(
+              await page.textContent("#triageAssistantList"),
+              "Raw Intake is clearThere are no reports waiting for analysis.",
+            );
+          },
+          "#triageAssistantClose": async () => {
+            await page.click("#triageAssistantClose");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+          "#triageAssistantCancel": async () => {
+            await page.click("#triageAssistantCancel");
+            assert.equal(await dialogOpen(page, "#triageAssistantDialog"), false);
+          },
+        },
+      },
     ];
     for (const state of states) {
       await state.open();
@@ -550,7 +854,7 @@ describe("no inert controls", () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
-  test("the palette offers only destinations that exist, and a board without boards has no import button", async () => {
+  test("the palette offers only destinations that exist, and the no-boards screen offers import", async () => {
     const { page } = app;
     await reset(page);
     await page.keyboard.press("Control+k");
@@ -558,13 +862,23 @@ describe("no inert controls", () => {
     const titles = await page.$$eval(".palette-option .palette-option-title", (nodes) =>
       nodes.map((n) => n.textContent),
     );
-    assert.deepEqual(titles, ["Open Board", "Open Releases", "Keyboard shortcuts", "Missing docs"]);
+    assert.deepEqual(titles, [
+      "Open My Work",
+      "Open Board",
+      "Open Bug Triage",
+      "Open Suggestions",
+      "Open Releases",
+      "Open Calendar",
+      "Keyboard shortcuts",
+      "Triage Assistant",
+      "Missing docs",
+    ]);
     await page.keyboard.press("Escape");
 
     await seedWorkspace(app, workspaceOf([]));
-    assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton"]);
+    assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton", "#noBoardsImportButton"]);
     await page.click("#boardSwitcherButton");
-    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton"]);
+    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton", "#importBoardButton"]);
   });
 
   test("a saved view named with an error word opens with an ordinary toast and no diagnostic", async () => {

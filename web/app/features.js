@@ -18,11 +18,20 @@
 //                          createWorkflowCard(type, stageId) }
 //   boardActions         { importBoard() }
 //   dragAndDrop          { setupCardDrop(column, list), setupListDrag(column, list) }
+//   cardEditorSections   [{ id, render(container, { draft, found }) }] — sections of the card editor
+//                        below the attachments (the comments)
+//   cardEditorActions    [{ id, label, applies({ board, card, triage, suggestion, signedIn })?,
+//                          run(cardId) }] — sidebar actions of the card editor
+//   attachmentStorage    { uploadPrivateImage(file, board) → { id, storagePath },
+//                          displayAddress(attachment) → the signed address or "" }
+//   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
+//                          archiveTriageStage(stageId) } — the triage tools of later features
 //   cardArchive          { archiveCard(found) → { error? } }
 //   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the
 //                        Discord bridge
+//   afterRender          () => void — after every redraw of the page
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 //   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
 //                        published a release (the intake service notifies its reporters)

@@ -6,6 +6,16 @@ import { isRecord, textOf } from "../core/json.js";
 import { isCardOverdue } from "./card-front.js";
 import { allBoardEntries, isOpenWorkEntry } from "./lookups.js";
 
+// The board's releases as every release choice offers them: newest first, which is the reverse
+// of the order they were added in, each named "{version} · Published" or "{version} · Upcoming".
+export function releasesNewestFirst(board) {
+  return (Array.isArray(board?.releases) ? board.releases : []).filter(isRecord).reverse();
+}
+
+export function releaseCaption(release) {
+  return `${release.version} · ${release.status === "published" ? "Published" : "Upcoming"}`;
+}
+
 const VERSION_START = /^v?(\d+)(?:\.(\d+))?(?:\.(\d+))?/i;
 
 // The next version text. Whole numbers of any size are counted exactly; a leading "v" and any

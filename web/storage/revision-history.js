@@ -210,6 +210,12 @@ export async function recordBoardRevision(board, options = {}, snapshot = revisi
   });
 }
 
+// Writes the entries a recording changed to the revision store and tells the cloud's revision
+// sync; an import calls it once its board is in the workspace.
+export function storeRecordedRevision(board, result) {
+  return storeRecorded(board, result);
+}
+
 function storeRecorded(board, result) {
   if (!result.newestRebuilt) {
     recordDiagnostic(AREA, "error", "The newest saved revision could not be rebuilt; a new checkpoint was started.");

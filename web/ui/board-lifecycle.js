@@ -14,6 +14,7 @@ import { normalizeModUrl } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
 import { deleteBoardRevisionRows } from "../storage/revision-store.js";
+import { markBoardRevisionsDeleted } from "../cloud/revision-sync.js";
 import { byId, element, isComposing, nextFrame, openModal, closeModal } from "./dom.js";
 import { requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
@@ -156,7 +157,10 @@ export async function deleteBoard(boardId) {
     message: "Board deleted",
   });
   // The board's stored history goes with it; nothing could ever show it again.
-  if (deleted) deleteBoardRevisionRows(board.id);
+  if (deleted) {
+    deleteBoardRevisionRows(board.id);
+    markBoardRevisionsDeleted(board.id);
+  }
 }
 
 function renderStarterChoices() {

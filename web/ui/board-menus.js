@@ -49,7 +49,7 @@ export function renderBoardSwitcher() {
           },
           [
             element("span", { className: "board-dot", dataset: { theme: normalizeTheme(board.theme) } }),
-            element("span", { className: "board-list-name", text: board.name }),
+            element("span", { className: "board-list-name", userText: board.name }),
           ],
         ),
       ]),

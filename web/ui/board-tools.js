@@ -15,8 +15,8 @@ import {
 import { activeBoard, boardAllContainers } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { switchBoard } from "./board-lifecycle.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
-import { byId, closeModal, element, nextFrame } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { hidePopovers } from "./popovers.js";
 
 const TABS = [
@@ -59,7 +59,7 @@ function containerGroups(board) {
 function toolRow(title, detail, controls) {
   return element("li", { className: "tool-row" }, [
     element("div", { className: "tool-row-text" }, [
-      element("span", { className: "tool-row-title", text: title }),
+      element("span", { className: "tool-row-title", userText: title }),
       element("span", { className: "tool-row-detail", text: detail }),
     ]),
     ...controls,
@@ -433,7 +433,6 @@ function buildDialog(dialog) {
     ]),
   );
   closeOnBackdropClick(dialog, closeBoardSetup);
-  wireDialogFocusReturn(dialog);
 }
 
 export function openBoardSetup() {
@@ -443,7 +442,7 @@ export function openBoardSetup() {
   if (!dialogWired) buildDialog(dialog);
   boardSetupTab = "templates";
   renderBoardSetup();
-  showDialog(dialog, {
+  openModal(dialog, {
     focus: () => byId("boardSetupTab-templates"),
     fallback: () => byId("boardMenuButton"),
   });

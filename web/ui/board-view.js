@@ -74,7 +74,7 @@ function promotedColumn(board, stage, source, cards) {
           className: "stage-marker",
           attrs: { "aria-hidden": "true", style: `--stage-accent:var(--label-${stage.accent || "blue"})` },
         }),
-        element("h2", { className: "list-title", text: stage.name }),
+        element("h2", { className: "list-title", userText: stage.name }),
         countBadge(cards.length),
       ]),
       element("p", { className: "list-note", text: `Shown from ${source}` }),
@@ -97,7 +97,7 @@ function listColumn(board, list, cards) {
     { className: "list-column", dataset: { scrollKey: list.id, listId: list.id }, attrs: { "aria-label": list.name } },
     [
       columnHeader([
-        element("h2", { className: "list-title", text: list.name }),
+        element("h2", { className: "list-title", userText: list.name }),
         countBadge(cards.length),
         listMenuControl(list),
       ]),

@@ -18,8 +18,8 @@ import {
 } from "../model/moves.js";
 import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
-import { byId, closeModal, element } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
 import { focusCardTile } from "./open-card.js";
 import { cardAfterWindow, refreshAllVirtualWindows } from "./virtual-list.js";
 
@@ -159,7 +159,6 @@ function wirePrompt(dialog) {
     pendingCompletedMove = null;
   });
   closeOnBackdropClick(dialog, closeCompletedCategoryDialog);
-  wireDialogFocusReturn(dialog);
 }
 
 function openCompletedCategoryDialog(cardId, target) {
@@ -168,7 +167,7 @@ function openCompletedCategoryDialog(cardId, target) {
   byId("completedCategoryTitle").textContent = `Move to ${target.name}`;
   byId("completedCategoryConfirm").textContent = `Move to ${target.name}`;
   byId("completedCategorySelect").value = "ignore";
-  showDialog(dialog, {
+  openModal(dialog, {
     focus: () => byId("completedCategorySelect"),
     fallback: () => document.querySelector(`.task-card[data-card-id="${CSS.escape(cardId)}"]`),
   });

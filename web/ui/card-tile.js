@@ -201,7 +201,7 @@ export function createCardElement(card, options = {}) {
       }),
     );
   }
-  titleLine.append(element("h3", { className: "card-title", text: card.title }));
+  titleLine.append(element("h3", { className: "card-title", userText: card.title }));
   titleBlock.append(titleLine);
   tile.append(titleBlock);
 
@@ -214,8 +214,8 @@ export function createCardElement(card, options = {}) {
         { className: "card-fields" },
         fields.map((field) =>
           element("div", { className: "card-field" }, [
-            element("dt", { text: field.name }),
-            element("dd", { text: field.value }),
+            element("dt", { userText: field.name }),
+            element("dd", { userText: field.value }),
           ]),
         ),
       ),

@@ -5,6 +5,7 @@ import { featureEntries, viewRenderer } from "../app/features.js";
 import { FILTER_ALL_RELEASES, VIEWS } from "../core/constants.js";
 import { paletteResults } from "../model/palette.js";
 import { session, state } from "../model/state.js";
+import { isModalOpen } from "./focus-return.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { openCard } from "./open-card.js";
 import { hidePopovers } from "./popovers.js";
@@ -74,7 +75,7 @@ function option(icon, title, detail, onChoose, extraClass = "") {
     },
     [
       element("span", { className: "palette-icon", text: icon, attrs: { "aria-hidden": "true" } }),
-      element("span", { className: "palette-option-title", text: title }),
+      element("span", { className: "palette-option-title", userText: title }),
       element("span", { className: "palette-option-detail", text: detail }),
     ],
   );
@@ -152,8 +153,9 @@ function moveActiveOption(step) {
   next.scrollIntoView({ block: "nearest" });
 }
 
+// Not over an open dialog (the palette's own included): what it opens would land behind it.
 export function openCommandPalette() {
-  if (session.sharedViewerToken) return;
+  if (session.sharedViewerToken || isModalOpen()) return;
   hidePopovers();
   clearTimeout(searchTimer);
   const input = byId("commandPaletteInput");

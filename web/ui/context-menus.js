@@ -72,6 +72,19 @@ export function duplicateCard(cardId) {
   });
 }
 
+// Asks before a card leaves the live board; the note says how it can come back.
+export function confirmCardDeletion(card) {
+  const archived = isSignedIn() && Boolean(featureAction("cardArchive", "archiveCard"));
+  return requestConfirmation({
+    title: "Move this card to Recently deleted?",
+    warning: `“${card.title}” will leave the live board.`,
+    note: archived
+      ? "You can restore it later from Archived reports."
+      : "You can undo immediately, but signed-out cards do not have cloud recovery.",
+    confirmLabel: "Move to deleted",
+  });
+}
+
 // Moves a card off the live board. Signed out there is no cloud archive, so the card can come
 // back only through Undo; signed in, the archive keeps it under "Recently deleted".
 export async function deleteCard(cardId, ask = true) {
@@ -80,17 +93,7 @@ export async function deleteCard(cardId, ask = true) {
   // Only a signed-in session with the card archive can promise recovery beyond Undo.
   const archiveCard = featureAction("cardArchive", "archiveCard");
   const archived = isSignedIn() && Boolean(archiveCard);
-  if (ask) {
-    const confirmed = await requestConfirmation({
-      title: "Move this card to Recently deleted?",
-      warning: `“${found.card.title}” will leave the live board.`,
-      note: archived
-        ? "You can restore it later from Archived reports."
-        : "You can undo immediately, but signed-out cards do not have cloud recovery.",
-      confirmLabel: "Move to deleted",
-    });
-    if (!confirmed) return;
-  }
+  if (ask && !(await confirmCardDeletion(found.card))) return;
   const current = findCard(cardId);
   if (!current) return;
   const paths = collectAttachmentStoragePaths(current.card);
@@ -135,6 +138,11 @@ function menuButton(text, icon, action, options = {}) {
   );
 }
 
+// The menu's entries under its heading: a menu holds only entries, separators and groups.
+function menuEntriesGroup(label, entries) {
+  return element("div", { className: "menu-items", attrs: { role: "menu", "aria-label": label } }, entries);
+}
+
 function divider() {
   return element("div", { className: "menu-divider", attrs: { role: "separator" } });
 }
@@ -147,11 +155,10 @@ function extraCardEntries(found) {
 function cardMenuEntries(found) {
   const { card } = found;
   const entries = [
-    element("h2", { className: "popover-title menu-heading", text: card.title }),
     menuButton("Open details", "↗", "open"),
     menuButton("Rename task", "✎", "rename"),
     divider(),
-    element("p", { className: "menu-label", text: "Priority" }),
+    element("p", { className: "menu-label", text: "Priority", attrs: { "aria-hidden": "true" } }),
     element(
       "div",
       { className: "priority-choices", attrs: { role: "group", "aria-label": "Priority" } },
@@ -178,7 +185,10 @@ export function openCardContextMenu(event, cardId) {
   const found = findCard(cardId);
   if (!found) return;
   const menu = byId("cardContextMenu");
-  menu.replaceChildren(...cardMenuEntries(found));
+  menu.replaceChildren(
+    element("h2", { className: "popover-title menu-heading", userText: found.card.title }),
+    menuEntriesGroup("Card actions", cardMenuEntries(found)),
+  );
   contextCardId = cardId;
   menu.hidden = false;
   positionPopoverAtPoint(menu, event.clientX, event.clientY);
@@ -224,8 +234,8 @@ export function openWorkflowListContextMenu(event, type, containerId) {
   const menu = byId("listContextMenu");
   const entries = featureHooks("workflowListEntries").flatMap((entriesFor) => entriesFor(type, found.container));
   menu.replaceChildren(
-    element("h2", { className: "popover-title menu-heading", text: found.container.name }),
-    ...entries,
+    element("h2", { className: "popover-title menu-heading", userText: found.container.name }),
+    menuEntriesGroup("List actions", entries),
   );
   menu.hidden = false;
   // Keyboard activation carries no pointer position: the menu opens at the control's corner.

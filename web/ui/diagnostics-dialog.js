@@ -19,6 +19,8 @@ const CHECK_PROMPT =
   "Run the self-check to validate board data, navigation layout, cloud authentication, and the Discord service.";
 const CHECK_PASSED =
   "All checks passed: board data, title layout, core module, account state, and Discord service are healthy.";
+const CHECK_PASSED_WITHOUT_INTAKE =
+  "All checks passed: board data, title layout, core module and account state are healthy. The intake service is not configured.";
 const NO_EVENTS = "No sync, storage, Discord, or runtime errors recorded this session.";
 const KEPT_LABELS = {
   "row:unreadable": "Unreadable workspace from the object database",
@@ -26,6 +28,7 @@ const KEPT_LABELS = {
   "key-value:unreadable": "Unreadable workspace from the key-value store",
   "key-value:repaired": "Original of the key-value workspace, repaired when loaded",
   "database:other-version": "Object database of another Tambry version",
+  "row:before-cloud": "This device’s boards from before a cloud sign-in replaced them",
 };
 // Long enough for the browser to have taken the file.
 const EXPORT_LINK_LIFETIME_MS = 60000;
@@ -158,7 +161,8 @@ function intakeHealthAddress() {
 // One issue text, or "" when the intake service answers { ok: true }.
 async function probeIntakeHealth() {
   const address = intakeHealthAddress();
-  if (!address) return "Discord service health check failed: the intake service address is not configured";
+  // An edition without the intake service has nothing to check; that is not a failure.
+  if (!address) return "";
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), HEALTH_PROBE_TIMEOUT_MS);
   try {
@@ -234,7 +238,7 @@ export async function runDiagnosticsSelfCheck() {
     setCheckLine(`${issues.length} ${issues.length === 1 ? "issue" : "issues"} found: ${text}`, "error");
     recordDiagnostic("Self-check", "error", text);
   } else {
-    setCheckLine(CHECK_PASSED, "success");
+    setCheckLine(intakeHealthAddress() ? CHECK_PASSED : CHECK_PASSED_WITHOUT_INTAKE, "success");
     recordDiagnostic("Self-check", "info", "All checks passed");
   }
   if (dialog().open) redraw();

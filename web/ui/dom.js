@@ -1,4 +1,7 @@
-// Small DOM helpers. User text always goes in through textContent or attributes.
+// Small DOM helpers. User text always goes in through textContent or attributes; `userText`
+// also lets the text set its own direction (dir="auto"), so a right-to-left name reads and
+// aligns as it should inside a left-to-right page.
+import { focusInside, rememberModalOpener } from "./focus-return.js";
 
 export function byId(id) {
   return document.getElementById(id);
@@ -8,6 +11,10 @@ export function element(tag, options = {}, children = []) {
   const node = document.createElement(tag);
   if (options.className) node.className = options.className;
   if (options.text !== undefined) node.textContent = options.text;
+  if (options.userText !== undefined) {
+    node.textContent = options.userText;
+    node.dir = "auto";
+  }
   if (options.attrs) {
     for (const [name, value] of Object.entries(options.attrs)) {
       if (value !== undefined && value !== null && value !== false)
@@ -30,8 +37,14 @@ export function isComposing(event) {
   return event.isComposing || event.keyCode === 229;
 }
 
-export function openModal(dialog) {
-  if (!dialog.open) dialog.showModal();
+// Every modal dialog opens here, so each takes the focus and gives it back on closing
+// (focus-return.js). options: { focus: () => the control to focus, returnTo, fallback }.
+export function openModal(dialog, options = {}) {
+  if (dialog.open) return;
+  rememberModalOpener(dialog, options);
+  dialog.showModal();
+  if (options.focus) nextFrame(() => focusInside(dialog, options.focus));
+  else if (!dialog.contains(document.activeElement)) focusInside(dialog);
 }
 
 export function closeModal(dialog) {

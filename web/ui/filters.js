@@ -4,6 +4,7 @@
 import { commit } from "../app/commit.js";
 import { FILTER_ALL_RELEASES, FILTER_CRITICAL, FILTER_NONE, FILTER_UNSCHEDULED } from "../core/constants.js";
 import { filterCardEntries, filterReleaseEntries, releaseFilterOf } from "../model/filters.js";
+import { releaseCaption, releasesNewestFirst } from "../model/releases.js";
 import { activeBoard, allCards, allSuggestionCards, allTriageCards } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { byId, element, nextFrame } from "./dom.js";
@@ -30,10 +31,6 @@ export function filteredSuggestionCards(board) {
   return bothFilters(allSuggestionCards(board), board);
 }
 
-function releaseCaption(release) {
-  return `${release.version} · ${release.status === "published" ? "Published" : "Upcoming"}`;
-}
-
 export function renderReleaseFilter(board) {
   const select = byId("releaseFilterSelect");
   select.hidden = !board;
@@ -52,7 +49,7 @@ export function renderReleaseFilter(board) {
   select.replaceChildren(
     option(FILTER_ALL_RELEASES, "All releases"),
     option(FILTER_UNSCHEDULED, "Unscheduled"),
-    ...[...releases].reverse().map((release) => option(release.id, releaseCaption(release))),
+    ...releasesNewestFirst(board).map((release) => option(release.id, releaseCaption(release))),
   );
   select.value = selected;
 }

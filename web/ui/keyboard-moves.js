@@ -7,8 +7,8 @@
 import { findBoardContainer, findCard } from "../model/lookups.js";
 import { requestedIndex } from "../model/moves.js";
 import { requestCardMove } from "./card-moves.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
-import { byId, closeModal, element } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
 import { focusCardTile } from "./open-card.js";
 import { collectionCards, revealCardAt } from "./virtual-list.js";
 
@@ -254,12 +254,11 @@ function buildHelpDialog() {
   );
   document.body.append(helpDialog);
   closeOnBackdropClick(helpDialog, close);
-  wireDialogFocusReturn(helpDialog);
 }
 
 export function openKeyboardHelp() {
   if (!helpDialog) buildHelpDialog();
-  showDialog(helpDialog, { focus: () => byId("keyboardHelpDone"), fallback: () => byId("searchInput") });
+  openModal(helpDialog, { focus: () => byId("keyboardHelpDone"), fallback: () => byId("searchInput") });
 }
 
 export const keyboardMovesFeature = {

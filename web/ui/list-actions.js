@@ -15,8 +15,8 @@ import {
   templateCardData,
 } from "../model/board-setup.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
-import { closeOnBackdropClick, dialogHeader, showDialog, wireDialogFocusReturn } from "./feature-dialogs.js";
-import { byId, closeModal, element, nextFrame } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
 
@@ -34,7 +34,7 @@ function addCardButtonOf(listId) {
 
 // Private images that no card refers to any more go to the clean-up the cloud storage provides;
 // a failure there is told, the local change stands.
-function cleanUpAttachments(storagePaths) {
+export function cleanUpAttachments(storagePaths) {
   if (!storagePaths.length) return;
   const report = (error) => tell(`Could not remove unused images: ${error?.message || error}`, { error: true });
   for (const cleanUp of featureHooks("attachmentCleanup")) {
@@ -187,7 +187,6 @@ export function chooseCardTemplate(destination) {
     dialog.setAttribute("aria-labelledby", "templateChooserTitle");
     dialog.setAttribute("aria-describedby", "templateChooserIntro");
     closeOnBackdropClick(dialog, closeTemplateChooser);
-    wireDialogFocusReturn(dialog);
   }
   const options = [
     chooserOption("blank", "Blank card", "Start with an empty card", () => createCardAtDestination(destination, "")),
@@ -209,7 +208,7 @@ export function chooseCardTemplate(destination) {
       element("ul", { className: "template-choices", attrs: { "aria-label": "Ways to start" } }, options),
     ]),
   );
-  showDialog(dialog, { focus: () => dialog.querySelector(".template-choice") });
+  openModal(dialog, { focus: () => dialog.querySelector(".template-choice") });
 }
 
 function startCard(destination) {

@@ -1,18 +1,22 @@
 // The "•••" menu of a main-board list. Renaming and deleting lists belong to the board tools;
 // the menu holds only the entries a registered feature provides, and is absent without any.
+// It floats over the board like the other menus, so a short board does not cut it off.
 import { featureAction } from "../app/features.js";
 import { byId, element, nextFrame } from "./dom.js";
+import { positionPopover } from "./popovers.js";
 
 const LIST_MENU_ENTRIES = [
   { action: "renameList", label: "Rename list", className: "menu-item" },
   { action: "deleteList", label: "Delete list", className: "menu-item danger" },
 ];
 
-export function closeListMenus(except = null) {
+// A menu that held the focus gives it back to its button.
+export function closeListMenus() {
   for (const menu of document.querySelectorAll(".list-menu")) {
-    if (menu === except) continue;
+    const heldFocus = !menu.hidden && menu.contains(document.activeElement);
     menu.hidden = true;
     menu.previousElementSibling?.setAttribute("aria-expanded", "false");
+    if (heldFocus) menu.previousElementSibling?.focus();
   }
 }
 
@@ -63,7 +67,9 @@ export function listMenuControl(list) {
         closeListMenus();
         menu.hidden = !opening;
         button.setAttribute("aria-expanded", String(opening));
-        if (opening) nextFrame(() => menu.querySelector(".menu-item")?.focus());
+        if (!opening) return;
+        positionPopover(menu, button, { alignRight: true });
+        nextFrame(() => menu.querySelector(".menu-item")?.focus());
       },
     },
   });
@@ -74,12 +80,11 @@ export function wireListMenus() {
   document.addEventListener("click", (event) => {
     if (!event.target.closest?.(".list-menu")) closeListMenus();
   });
-  // Escape closes an open list menu and gives the focus back to its button.
   document.addEventListener("keydown", (event) => {
-    if (event.key !== "Escape") return;
-    const open = document.activeElement?.closest?.(".list-menu");
-    closeListMenus();
-    if (open) open.previousElementSibling?.focus();
+    if (event.key === "Escape") closeListMenus();
   });
+  // The menu stays where it opened, so it goes when the board under it scrolls or is resized.
   byId("mainContent").addEventListener("dragstart", () => closeListMenus());
+  byId("mainContent").addEventListener("scroll", () => closeListMenus(), { capture: true, passive: true });
+  window.addEventListener("resize", () => closeListMenus());
 }

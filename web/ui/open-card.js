@@ -9,9 +9,14 @@ function tileFor(cardId) {
   return [...document.querySelectorAll(".task-card")].find((tile) => tile.dataset.cardId === cardId) || null;
 }
 
+// The card's tile, mounting it first when it lies outside the window of a long list.
+export function cardTileElement(cardId) {
+  return tileFor(cardId) || revealVirtualCard(cardId);
+}
+
 // Puts the keyboard focus on the card's tile once the current redraw has settled.
 export function focusCardTile(cardId) {
-  requestAnimationFrame(() => (tileFor(cardId) || revealVirtualCard(cardId))?.focus());
+  requestAnimationFrame(() => cardTileElement(cardId)?.focus());
 }
 
 export function openCard(cardId) {

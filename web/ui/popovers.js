@@ -1,6 +1,9 @@
 // Floating panels: the five popovers and the two context menus. Opening one closes the
 // others; the global closing rules (outside click, Escape, blur, resize) are wired in shell.js.
+// An opened panel takes the focus; closing it while it holds the focus gives the focus back to
+// the control that opened it.
 import { byId } from "./dom.js";
+import { focusFirstShown, focusInside } from "./focus-return.js";
 
 export const POPOVER_IDS = ["boardPopover", "filterPopover", "boardMenuPopover", "accountPopover", "settingsPopover"];
 export const CONTEXT_MENU_IDS = ["cardContextMenu", "listContextMenu"];
@@ -12,32 +15,69 @@ export const POPOVER_BUTTON_IDS = [
   "settingsButton",
 ];
 
-// The control that opened the current popover or menu; Escape gives the focus back to it.
+// The control that opened the current popover or menu.
 let opener = null;
 
 export function rememberOpener(control) {
   opener = control instanceof HTMLElement ? control : null;
 }
 
+// Where the focus goes back to when a dialog opened from a popover entry closes: the popover
+// is gone by then, so its button takes the focus.
+export function focusReturnTarget() {
+  const active = document.activeElement;
+  const popover = active?.closest?.(".popover");
+  const index = popover ? POPOVER_IDS.indexOf(popover.id) : -1;
+  return index >= 0 ? byId(POPOVER_BUTTON_IDS[index]) : active;
+}
+
+// Gives the focus back to `target` when the dialog closes, unless something else took it.
+export function returnFocusOnClose(dialog, target) {
+  if (!(target instanceof HTMLElement) || target === document.body) return;
+  dialog.addEventListener(
+    "close",
+    () => {
+      if (
+        !document.activeElement ||
+        document.activeElement === document.body ||
+        dialog.contains(document.activeElement)
+      )
+        target.focus();
+    },
+    { once: true },
+  );
+}
+
 export function hidePopovers() {
+  let heldFocus = false;
   for (const popoverId of [...POPOVER_IDS, ...CONTEXT_MENU_IDS]) {
     const node = byId(popoverId);
-    if (node) node.hidden = true;
+    if (!node) continue;
+    heldFocus ||= !node.hidden && node.contains(document.activeElement);
+    node.hidden = true;
   }
   for (const buttonId of POPOVER_BUTTON_IDS) byId(buttonId)?.setAttribute("aria-expanded", "false");
   // The tile whose context menu was open loses its highlight with the menu.
   for (const tile of document.querySelectorAll(".task-card.context-open")) tile.classList.remove("context-open");
+  if (heldFocus) focusFirstShown(opener);
 }
 
 export function isPopoverOpen(popoverId) {
   return !byId(popoverId).hidden;
 }
 
-export function positionPopover(popover, anchor) {
+// Below the anchor, its left edge kept 12 pixels inside the window; alignRight lines the
+// panel's right edge up with the anchor's instead. A panel that would run past the bottom of
+// the window opens above the anchor when it fits there.
+export function positionPopover(popover, anchor, { alignRight = false } = {}) {
   const rect = anchor.getBoundingClientRect();
-  popover.style.top = `${Math.round(rect.bottom + 8)}px`;
+  const below = rect.bottom + 8;
+  const above = rect.top - 8 - popover.offsetHeight;
+  const top = below + popover.offsetHeight > window.innerHeight - 8 && above >= 8 ? above : below;
+  popover.style.top = `${Math.round(top)}px`;
   const maxLeft = window.innerWidth - 12 - popover.offsetWidth;
-  popover.style.left = `${Math.round(Math.max(8, Math.min(rect.left, maxLeft)))}px`;
+  const left = alignRight ? rect.right - popover.offsetWidth : rect.left;
+  popover.style.left = `${Math.round(Math.max(8, Math.min(left, maxLeft)))}px`;
 }
 
 export function positionPopoverAtPoint(popover, x, y) {
@@ -59,6 +99,7 @@ export function togglePopover(popoverId, buttonId, prepare) {
   button.setAttribute("aria-expanded", "true");
   positionPopover(popover, button);
   rememberOpener(button);
+  focusInside(popover);
   return true;
 }
 
@@ -89,20 +130,6 @@ function onMenuKeydown(event) {
   next.focus();
 }
 
-function isInsideFloatingPanel(node) {
-  return [...POPOVER_IDS, ...CONTEXT_MENU_IDS].some((panelId) => byId(panelId)?.contains(node));
-}
-
 export function wirePopoverKeyboard() {
   document.addEventListener("keydown", onMenuKeydown);
-  // Runs before the page-wide Escape handler closes the panels, while the focus is still inside.
-  window.addEventListener(
-    "keydown",
-    (event) => {
-      if (event.key !== "Escape" || !isInsideFloatingPanel(document.activeElement)) return;
-      const target = opener;
-      setTimeout(() => target?.isConnected && target.focus(), 0);
-    },
-    true,
-  );
 }

@@ -162,11 +162,11 @@ function cardItem({ card }) {
   const title = open
     ? element("button", {
         className: "release-card-link",
-        text: card.title,
+        userText: card.title,
         attrs: { type: "button" },
         on: { click: () => openCard(card.id) },
       })
-    : element("span", { className: "release-card-title", text: card.title });
+    : element("span", { className: "release-card-title", userText: card.title });
   return element("li", { className: "release-card" }, [
     title,
     element("span", { className: "release-card-type", text: category }),

@@ -1,7 +1,7 @@
 // render(): redraws the shell from the workspace and the session, then hands the main area
 // to the selected view. The commit path calls it after every change that is visible.
 import { commit } from "../app/commit.js";
-import { featureAction, viewRenderer } from "../app/features.js";
+import { featureAction, featureHooks, viewRenderer } from "../app/features.js";
 import { normalizeTheme, VIEWS } from "../core/constants.js";
 import { safeExternalUrl } from "../core/urls.js";
 import { activeFilterCount } from "../model/filters.js";
@@ -13,6 +13,7 @@ import { renderReleaseFilter, selectedReleaseFilter } from "./filters.js";
 import { renderNoBoards } from "./no-boards.js";
 import { renderSavedViewsBar } from "./saved-views.js";
 import { applyTheme, currentThemeChoice } from "./theme.js";
+import { rememberViewScroll } from "./view-scroll.js";
 
 function renderBoardHeader(board) {
   byId("activeBoardName").textContent = board ? board.name : "No board selected";
@@ -56,7 +57,14 @@ export function renderViewTabs() {
   );
 }
 
+// Every change of the workspace ends in a redraw; features that hold on to part of it (the card
+// editor's draft) check afterwards that it is still there.
 export function render() {
+  drawPage();
+  for (const hook of featureHooks("afterRender")) hook();
+}
+
+function drawPage() {
   const board = activeBoard();
   applyTheme(currentThemeChoice(board));
   const compact = Boolean(board?.compactMode);
@@ -76,6 +84,7 @@ export function render() {
   }
   renderSavedViewsBar(board);
   const main = byId("mainContent");
+  rememberViewScroll(main);
   main.dataset.view = board ? session.activeView : "none";
   if (!board) {
     renderNoBoards(main, { onCreate: createBoard, onImport: featureAction("boardActions", "importBoard") });

@@ -26,7 +26,7 @@ import {
 } from "../storage/revision-history.js";
 import { revisionWritesSettled } from "../storage/revision-store.js";
 import { switchBoard } from "./board-lifecycle.js";
-import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
+import { byId, closeModal, element, openModal } from "./dom.js";
 import { requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
 
@@ -167,28 +167,19 @@ function refreshLists(boardId) {
 
 /* ---------- the history dialog ---------- */
 
-let dialogOpener = null;
-
 function dialog() {
   return byId("revisionHistoryDialog");
 }
 
-// The control the focus returns to: a menu closes when its entry is chosen, so for an entry of
-// the board menu that is the menu's button.
-function focusReturnTarget() {
-  const focused = document.activeElement;
-  return focused?.closest?.(".popover") ? byId("boardMenuButton") : focused;
-}
-
-export function openRevisionHistory(opener = focusReturnTarget()) {
+// Closing the board menu first gives the focus back to its button, which the dialog then
+// returns it to.
+export function openRevisionHistory() {
   const board = activeBoard();
   if (!board) return;
-  dialogOpener = opener;
   hidePopovers();
   byId("revisionHistoryBoardName").textContent = board.name;
   byId("revisionHistoryBody").replaceChildren(revisionHistoryList(board));
-  openModal(dialog());
-  nextFrame(() => byId("revisionHistoryClose").focus());
+  openModal(dialog(), { focus: () => byId("revisionHistoryClose") });
 }
 
 function closeRevisionHistory() {
@@ -266,9 +257,6 @@ export function wireRevisionHistory() {
   });
   dialog().addEventListener("close", () => {
     byId("revisionHistoryBody").replaceChildren();
-    const opener = dialogOpener;
-    dialogOpener = null;
-    if (opener?.isConnected) opener.focus();
   });
   onNotice(NOTICE.revisionHistoryChanged, ({ boardId }) => refreshLists(boardId));
 }
@@ -281,9 +269,9 @@ export const revisionHistoryFeature = {
       label: "Revision history",
       // The history shown is the active board's, so the menu's board becomes the active one.
       run: (boardId) => {
-        const opener = focusReturnTarget();
+        hidePopovers();
         if (boardId !== state.activeBoardId) switchBoard(boardId);
-        openRevisionHistory(opener);
+        openRevisionHistory();
       },
     },
   ],

@@ -49,7 +49,7 @@ export function renderSavedViewsBar(board) {
         element("li", { className: `saved-view${isCurrentView(board, view) ? " current" : ""}` }, [
           element("button", {
             className: "saved-view-chip",
-            text: `⌁ ${view.name}`,
+            userText: `⌁ ${view.name}`,
             attrs: { type: "button", "aria-pressed": String(isCurrentView(board, view)) },
             dataset: { viewId: view.id },
             on: { click: () => applySavedView(view.id) },

@@ -2,8 +2,7 @@
 // sync indicator, the global keys and the closing rules of popovers, and the page-wide failure
 // recorders.
 import { commit } from "../app/commit.js";
-import { initializeCloud, reportConnectionLost } from "../cloud/account.js";
-import { isSignedIn } from "../cloud/cloud-state.js";
+import { reconnected, reportConnectionLost } from "../cloud/account.js";
 import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
@@ -77,11 +76,9 @@ function wireGlobalEvents() {
   window.addEventListener("blur", hidePopovers);
   window.addEventListener("resize", hidePopovers);
   window.addEventListener("offline", reportConnectionLost);
-  window.addEventListener("online", () => {
-    // Signed in, the edits waiting since the connection dropped are saved by the cloud sync;
-    // signed out, the cloud client may not have started at all, so it gets another chance.
-    if (!isSignedIn()) initializeCloud();
-  });
+  // Signed in, the edits waiting since the connection dropped are saved now; signed out, the
+  // cloud client may not have started at all, so it gets another chance.
+  window.addEventListener("online", reconnected);
   window.addEventListener("error", (event) => {
     recordDiagnostic("Browser runtime", "error", event.error?.message || event.message || "Unexpected browser error");
   });

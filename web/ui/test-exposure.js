@@ -3,6 +3,7 @@
 // and for features a test stands in for. Does nothing otherwise.
 import { defineFeature } from "../app/features.js";
 import { cloud } from "../cloud/cloud-state.js";
+import { saveCloudState, storedWorkspace } from "../cloud/sync.js";
 import { state } from "../model/state.js";
 import { exposeForTests } from "../storage/fault-injection.js";
 import { localStore, saveState, writeLocalState } from "../storage/local-store.js";
@@ -17,6 +18,8 @@ export function exposeStorageForTests() {
   exposeForTests({
     state,
     cloud,
+    saveCloudState,
+    storedWorkspace,
     localStore,
     saveState,
     writeLocalState,

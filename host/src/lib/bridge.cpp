@@ -47,6 +47,11 @@ void CommandBridge::receive(std::string_view message, Reply reply) {
     return;
   }
   if ((*definition)->thread == CommandThread::kWorker) {
+    if (*update_running_) {
+      reply(fail("Tambry is already checking for or installing an update."));
+      return;
+    }
+    *update_running_ = true;
     run_on_worker(**definition, std::move(call->args), std::move(reply));
     return;
   }
@@ -57,10 +62,12 @@ void CommandBridge::receive(std::string_view message, Reply reply) {
 void CommandBridge::run_on_worker(const CommandDefinition& definition, Json args, Reply reply) {
   // `platform` keeps alive the object the context's reference points to.
   std::thread([context = context_, platform = platform_, post = hooks_.post_to_ui, open = window_open_,
-               &definition, args = std::move(args), reply = std::move(reply)]() mutable {
+               running = update_running_, &definition, args = std::move(args),
+               reply = std::move(reply)]() mutable {
     Result<Json> answer = definition.run(context, args);
     // The reply moves to the UI thread whole, so that it is also released there.
-    post([answer = std::move(answer), open, reply = std::move(reply)] {
+    post([answer = std::move(answer), open, running, reply = std::move(reply)] {
+      *running = false;
       if (*open) reply(answer);
     });
   }).detach();

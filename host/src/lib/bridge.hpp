@@ -1,7 +1,8 @@
 // Between the page and the command bodies, the same for every platform layer. A call from the
 // page is read and checked; main-thread commands run one at a time in arrival order (a file
 // dialog spins a nested event loop, and calls that arrive meanwhile wait for it instead of being
-// answered out of turn); worker commands run each on a thread of its own; events reach the page
+// answered out of turn); worker commands run one at a time on a thread of their own (a call
+// while one runs is answered busy at once); events reach the page
 // in order on the UI thread. Once the window has closed, worker answers and events are dropped.
 // A platform layer supplies its window's side as WindowHooks and its desktop's as Platform.
 #pragma once
@@ -64,6 +65,9 @@ class CommandBridge {
   std::shared_ptr<std::atomic<bool>> window_open_ = std::make_shared<std::atomic<bool>>(true);
   CommandContext context_;
   std::deque<PendingCall> main_queue_;
+  // Worker commands are the update commands: one at a time, so there is never more than one
+  // download or one worker thread. Cleared on the UI thread when the answer is delivered.
+  std::shared_ptr<bool> update_running_ = std::make_shared<bool>(false);
   bool draining_ = false;
 };
 

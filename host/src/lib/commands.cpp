@@ -1,6 +1,8 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "file_io.hpp"
 #include "identity.hpp"
@@ -79,8 +81,86 @@ const CommandDefinition* find_command(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in JSON text, counting no bracket inside a string.
+// Iterative, so no input can exhaust the stack here.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::optional<unsigned> hex_escape_at(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+// Rewrites every escaped surrogate that is not half of a proper pair as \ufffd.
+std::string replace_lone_surrogate_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i++];
+      continue;
+    }
+    const auto unit = hex_escape_at(text, i);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      out.append(text.substr(i, 2));  // any other escape, "\\" among them, passes whole
+      i += 2;
+      continue;
+    }
+    const auto next = hex_escape_at(text, i + 6);
+    if (*unit <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else {
+      out.append("\\ufffd");
+      i += 6;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<CommandCall> parse_command_call(std::string_view message) {
-  Json parsed = Json::parse(message, nullptr, false);
+  if (message.size() > kCommandCallLimitBytes)
+    return fail("That command call is larger than Tambry accepts.");
+  if (nesting_depth(message) > kCommandCallDepthLimit) {
+    return fail("That command call is nested too deeply for Tambry.");
+  }
+  const bool has_escape = message.find("\\u") != std::string_view::npos;
+  Json parsed = has_escape ? Json::parse(replace_lone_surrogate_escapes(message), nullptr, false)
+                           : Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("name") ||
       !parsed["name"].is_string()) {
     return fail(std::string(kUnreadableCall));
@@ -167,7 +247,7 @@ Result<bool> save_text_file(Platform& platform, const std::string& suggested_nam
   const auto choice = platform.choose_file_to_save(kBoardFilter, proposed_file_name(suggested_name));
   if (!choice) return false;
   if (!choice->path) return fail("Tambry could not use that save location.");
-  if (const auto failed = write_whole_file(*choice->path, contents)) {
+  if (const auto failed = replace_file(*choice->path, contents)) {
     return fail("Tambry could not save that board: " + failed.message());
   }
   return true;

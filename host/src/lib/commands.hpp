@@ -39,11 +39,19 @@ const CommandDefinition* find_command(std::string_view name);
 
 inline constexpr std::string_view kUnreadableCall = "Tambry could not read that command call.";
 
+// Bounds on one call from the page, checked on the text before it is parsed or copied: a board
+// file is at most 20 MB, so a save of one fits with room for escapes; no command's arguments
+// nest deeper than an object in an object.
+inline constexpr std::size_t kCommandCallLimitBytes = 48u * 1024 * 1024;
+inline constexpr std::size_t kCommandCallDepthLimit = 64;
+
 // A parsed call from the page: {"name": text, "args": object}.
 struct CommandCall {
   std::string name;
   Json args;
 };
+// Refuses calls over the size or nesting limits. Escaped lone surrogates (JSON.stringify writes
+// them for unpaired halves) become U+FFFD, as the page's own TextEncoder would make them.
 Result<CommandCall> parse_command_call(std::string_view message);
 
 // Refuses unknown names, a non-object argument value and missing or mistyped arguments.

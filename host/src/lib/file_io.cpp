@@ -1,7 +1,19 @@
 #include "file_io.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
+
+#ifdef _WIN32
+#include <io.h>
+#define TAMBRY_FLUSH_TO_DISK(fd) _commit(fd)
+#define TAMBRY_FILENO(file) _fileno(file)
+#else
+#include <unistd.h>
+#define TAMBRY_FLUSH_TO_DISK(fd) fsync(fd)
+#define TAMBRY_FILENO(file) fileno(file)
+#endif
 
 namespace tambry {
 namespace {
@@ -36,6 +48,44 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::string_
   out.close();
   if (!out) return stream_error();
   return {};
+}
+
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code error;
+  // A link is followed, so that the file it names is replaced and the link stays.
+  std::filesystem::path target = path;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+    target = std::filesystem::canonical(path, error);
+    if (error) return error;
+  }
+  error.clear();
+  std::random_device random;
+  const auto temporary = target.parent_path() /
+                         ("." + target.filename().string() + ".tambry-" + std::to_string(random()) + ".tmp");
+  errno = 0;
+  std::FILE* file = std::fopen(temporary.string().c_str(), "wbx");
+  if (!file) return stream_error();
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+                 TAMBRY_FLUSH_TO_DISK(TAMBRY_FILENO(file)) == 0;
+  if (!written) error = stream_error();
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = stream_error();
+  }
+  if (written) {
+    // The replacement keeps the permissions the user gave the previous file.
+    const auto previous = std::filesystem::status(target, error);
+    if (!error && std::filesystem::exists(previous)) {
+      std::filesystem::permissions(temporary, previous.permissions(), error);
+    }
+    error.clear();
+    std::filesystem::rename(temporary, target, error);
+    if (!error) return {};
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return error;
 }
 
 }  // namespace tambry

@@ -18,4 +18,8 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::uint64_t
 // Creates or truncates the file and writes `bytes` to it.
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces the file whole or not at all: writes a temporary file beside it, flushes it to the
+// disk, then renames it over the target. A failed write leaves the previous file as it was.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace tambry

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "identity.hpp"
 #include "url.hpp"
@@ -11,19 +14,40 @@
 namespace tambry {
 namespace {
 
+// A release manifest is a few hundred bytes; anything near this is not one.
+constexpr std::uint64_t kManifestLimitBytes = 1024 * 1024;
+
 struct Transfer {
-  CURL* curl;
-  std::string body;
-  const ChunkCallback* on_chunk;
+  CURL* curl = nullptr;
+  const ChunkCallback* on_chunk = nullptr;
+  std::string body;           // when there is no file
+  std::FILE* file = nullptr;  // the body goes here instead, when set
+  std::uint64_t limit = UINT64_MAX;
+  std::uint64_t received = 0;
+  bool too_large = false;
+  bool write_failed = false;
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  transfer->body.append(data, length);
+  curl_off_t total = -1;
+  curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  transfer->received += length;
+  if (transfer->received > transfer->limit ||
+      (total >= 0 && static_cast<std::uint64_t>(total) > transfer->limit)) {
+    transfer->too_large = true;
+    return 0;  // ends the transfer
+  }
+  if (transfer->file) {
+    if (std::fwrite(data, 1, length, transfer->file) != length) {
+      transfer->write_failed = true;
+      return 0;
+    }
+  } else {
+    transfer->body.append(data, length);
+  }
   if (transfer->on_chunk && *transfer->on_chunk) {
-    curl_off_t total = -1;
-    curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     (*transfer->on_chunk)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
   }
   return length;
@@ -43,13 +67,14 @@ Status check_update_address(std::string_view address, bool allow_loopback_http) 
   return fail("Update addresses must use HTTPS: " + std::string(address));
 }
 
-Result<std::string> http_get(const std::string& address, bool allow_loopback_http,
-                             const ChunkCallback& on_chunk) {
+namespace {
+
+Status perform(const std::string& address, bool allow_loopback_http, Transfer& transfer) {
   if (auto allowed = check_update_address(address, allow_loopback_http); !allowed) return allowed.failure();
   init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("Tambry could not start an update download.");
-  Transfer transfer{curl.get(), {}, &on_chunk};
+  transfer.curl = curl.get();
   char error[CURL_ERROR_SIZE] = {};
   const char* protocols = allow_loopback_http ? "https,http" : "https";
   const std::string agent = std::string(kProductName) + "/" + std::string(kVersion);
@@ -65,6 +90,7 @@ Result<std::string> http_get(const std::string& address, bool allow_loopback_htt
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
   const CURLcode code = curl_easy_perform(curl.get());
+  if (transfer.too_large || transfer.write_failed) return fail("");  // the caller words these
   if (code != CURLE_OK) {
     return fail("Tambry could not reach the update server: " +
                 std::string(error[0] ? error : curl_easy_strerror(code)));
@@ -74,7 +100,43 @@ Result<std::string> http_get(const std::string& address, bool allow_loopback_htt
   if (status < 200 || status >= 300) {
     return fail("The update server answered with HTTP status " + std::to_string(status) + ".");
   }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> http_get(const std::string& address, bool allow_loopback_http,
+                             const ChunkCallback& on_chunk) {
+  Transfer transfer;
+  transfer.on_chunk = &on_chunk;
+  transfer.limit = kManifestLimitBytes;
+  auto done = perform(address, allow_loopback_http, transfer);
+  if (transfer.too_large) return fail("The update manifest is larger than Tambry accepts.");
+  if (!done) return done.failure();
   return std::move(transfer.body);
+}
+
+Status http_download(const std::string& address, bool allow_loopback_http, const std::filesystem::path& path,
+                     std::uint64_t limit, const std::string& too_large, const ChunkCallback& on_chunk) {
+  errno = 0;
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.string().c_str(), "wb"),
+                                                          &std::fclose);
+  const auto write_failure = [] {
+    return fail("Tambry could not write the update installer: " +
+                std::error_code(errno ? errno : EIO, std::generic_category()).message());
+  };
+  if (!file) return write_failure();
+  Transfer transfer;
+  transfer.on_chunk = &on_chunk;
+  transfer.file = file.get();
+  transfer.limit = limit;
+  auto done = perform(address, allow_loopback_http, transfer);
+  if (transfer.too_large) return fail(too_large);
+  if (transfer.write_failed) return write_failure();
+  if (!done) return done;
+  errno = 0;
+  if (std::fclose(file.release()) != 0) return write_failure();
+  return ok_status();
 }
 
 }  // namespace tambry

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,5 +21,11 @@ using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::u
 
 Result<std::string> http_get(const std::string& address, bool allow_loopback_http,
                              const ChunkCallback& on_chunk = nullptr);
+
+// Streams the body into the file at `path` (created or truncated) as it arrives, never holding
+// it in memory. A body over `limit` bytes, announced or received, ends the transfer with
+// `too_large` as the error text.
+Status http_download(const std::string& address, bool allow_loopback_http, const std::filesystem::path& path,
+                     std::uint64_t limit, const std::string& too_large, const ChunkCallback& on_chunk);
 
 }  // namespace tambry

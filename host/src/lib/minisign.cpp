@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <array>
+#include <fstream>
 #include <vector>
+
+#include "file_io.hpp"
 
 namespace tambry {
 namespace {
@@ -98,7 +102,17 @@ Result<MinisignPublicKey> parse_minisign_public_key_setting(std::string_view bas
   return parse_minisign_public_key(*text);
 }
 
-Status verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key) {
+namespace {
+
+struct SignatureFile {
+  bool prehashed = false;
+  std::array<unsigned char, crypto_sign_BYTES> signature{};
+  std::string trusted_comment;
+  std::array<unsigned char, crypto_sign_BYTES> global{};
+};
+
+// Reads the signature file and checks that it was made with `key`.
+Result<SignatureFile> read_signature_file(std::string_view signature_file, const MinisignPublicKey& key) {
   if (sodium_init() < 0) return fail("Tambry could not start its signature checker.");
   const auto lines = lines_of(trim(signature_file));
   if (lines.size() != 4 || lines[0].rfind("untrusted comment:", 0) != 0) {
@@ -106,38 +120,83 @@ Status verify_minisign(std::string_view data, std::string_view signature_file, c
   }
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines[2].rfind(kTrusted, 0) != 0) return fail("The update signature could not be read.");
-  unsigned char signature[kSignatureBytes];
-  unsigned char global[crypto_sign_BYTES];
-  if (!decode_exact(lines[1], signature, kSignatureBytes) || !decode_exact(lines[3], global, sizeof global)) {
+  unsigned char raw[kSignatureBytes];
+  SignatureFile parsed;
+  if (!decode_exact(lines[1], raw, kSignatureBytes) ||
+      !decode_exact(lines[3], parsed.global.data(), crypto_sign_BYTES)) {
     return fail("The update signature could not be decoded.");
   }
-  const bool prehashed = signature[0] == 'E' && signature[1] == 'D';
-  const bool legacy = signature[0] == 'E' && signature[1] == 'd';
-  if (!prehashed && !legacy) return fail("The update signature uses an unsupported algorithm.");
-  if (!std::equal(key.key_id.begin(), key.key_id.end(), signature + 2)) {
+  const bool legacy = raw[0] == 'E' && raw[1] == 'd';
+  parsed.prehashed = raw[0] == 'E' && raw[1] == 'D';
+  if (!parsed.prehashed && !legacy) return fail("The update signature uses an unsupported algorithm.");
+  if (!std::equal(key.key_id.begin(), key.key_id.end(), raw + 2)) {
     return fail("The update was signed with a different key than this Tambry trusts.");
   }
-  const unsigned char* sig = signature + 10;
-  int verified;
-  if (prehashed) {
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(sig, digest, sizeof digest, key.key.data());
-  } else {
-    verified = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()),
-                                           data.size(), key.key.data());
-  }
-  if (verified != 0) return fail("The update signature does not match the downloaded file.");
+  std::copy(raw + 10, raw + kSignatureBytes, parsed.signature.begin());
+  parsed.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  return parsed;
+}
 
-  const std::string_view comment = lines[2].substr(kTrusted.size());
-  std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
-  signed_comment.append(comment);
-  if (crypto_sign_verify_detached(global, reinterpret_cast<const unsigned char*>(signed_comment.data()),
+// `signed_bytes` is the file for a legacy signature and its BLAKE2b-512 digest for a prehashed one.
+Result<std::string> finish_verification(const SignatureFile& parsed, std::string_view signed_bytes,
+                                        const MinisignPublicKey& key) {
+  if (crypto_sign_verify_detached(parsed.signature.data(),
+                                  reinterpret_cast<const unsigned char*>(signed_bytes.data()),
+                                  signed_bytes.size(), key.key.data()) != 0) {
+    return fail("The update signature does not match the downloaded file.");
+  }
+  std::string signed_comment(reinterpret_cast<const char*>(parsed.signature.data()), crypto_sign_BYTES);
+  signed_comment.append(parsed.trusted_comment);
+  if (crypto_sign_verify_detached(parsed.global.data(),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.key.data()) != 0) {
     return fail("The update signature's trusted comment does not match its signature.");
   }
-  return ok_status();
+  return parsed.trusted_comment;
+}
+
+std::string digest_of(std::string_view data) {
+  std::string digest(crypto_generichash_BYTES_MAX, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  return digest;
+}
+
+}  // namespace
+
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key) {
+  auto parsed = read_signature_file(signature_file, key);
+  if (!parsed) return parsed.failure();
+  return finish_verification(*parsed, parsed->prehashed ? std::string_view(digest_of(data)) : data, key);
+}
+
+Result<std::string> verify_minisign_file(const std::filesystem::path& path, std::string_view signature_file,
+                                         const MinisignPublicKey& key, std::uint64_t legacy_limit) {
+  auto parsed = read_signature_file(signature_file, key);
+  if (!parsed) return parsed.failure();
+  const auto unreadable = [](const std::error_code& error) {
+    return fail("Tambry could not read the downloaded update: " + error.message());
+  };
+  if (!parsed->prehashed) {
+    std::string whole;
+    if (const auto error = read_whole_file(path, legacy_limit, whole)) return unreadable(error);
+    return finish_verification(*parsed, whole, key);
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return unreadable(std::make_error_code(std::errc::io_error));
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.bad()) return unreadable(std::make_error_code(std::errc::io_error));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
+                              static_cast<unsigned long long>(in.gcount()));
+  }
+  std::string digest(crypto_generichash_BYTES_MAX, '\0');
+  crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+  return finish_verification(*parsed, digest, key);
 }
 
 }  // namespace tambry

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,14 @@ struct MinisignPublicKey {
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text);
 Result<MinisignPublicKey> parse_minisign_public_key_setting(std::string_view base64_of_file);
 
-// Checks `data` against the text of a signature file.
-Status verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key);
+// Checks `data` against the text of a signature file; yields the verified trusted comment.
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key);
+
+// The same for a file, read in pieces for a prehashed signature (a legacy one needs the whole
+// file in memory, so it is refused above `legacy_limit` bytes).
+Result<std::string> verify_minisign_file(const std::filesystem::path& path, std::string_view signature_file,
+                                         const MinisignPublicKey& key, std::uint64_t legacy_limit);
 
 // Standard Base64 (with padding, surrounding white space ignored); nullopt-like failure on anything else.
 Result<std::string> decode_base64(std::string_view text);

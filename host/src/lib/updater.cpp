@@ -39,21 +39,50 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
   return std::optional<UpdateOffer>{UpdateOffer{manifest->version, manifest->notes, *entry}};
 }
 
-Result<std::string> Updater::download(
-    const UpdateOffer& offer,
+Status Updater::download(
+    const UpdateOffer& offer, const std::filesystem::path& file,
     const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& on_progress) const {
   std::uint64_t downloaded = 0;
-  return http_get(offer.installer.entry.url, settings_.allow_loopback_http,
-                  [&](std::size_t chunk, std::optional<std::uint64_t> total) {
-                    downloaded += chunk;
-                    if (on_progress) on_progress(downloaded, total);
-                  });
+  return http_download(offer.installer.entry.url, settings_.allow_loopback_http, file,
+                       settings_.installer_limit_bytes, "The update installer is larger than Tambry accepts.",
+                       [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+                         downloaded += chunk;
+                         if (on_progress) on_progress(downloaded, total);
+                       });
 }
 
-Status Updater::verify(std::string_view installer, const UpdateOffer& offer) const {
+Status Updater::verify(const std::filesystem::path& file, const UpdateOffer& offer) const {
   auto signature = decode_base64(offer.installer.entry.signature);
   if (!signature) return fail("The update signature could not be decoded.");
-  return verify_minisign(installer, *signature, key_);
+  auto comment = verify_minisign_file(file, *signature, key_, settings_.installer_limit_bytes);
+  if (!comment) return comment.failure();
+  return check_signed_version(*comment, offer.version, current_);
+}
+
+Status check_signed_version(std::string_view trusted_comment, const Version& offered,
+                            const Version& running) {
+  constexpr std::string_view kField = "version:";
+  std::optional<Version> signed_version;
+  bool named = false;
+  while (!trusted_comment.empty()) {
+    const std::size_t end = trusted_comment.find_first_of("\t ");
+    const std::string_view field = trusted_comment.substr(0, end);
+    trusted_comment.remove_prefix(end == std::string_view::npos ? trusted_comment.size() : end + 1);
+    if (field.rfind(kField, 0) != 0) continue;
+    if (named) return fail("The update's signature names more than one version.");
+    named = true;
+    signed_version = parse_version(field.substr(kField.size()));
+  }
+  if (!signed_version) return fail("The update's signature does not name the version it was made for.");
+  if (compare_versions(*signed_version, offered) != 0) {
+    return fail("The update was signed for Tambry " + signed_version->text() + ", not for the offered " +
+                offered.text() + ".");
+  }
+  if (compare_versions(*signed_version, running) <= 0) {
+    return fail("The signed update " + signed_version->text() + " is not newer than this Tambry (" +
+                running.text() + ").");
+  }
+  return ok_status();
 }
 
 Result<nlohmann::ordered_json> check_desktop_update(const UpdateSettings& settings) {
@@ -79,29 +108,46 @@ Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& e
   if (!offer->has_value()) return fail("Tambry is already up to date.");
   const UpdateOffer& update = **offer;
 
-  auto installer =
-      updater->download(update, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
-        nlohmann::ordered_json progress;
-        progress["downloaded"] = downloaded;
-        progress["total"] = total ? nlohmann::ordered_json(*total) : nullptr;
-        if (emit) emit(kUpdateProgressEvent, progress);
-      });
-  if (!installer) return installer.failure();
-  // Nothing touches the disk before the signature holds.
-  if (auto verified = updater->verify(*installer, update); !verified) return verified.failure();
-
-  auto file = write_installer(*installer, update.installer.installer_kind);
+  auto file = create_installer_file(update.installer.installer_kind);
   if (!file) return file.failure();
-  if (auto started = launch(*file, update.installer.installer_kind); !started) {
+  const auto discard = [&file](Failure failure) -> Status {
     std::error_code ignored;
     std::filesystem::remove(*file, ignored);
-    return started.failure();
-  }
+    return failure;
+  };
+  // One event per percent (or per mebibyte when the size is unknown), and always the last count:
+  // every chunk would mean tens of thousands of page evaluations for a large installer.
+  std::optional<std::uint64_t> last_step;
+  std::uint64_t last_sent = 0;
+  nlohmann::ordered_json progress;
+  const auto send = [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+    progress["downloaded"] = downloaded;
+    progress["total"] = total ? nlohmann::ordered_json(*total) : nullptr;
+    last_sent = downloaded;
+    if (emit) emit(kUpdateProgressEvent, progress);
+  };
+  std::optional<std::uint64_t> known_total;
+  std::uint64_t received = 0;
+  auto downloaded =
+      updater->download(update, *file, [&](std::uint64_t count, std::optional<std::uint64_t> total) {
+        received = count;
+        known_total = total;
+        const std::uint64_t step = total && *total > 0 ? count * 100 / *total : count / (1024 * 1024);
+        if (last_step && step <= *last_step) return;
+        last_step = step;
+        send(count, total);
+      });
+  if (!downloaded) return discard(downloaded.failure());
+  if (received != last_sent) send(received, known_total);
+  // Nothing is started before the signature and its version hold.
+  if (auto verified = updater->verify(*file, update); !verified) return discard(verified.failure());
+  if (auto started = launch(*file, update.installer.installer_kind); !started)
+    return discard(started.failure());
   if (end_process) end_process();
   return ok_status();
 }
 
-Result<std::filesystem::path> write_installer(std::string_view bytes, const std::string& installer_kind) {
+Result<std::filesystem::path> create_installer_file(const std::string& installer_kind) {
   const auto failure = [](const std::error_code& error) {
     return fail("Tambry could not write the update installer: " + error.message());
   };
@@ -122,7 +168,6 @@ Result<std::filesystem::path> write_installer(std::string_view bytes, const std:
     std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
   }
-  if (!error) error = write_whole_file(path, bytes);
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

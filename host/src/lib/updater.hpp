@@ -1,6 +1,7 @@
 // Signed self-update: the two update commands. Each call builds its own updater from the
-// settings, checks the manifest, and for an install downloads the installer (a progress event
-// per chunk), verifies its minisign signature and only then writes and starts it.
+// settings, checks the manifest, and for an install streams the installer into a private
+// temporary file (progress events at most once per percent), verifies its minisign signature
+// and signed version, and only then starts it.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,17 @@ using EmitEvent = std::function<void(std::string_view name, const nlohmann::orde
 using InstallerLauncher =
     std::function<Status(const std::filesystem::path& installer, const std::string& installer_kind)>;
 
+// Far above any real installer (tens of megabytes), low enough that a hostile or broken server
+// cannot fill the disk.
+inline constexpr std::uint64_t kInstallerLimitBytes = 512ull * 1024 * 1024;
+
 struct UpdateSettings {
   std::string endpoint;
   std::string public_key;  // Base64 of the minisign public key file
   bool allow_loopback_http = false;
   std::string current_version = std::string(kVersion);
   UpdateTarget target = this_machine_target();
+  std::uint64_t installer_limit_bytes = kInstallerLimitBytes;
 };
 
 struct UpdateOffer {
@@ -46,11 +52,12 @@ class Updater {
 
   // The newer release the manifest offers, or nullopt when there is none.
   Result<std::optional<UpdateOffer>> check() const;
-  // The installer's bytes; `on_progress` gets the running count and the total, if known.
-  Result<std::string> download(
-      const UpdateOffer& offer,
-      const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& on_progress) const;
-  Status verify(std::string_view installer, const UpdateOffer& offer) const;
+  // Streams the installer into `file`; `on_progress` gets the running count and the total, if
+  // known, for every chunk.
+  Status download(const UpdateOffer& offer, const std::filesystem::path& file,
+                  const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& on_progress) const;
+  // The signature over the file, then the version its trusted comment names.
+  Status verify(const std::filesystem::path& file, const UpdateOffer& offer) const;
 
  private:
   UpdateSettings settings_;
@@ -66,8 +73,14 @@ Result<nlohmann::ordered_json> check_desktop_update(const UpdateSettings& settin
 Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& emit,
                               const InstallerLauncher& launch, const std::function<void()>& end_process);
 
-// Writes a verified installer to a new executable file in the temporary directory that only
-// its owner can read and write, under a random name.
-Result<std::filesystem::path> write_installer(std::string_view bytes, const std::string& installer_kind);
+// A new, empty, executable file in the temporary directory that only its owner can read and
+// write, under a random name, for the installer to be downloaded into.
+Result<std::filesystem::path> create_installer_file(const std::string& installer_kind);
+
+// The release tooling signs each installer with the trusted comment
+// "timestamp:{t}\tfile:{name}\tversion:{version}" (host/README.md): the signed version must be
+// the offered one and newer than the running one, so an older signed installer cannot be
+// replayed under a newer manifest.
+Status check_signed_version(std::string_view trusted_comment, const Version& offered, const Version& running);
 
 }  // namespace tambry

@@ -63,6 +63,7 @@ Config Config::from_env() {
   number(c.max_websockets, "CLOUD_MAX_WEBSOCKETS");
   number(c.max_websockets_per_address, "CLOUD_MAX_WEBSOCKETS_PER_ADDRESS");
   number(c.max_answer_bytes, "CLOUD_MAX_ANSWER_BYTES");
+  number(c.rest_body_limit, "CLOUD_MAX_REST_BODY_BYTES");
   if (c.db_uri.empty() || c.jwt_secret.size() < 32 || c.publishable_key.empty() || c.secret_key.empty() ||
       c.data_dir.empty())
     throw std::runtime_error(

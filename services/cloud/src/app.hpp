@@ -42,7 +42,8 @@ struct Config {
   std::size_t max_websockets_per_address = 128;
   int join_timeout = 10;
   std::size_t body_limit = 8 * 1024 * 1024;
-  std::size_t rest_body_limit = 1024 * 1024;
+  // A signed-in user's whole workspace is one REST body: a 5,000-card board is about 1.4 MB.
+  std::size_t rest_body_limit = 4 * 1024 * 1024;   // CLOUD_MAX_REST_BODY_BYTES
   std::size_t max_answer_bytes = kMaxAnswerBytes;  // CLOUD_MAX_ANSWER_BYTES
 
   // Reads CLOUD_* environment variables; secrets never come from the command line.

@@ -8,7 +8,6 @@
 using tambry::WorkPool;
 
 TEST(WorkPool, TakesAsManyJobsAsRunAndMayWaitThenRefuses) {
-  WorkPool pool(2, 1);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> done{0};
@@ -16,6 +15,8 @@ TEST(WorkPool, TakesAsManyJobsAsRunAndMayWaitThenRefuses) {
     released.wait();
     ++done;
   };
+  // Declared last, so its threads are joined before what the jobs refer to is gone.
+  WorkPool pool(2, 1);
   // Posted at once, before any thread has taken one: two to run and one to wait fit, a fourth not.
   EXPECT_TRUE(pool.post(job));
   EXPECT_TRUE(pool.post(job));

@@ -20,8 +20,10 @@ export const CHROMIUM_FLAGS = [
   "--disable-dev-shm-usage",
 ];
 
-export async function launchApp({ viewport = { width: 1440, height: 900 } } = {}) {
-  const settings = loadSettings(process.env.PROFILE || "local", ROOT);
+// `settings`: a settings profile to serve instead of the build's (a test's own cloud stand-in):
+// the page's security policy and its cloud configuration script follow it.
+export async function launchApp({ viewport = { width: 1440, height: 900 }, settings: given } = {}) {
+  const settings = given || loadSettings(process.env.PROFILE || "local", ROOT);
   const { server, url } = await startStaticServer({ root: join(ROOT, "build", "web"), settings });
   const profileDir = mkdtempSync(join(tmpdir(), "tambry-e2e-"));
   const context = await chromium.launchPersistentContext(profileDir, {
@@ -30,6 +32,15 @@ export async function launchApp({ viewport = { width: 1440, height: 900 } } = {}
     args: CHROMIUM_FLAGS,
     viewport,
   });
+  if (given) {
+    const config = { url: given.cloud.url, publishableKey: given.cloud.publishableKey };
+    await context.route("**/cloud-config.js", (route) =>
+      route.fulfill({
+        contentType: "text/javascript; charset=utf-8",
+        body: `window.WORKBENCH_CLOUD_CONFIG = Object.freeze(${JSON.stringify(config)});\nwindow.TAMBRY_SETTINGS = Object.freeze({});\n`,
+      }),
+    );
+  }
   const page = context.pages()[0] || (await context.newPage());
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error));

@@ -82,3 +82,14 @@ export async function createBoard(page, name, starter = "blank") {
   await page.locator('#createBoardDialog button[type="submit"]').click();
   await page.waitForFunction((expected) => document.getElementById("activeBoardName").textContent === expected, name);
 }
+
+// The change texts the active board's history holds: those recorded and those still waiting.
+export function revisionTexts(page) {
+  return page.evaluate(async () => {
+    const { api } = globalThis.__tambryStorageFaults;
+    await api.revisionRecordingSettled();
+    const board = api.state.boards.find((candidate) => candidate.id === api.state.activeBoardId);
+    const recorded = (board?.revisions ?? []).flatMap((entry) => entry.changes ?? []);
+    return [...recorded, ...(api.pendingRevisionOptions.get(api.state.activeBoardId)?.revisionChanges ?? [])];
+  });
+}

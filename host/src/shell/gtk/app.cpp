@@ -232,6 +232,9 @@ Status setup(Host& host) {
 }  // namespace
 
 Status run_application(const AppConfig& config) {
+  // The window's class is the application identifier, as in the desktop entry's StartupWMClass.
+  g_set_prgname(config.app_identifier.c_str());
+  gdk_set_program_class(config.app_identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   const bool automation = g_strcmp0(g_getenv("TAMBRY_AUTOMATION"), "1") == 0;
 

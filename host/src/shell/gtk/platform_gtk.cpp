@@ -2,6 +2,8 @@
 
 #include <libnotify/notify.h>
 
+#include <cstdlib>
+
 #include "identity.hpp"
 #include "posix.hpp"
 
@@ -12,6 +14,14 @@ GtkPlatform::GtkPlatform(GtkWindow* parent, std::string app_identifier)
 
 std::optional<DialogChoice> GtkPlatform::run_dialog(GtkFileChooserAction action, const FileFilter& filter,
                                                     const std::string* proposed_name) {
+#ifdef TAMBRY_TEST_SEAMS
+  // Desktop-test builds only: the test answers the dialog with a path from the host's
+  // environment, which the page cannot reach. Builds for users never compile this in, and CMake
+  // refuses to install a build that has it.
+  if (const char* answer = std::getenv(proposed_name ? "TAMBRY_TEST_SAVE_PATH" : "TAMBRY_TEST_PICK_PATH")) {
+    if (*answer != '\0') return DialogChoice{std::filesystem::path(answer)};
+  }
+#endif
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent_, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   GtkFileFilter* type = gtk_file_filter_new();

@@ -33,8 +33,10 @@ Status start_installer_passive(const std::filesystem::path& installer,
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   std::string program = installer.string();
+  // Passive: progress shown, no questions; restart: start Tambry again once it is installed.
   std::string passive = "--passive";
-  char* argv[] = {program.data(), passive.data(), nullptr};
+  std::string restart = "--restart";
+  char* argv[] = {program.data(), passive.data(), restart.data(), nullptr};
   pid_t pid = 0;
   const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

@@ -1,0 +1,83 @@
+// The rule-based triage analysis of 10,000 raw reports against 40,000 known ones, run in a
+// worker thread as the page runs it in a background worker. The floor tokenises every report
+// of the board once, which any analysis of the text has to do; the figure is the analysis time
+// as a multiple of it (aim <= 5x). Also printed: the candidate comparisons per raw report (the
+// cap is 180), the worker's peak heap, and the same at a quarter and half the size, so the
+// printout shows whether the cost grows linearly with the number of raw reports.
+import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
+import { getHeapStatistics } from "node:v8";
+import { performance } from "node:perf_hooks";
+import { analyzeRawTriage } from "../web/core/triage-analysis.js";
+import { triageDetailText } from "../web/core/triage-index.js";
+import { triageTokens } from "../web/core/triage-text.js";
+import { triageBenchBoard } from "./lib/triage-reports.mjs";
+
+const SIZES = [
+  [2500, 10000],
+  [5000, 20000],
+  [10000, 40000],
+];
+
+const heapMb = () => getHeapStatistics().used_heap_size / 2 ** 20;
+
+function measure([rawCount, knownCount]) {
+  const board = triageBenchBoard(rawCount, knownCount);
+  const cards = board.triage.flatMap((stage) => stage.cards);
+  globalThis.gc?.();
+  const boardHeap = heapMb();
+  const floor = () => {
+    let tokens = 0;
+    for (const card of cards) tokens += triageTokens(`${card.title} ${triageDetailText(card)}`).size;
+    return tokens;
+  };
+  floor();
+  let floorMs = Infinity;
+  for (let round = 0; round < 3; round += 1) {
+    const start = performance.now();
+    floor();
+    floorMs = Math.min(floorMs, performance.now() - start);
+  }
+  let peakHeap = heapMb();
+  const start = performance.now();
+  const report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
+  const analysisMs = performance.now() - start;
+  return {
+    rawCount,
+    knownCount,
+    floorMs,
+    analysisMs,
+    comparisons: report.stats.candidateComparisons / rawCount,
+    duplicates: report.summary.duplicates,
+    boardHeap,
+    peakHeap,
+  };
+}
+
+if (!isMainThread && workerData?.triageBenchSize) parentPort.postMessage(measure(workerData.triageBenchSize));
+
+function inWorker(size) {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL(import.meta.url), { workerData: { triageBenchSize: size } });
+    worker.once("message", resolve);
+    worker.once("error", reject);
+  });
+}
+
+export async function run() {
+  const lines = [];
+  let perReport = null;
+  for (const size of SIZES) {
+    const result = await inWorker(size);
+    const label = `${result.rawCount.toLocaleString("en")} raw / ${result.knownCount.toLocaleString("en")} known`;
+    const msPerRaw = result.analysisMs / result.rawCount;
+    perReport ??= msPerRaw;
+    lines.push(
+      `${label}: analysis ${result.analysisMs.toFixed(0)} ms; floor (tokenise every report once) ${result.floorMs.toFixed(0)} ms; ` +
+        `ratio ${(result.analysisMs / result.floorMs).toFixed(2)}x (aim <= 5x)`,
+      `  ${result.comparisons.toFixed(1)} candidate comparisons per raw report (cap 180); ${result.duplicates} duplicates found; ` +
+        `${msPerRaw.toFixed(3)} ms per raw report (${(msPerRaw / perReport).toFixed(2)}x the smallest run's)`,
+      `  worker heap: peak ${result.peakHeap.toFixed(0)} MB, of which the board itself ${result.boardHeap.toFixed(0)} MB`,
+    );
+  }
+  return lines;
+}

@@ -1,0 +1,76 @@
+// An automated accessibility pass with axe over the board, the Releases view, every dialog and
+// floating panel of the shell and the card editor, in two themes (the board in all six): no
+// violation of serious or critical impact. Contrast of muted and caption text is part of it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { AxeBuilder } from "@axe-core/playwright";
+import { launchApp } from "./support/browser.mjs";
+import { seedWorkspace } from "./board-fixtures.mjs";
+import { press, SHELL_SURFACES, shellWorkspace, TILE } from "./support/shell-surfaces.mjs";
+
+const ALL_THEMES = ["foundry", "obsidian", "azure", "ember", "moss", "amethyst"];
+const SURFACE_THEMES = ["foundry", "azure"];
+
+let app;
+before(async () => {
+  app = await launchApp();
+});
+after(async () => {
+  await app.close();
+});
+
+// The serious and critical findings, each as "rule: target (summary)", so a failure names them.
+async function seriousViolations(page, include) {
+  const builder = new AxeBuilder({ page });
+  if (include) builder.include(include);
+  const { violations } = await builder.analyze();
+  return violations
+    .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+    .flatMap((violation) =>
+      violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")} (${node.failureSummary})`),
+    );
+}
+
+async function showBoard(theme) {
+  await seedWorkspace(app, shellWorkspace(theme));
+  await app.page.waitForSelector(TILE);
+  await app.page.evaluate(() => document.fonts.ready);
+}
+
+describe("accessibility", () => {
+  test("the board in every theme", async () => {
+    for (const theme of ALL_THEMES) {
+      await showBoard(theme);
+      assert.deepEqual(await seriousViolations(app.page), [], theme);
+    }
+  });
+
+  for (const theme of SURFACE_THEMES) {
+    test(`${theme}: the Releases view, every dialog and panel, and the card editor`, async () => {
+      const { page } = app;
+      await showBoard(theme);
+      const found = {};
+      const note = (name, violations) => violations.length && (found[name] = violations);
+      await press(page, '.view-tab[data-view="releases"]');
+      await page.waitForSelector(".release-panel");
+      note("Releases view", await seriousViolations(page, "#mainContent"));
+      await press(page, '.view-tab[data-view="board"]');
+      await page.waitForSelector(TILE);
+      for (const { name, open, container } of SHELL_SURFACES) {
+        await open(page);
+        await page.waitForFunction(
+          (selector) => document.querySelector(selector)?.contains(document.activeElement),
+          container,
+        );
+        note(name, await seriousViolations(page, container));
+        await page.keyboard.press("Escape");
+        await page.waitForFunction((selector) => {
+          const node = document.querySelector(selector);
+          return !node || (node.tagName === "DIALOG" ? !node.open : node.hidden);
+        }, container);
+      }
+      assert.deepEqual(found, {});
+      assert.deepEqual(app.pageErrors, []);
+    });
+  }
+});

@@ -1,0 +1,329 @@
+// The Triage Assistant in the page: paging and edits kept across pages, the confidence badges,
+// applying (skipping a report deleted meanwhile, one revision, the activities), the refusals,
+// cancelling a long run (a late answer of it changes nothing), a 10,000-report run that leaves
+// the page usable, and 1,000 findings applied at once.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchApp } from "./support/browser.mjs";
+import { injectStorageFaults, revisionTexts } from "./support/storage.mjs";
+import { seedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
+import { waitForToast } from "./support/actions.mjs";
+
+const SYLLABLES = ["ba", "ke", "mi", "no", "pu", "ra", "se", "ti", "vo", "zu"];
+// A made-up word no other report uses: the digits of a number spelt as syllables.
+const word = (number) => `x${[...String(number)].map((digit) => SYLLABLES[digit]).join("")}`;
+
+// Raw reports that share no words, so none duplicates another: the rules send each to "info"
+// (a useful description and nothing else).
+function rawReport(at, extra = {}) {
+  const words = (offset) => word(at * 8 + offset);
+  return {
+    id: `raw_${at}`,
+    title: `${words(0)} ${words(1)}`,
+    description: `The ${words(2)} ${words(3)} ${words(4)} ${words(5)}`,
+    createdAt: "2026-08-01T10:00:00.000Z",
+    ...extra,
+  };
+}
+
+function triageBoard(raw, known = []) {
+  return workspaceOf([
+    {
+      id: "board_triage",
+      name: "Triage",
+      lists: [],
+      triage: [
+        { id: "raw", name: "Raw Intake", accent: "blue", cards: raw },
+        { id: "review", name: "Needs Review", accent: "yellow", cards: known },
+        { id: "info", name: "Requires More Information", accent: "yellow", cards: [] },
+        { id: "clean", name: "Clean Bugs", accent: "green", cards: [] },
+        { id: "noise", name: "Duplicate / Noise", accent: "red", cards: [] },
+        { id: "resolved", name: "Resolved", accent: "green", cards: [] },
+      ],
+      suggestions: [],
+    },
+  ]);
+}
+
+let app;
+before(async () => {
+  app = await launchApp();
+  await injectStorageFaults(app.page);
+  // Every worker the page starts, and the requests posted to it, for the late-answer test.
+  await app.page.addInitScript(() => {
+    const PageWorker = globalThis.Worker;
+    globalThis.__workers = [];
+    globalThis.Worker = class extends PageWorker {
+      constructor(...args) {
+        super(...args);
+        this.requests = [];
+        globalThis.__workers.push(this);
+      }
+      // While a test holds results, a run's "result" waits here, so the run is still going
+      // when the test looks.
+      addEventListener(type, listener, ...rest) {
+        const held = (event) => {
+          if (globalThis.__holdResults && event.data?.type === "result") return;
+          listener(event);
+        };
+        return super.addEventListener(type, type === "message" ? held : listener, ...rest);
+      }
+      postMessage(message, ...rest) {
+        this.requests.push(message);
+        return super.postMessage(message, ...rest);
+      }
+    };
+  });
+});
+after(async () => {
+  await app.close();
+});
+
+async function openAssistant(page) {
+  await page.keyboard.press("Control+k");
+  await page.waitForSelector("#commandPaletteDialog[open]");
+  await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
+  await page.waitForSelector("#triageAssistantDialog[open]");
+}
+
+const resultsShown = (page) =>
+  page.waitForFunction(
+    () => document.getElementById("triageAssistantMessage").textContent.startsWith("Rule-based pass complete"),
+    null,
+    { timeout: 60_000 },
+  );
+
+const tiles = (page) =>
+  page.$$eval("#triageAssistantSummary .triage-summary-tile", (nodes) =>
+    nodes.map((node) => `${node.querySelector("strong").textContent} ${node.querySelector("span").textContent}`),
+  );
+
+const rowTicks = (page) =>
+  page.$$eval("#triageAssistantList .triage-row", (rows) =>
+    rows.map((row) => [row.dataset.cardId, row.querySelector(".triage-row-tick").checked]),
+  );
+
+const row = (page, cardId) => page.locator(`#triageAssistantList .triage-row[data-card-id="${cardId}"]`);
+
+// The assistant's revision texts, after the first `from` of them (the seeding's own changes
+// are recorded beside them).
+const triagedTexts = async (page, from = 0) =>
+  (await revisionTexts(page)).filter((text) => text.startsWith("Triaged ")).slice(from);
+
+const stageIds = (workspace, stageId) =>
+  workspace.boards[0].triage.find((stage) => stage.id === stageId).cards.map((card) => card.id);
+
+describe("the Triage Assistant", () => {
+  test("pages of 75, ticks kept across pages, confidence badges, focus in and back out", async () => {
+    const { page } = app;
+    const raw = Array.from({ length: 76 }, (_, at) => rawReport(at));
+    raw[1] = { id: "raw_1", title: "Bare title only" };
+    raw[2] = { ...rawReport(2), environment: "Linux", reproductionSteps: "Walk to the mill at dusk" };
+    await seedWorkspace(app, triageBoard(raw));
+    await page.focus("#searchInput");
+    await openAssistant(page);
+    await page.waitForFunction(() => document.activeElement?.id === "triageAssistantClose");
+    await resultsShown(page);
+
+    assert.equal(await page.textContent("#triageAssistantPageLabel"), "1–75 of 76");
+    assert.equal(await page.isDisabled("#triageAssistantPreviousPage"), true);
+    assert.equal(await page.locator("#triageAssistantList .triage-row").count(), 75);
+    assert.deepEqual(await tiles(page), ["76 Raw reports", "0 Clean", "75 Need info", "0 Duplicates", "0 Critical"]);
+    const badge = (cardId) => row(page, cardId).locator(".confidence-badge");
+    assert.deepEqual(
+      [await badge("raw_1").textContent(), await badge("raw_1").getAttribute("class")],
+      ["88% confidence", "confidence-badge high"],
+    );
+    assert.equal(await badge("raw_0").getAttribute("class"), "confidence-badge medium");
+    assert.deepEqual(
+      [await badge("raw_2").textContent(), await badge("raw_2").getAttribute("class")],
+      ["64% confidence", "confidence-badge low"],
+    );
+
+    // Keyboard: untick a row and change another's stage, then page on and back.
+    await row(page, "raw_3").locator(".triage-row-tick").focus();
+    await page.keyboard.press("Space");
+    await row(page, "raw_4").locator(".triage-row-target").selectOption("clean");
+    await page.click("#triageAssistantNextPage");
+    assert.equal(await page.textContent("#triageAssistantPageLabel"), "76–76 of 76");
+    assert.equal(await page.isDisabled("#triageAssistantNextPage"), true);
+    assert.deepEqual(await rowTicks(page), [["raw_75", true]]);
+    await page.click("#triageAssistantPreviousPage");
+    const ticks = Object.fromEntries(await rowTicks(page));
+    assert.equal(ticks.raw_3, false);
+    assert.equal(ticks.raw_0, true);
+    assert.equal(await row(page, "raw_4").locator(".triage-row-target").inputValue(), "clean");
+    // Unticked rows still count; the tiles follow the edits at the next drawing.
+    assert.deepEqual(await tiles(page), ["76 Raw reports", "1 Clean", "74 Need info", "0 Duplicates", "0 Critical"]);
+
+    // "Rule-based" shows the cache with the edits, not a new pass.
+    await page.click("#runRuleTriageButton");
+    assert.equal(
+      await page.textContent("#triageAssistantMessage"),
+      "Cached rule-based recommendations. Review or adjust them before applying.",
+    );
+    assert.equal(Object.fromEntries(await rowTicks(page)).raw_3, false);
+
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator("#triageAssistantDialog[open]").count(), 0);
+    await page.waitForFunction(() => document.activeElement?.id === "searchInput");
+    // Closing forgot the edits: the next opening starts afresh.
+    await openAssistant(page);
+    await resultsShown(page);
+    assert.equal(Object.fromEntries(await rowTicks(page)).raw_3, true);
+    await page.click("#triageAssistantCancel");
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("applying moves the chosen reports in one revision and skips a report deleted meanwhile", async () => {
+    const { page } = app;
+    const known = [{ id: "known_1", title: "Inventory crashes on open", createdAt: "2026-08-01T10:00:00.000Z" }];
+    const raw = [
+      { id: "raw_dup", title: "Inventory crash on open", createdAt: "2026-08-01T10:00:00.000Z" },
+      { ...rawReport(1), priority: "p2" },
+      rawReport(2),
+      rawReport(3),
+      rawReport(4),
+    ];
+    await seedWorkspace(app, triageBoard(raw, known));
+    await openAssistant(page);
+    await resultsShown(page);
+    assert.match(await row(page, "raw_dup").locator(".triage-row-reasons").textContent(), /^Likely duplicate of/);
+    await row(page, "raw_2").locator(".triage-row-tick").uncheck();
+    await row(page, "raw_3").locator(".triage-row-priority").selectOption("");
+    await row(page, "raw_4").locator(".triage-row-target").selectOption("clean");
+    await row(page, "raw_4").locator(".triage-row-priority").selectOption("p0");
+    await page.evaluate(() => {
+      const { api } = globalThis.__tambryStorageFaults;
+      const rawStage = api.state.boards[0].triage.find((stage) => stage.id === "raw");
+      rawStage.cards = rawStage.cards.filter((card) => card.id !== "raw_1");
+    });
+    const before = (await triagedTexts(page)).length;
+    await page.click("#applyTriageAssistantButton");
+    assert.equal(await toastText(page), "3 reports triaged");
+    assert.equal(await page.locator("#triageAssistantDialog[open]").count(), 0);
+
+    const stored = await waitForStored(page, (workspace) => stageIds(workspace, "clean").includes("raw_4"));
+    assert.deepEqual(stageIds(stored, "raw"), ["raw_2"]);
+    assert.deepEqual(stageIds(stored, "noise"), ["raw_dup"]);
+    assert.deepEqual(stageIds(stored, "info"), ["raw_3"]);
+    const activity = (id) =>
+      stored.boards[0].triage
+        .flatMap((stage) => stage.cards)
+        .find((card) => card.id === id)
+        .activity.map((entry) => entry.text);
+    assert.deepEqual(activity("raw_dup"), [
+      "Triage Assistant set priority to P1",
+      "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
+    ]);
+    assert.deepEqual(activity("raw_3"), ["Triage Assistant moved report from Raw Intake to Requires More Information"]);
+    assert.deepEqual(activity("raw_4"), [
+      "Triage Assistant set priority to P0",
+      "Triage Assistant moved report from Raw Intake to Clean Bugs",
+    ]);
+    assert.deepEqual(await triagedTexts(page, before), ["Triaged 3 Raw Intake reports"]);
+  });
+
+  test("nothing selected, and every selected report already gone, end in a toast and change nothing", async () => {
+    const { page } = app;
+    await seedWorkspace(app, triageBoard([rawReport(0), rawReport(1)]));
+    await openAssistant(page);
+    await resultsShown(page);
+    for (const id of ["raw_0", "raw_1"]) await row(page, id).locator(".triage-row-tick").uncheck();
+    assert.equal(await page.isDisabled("#applyTriageAssistantButton"), true);
+    await row(page, "raw_1").locator(".triage-row-tick").check();
+    await page.evaluate(() => {
+      const { api } = globalThis.__tambryStorageFaults;
+      api.state.boards[0].triage.find((stage) => stage.id === "raw").cards.splice(1, 1);
+    });
+    await page.click("#applyTriageAssistantButton");
+    await waitForToast(page, "Those reports have already moved");
+    assert.equal(await page.locator("#triageAssistantDialog[open]").count(), 1);
+    await page.evaluate(() => document.getElementById("triageAssistantDialog").close());
+  });
+
+  test("a 10,000-report run shows its progress, leaves the page answering, and a cancelled run's late answer changes nothing", async () => {
+    const { page } = app;
+    const raw = Array.from({ length: 10_000 }, (_, at) => rawReport(at));
+    await seedWorkspace(app, triageBoard(raw));
+    await page.evaluate(() => {
+      globalThis.__progressTexts = [];
+      globalThis.__workers.length = 0;
+      globalThis.__holdResults = true;
+    });
+    await openAssistant(page);
+    await page.evaluate(() => {
+      const text = document.getElementById("triageAnalysisProgressText");
+      new MutationObserver(() => globalThis.__progressTexts.push(text.textContent)).observe(text, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
+    await page.waitForFunction(() => globalThis.__progressTexts.length >= 3, null, { timeout: 30_000 });
+    // The page answers the keyboard while the run goes on (the palette stays shut over a dialog,
+    // so the dialog's own focus order stands in for it).
+    const focusedBefore = await page.evaluate(() => document.activeElement?.id);
+    await page.keyboard.press("Tab");
+    await page.waitForFunction((before) => document.activeElement?.id !== before, focusedBefore);
+    assert.equal(await page.isVisible("#triageAnalysisProgress"), true, "the run was still going");
+    const texts = await page.evaluate(() => globalThis.__progressTexts);
+    assert.ok(
+      texts.every((text) => /^Analysing [\d,]+ of 10,000 reports…$/.test(text)),
+      texts.join(" | "),
+    );
+    assert.ok(new Set(texts).size >= 3);
+    const percent = await page.evaluate(() => document.getElementById("triageAnalysisProgressBar").value);
+    assert.ok(percent > 0 && percent <= 100, String(percent));
+
+    await page.click("#cancelTriageAnalysisButton");
+    assert.equal(await page.textContent("#triageAssistantMessage"), "Analysis cancelled.");
+    assert.equal(await page.isVisible("#triageAnalysisProgress"), false);
+    // The cancelled run's worker answers late: the page drops it.
+    await page.evaluate(() => {
+      globalThis.__holdResults = false;
+      const worker = globalThis.__workers.at(-1);
+      const { runId } = worker.requests[0];
+      const report = {
+        findings: [
+          { cardId: "raw_0", title: "Late", targetStageId: "clean", priority: "p2", confidence: 0.9, reasons: [] },
+        ],
+        summary: { total: 1, clean: 1, needsInformation: 0, duplicates: 0, critical: 0 },
+        stats: { candidateComparisons: 0, candidateLimit: 180 },
+      };
+      worker.dispatchEvent(new MessageEvent("message", { data: { type: "result", runId, report } }));
+    });
+    assert.equal(await page.locator("#triageAssistantList .triage-row").count(), 0);
+    assert.equal(
+      await page.textContent("#triageAssistantList"),
+      "Analysing Raw IntakeYou can keep using the browser while Tambry sorts the candidates.",
+    );
+    assert.equal(await page.isDisabled("#applyTriageAssistantButton"), true);
+    assert.equal(await page.textContent("#triageAssistantMessage"), "Analysis cancelled.");
+    await page.click("#triageAssistantClose");
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("1,000 selected findings move at once in one revision", async (t) => {
+    const { page } = app;
+    const raw = Array.from({ length: 1000 }, (_, at) => rawReport(at));
+    await seedWorkspace(app, triageBoard(raw));
+    await openAssistant(page);
+    await resultsShown(page);
+    assert.equal(await page.textContent("#triageAssistantPageLabel"), "1–75 of 1,000");
+    const before = (await triagedTexts(page)).length;
+    await page.evaluate(() => {
+      globalThis.__longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) globalThis.__longTasks.push(Math.round(entry.duration));
+      }).observe({ type: "longtask" });
+    });
+    await page.click("#applyTriageAssistantButton");
+    await waitForToast(page, "1000 reports triaged");
+    const stored = await waitForStored(page, (workspace) => stageIds(workspace, "raw").length === 0, 15_000);
+    assert.deepEqual(await triagedTexts(page, before), ["Triaged 1000 Raw Intake reports"]);
+    assert.equal(stageIds(stored, "info").length, 1000);
+    const longTasks = await page.evaluate(() => globalThis.__longTasks);
+    t.diagnostic(`long tasks after the click (ms): ${longTasks.length ? longTasks.join(", ") : "none"}`);
+  });
+});

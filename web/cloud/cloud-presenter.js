@@ -1,0 +1,19 @@
+// What the cloud layer asks of the interface: redraw, toast, and open or close its dialogs and
+// popovers. The interface hands these in at start-up, so nothing under web/cloud imports it.
+export const cloudPresenter = {
+  render: () => {},
+  toast: () => {},
+  hidePopovers: () => {},
+  showAuthDialog: () => {},
+  closeAuthDialog: () => {},
+  showUsernameDialog: () => {},
+  openSyncConflictDialog: () => {},
+  closeSyncConflictDialog: () => {},
+  currentView: () => "",
+  // Whether the page is the read-only shared viewer, which never prompts for an account.
+  isSharedViewer: () => false,
+};
+
+export function setCloudPresenter(next) {
+  Object.assign(cloudPresenter, next);
+}

@@ -1,0 +1,191 @@
+// The rule-based pass over a board's Raw Intake: for every raw report a recommended stage,
+// priority, confidence and reasons. Raw reports are compared with the reports of every other
+// stage and with the raw reports before them (each joins the index once it has been judged), so
+// of two raw twins only the later is called a duplicate. Deterministic and pure: the page and the
+// background worker give the same report for the same board.
+import { isRecord } from "./json.js";
+import { evidenceFromSharedCounts } from "./triage-evidence.js";
+import {
+  TRIAGE_DUPLICATE_CANDIDATE_LIMIT,
+  addTriageCandidate,
+  bugTriageSignature,
+  createTriageCandidateIndex,
+  indexedTriageCandidates,
+  internTriageSignature,
+  sharedCountsWithCandidates,
+} from "./triage-index.js";
+import { suggestedBugPriority } from "./triage-priority.js";
+import { meaningfulTriageContext, meaningfulTriageValue, triageText } from "./triage-text.js";
+
+export const TRIAGE_PROGRESS_INTERVAL = 50;
+export const RAW_STAGE_ID = "raw";
+
+// The only card fields the analysis reads; nothing else of the board reaches the worker.
+export const TRIAGE_ANALYSIS_FIELDS = Object.freeze([
+  "id",
+  "title",
+  "description",
+  "reproductionSteps",
+  "expectedResult",
+  "actualResult",
+  "environment",
+  "version",
+  "priority",
+  "sourceUrl",
+  "discordThreadId",
+  "discordForumThreadId",
+]);
+
+const REASONS = {
+  vague: "The description is missing, too vague, or contains only placeholder text.",
+  unverifiable: "The report needs an observed result, reproduction steps, or enough context to verify safely.",
+  clean:
+    "The report identifies the problem, observed result, and enough reproduction or environment detail to investigate.",
+  review: "The report has useful evidence, but one or more verification details still need a human pass.",
+};
+
+const PRIORITY_REASONS = {
+  p0: "Critical wording suggests data loss, a server failure, an exploit, or a load blocker.",
+  p1: "High-impact wording suggests a crash, freeze, blocker, or unusable feature.",
+  p3: "The wording suggests a cosmetic or text-only issue.",
+};
+
+function stageCards(stage) {
+  return Array.isArray(stage?.cards) ? stage.cards.filter(isRecord) : [];
+}
+
+export function compactTriageBoardForAnalysis(board) {
+  const stages = Array.isArray(board?.triage) ? board.triage.filter(isRecord) : [];
+  return {
+    triage: stages.map((stage) => ({
+      id: stage.id,
+      cards: stageCards(stage).map((card) => {
+        const copy = {};
+        for (const field of TRIAGE_ANALYSIS_FIELDS) if (card[field] !== undefined) copy[field] = card[field];
+        return copy;
+      }),
+    })),
+  };
+}
+
+// How complete a report is, from the fields a triager needs to reproduce it.
+export function assessTriageQuality(card) {
+  const description = meaningfulTriageValue(card.description, 4);
+  const reproduction = meaningfulTriageValue(card.reproductionSteps, 3);
+  const expected = meaningfulTriageValue(card.expectedResult, 2);
+  const actual = meaningfulTriageValue(card.actualResult, 3);
+  const context = meaningfulTriageContext(card.environment) || meaningfulTriageContext(card.version);
+  const evidence = [description, reproduction, expected, actual, context].filter(Boolean).length;
+  return {
+    description,
+    reproduction,
+    expected,
+    complete: description && actual && (reproduction || (expected && context)),
+    missingInformation: !description || (!actual && !reproduction && evidence < 3),
+  };
+}
+
+const percent = (score) => Math.round(score * 100);
+
+function duplicateReason(match) {
+  const title = triageText(match.entry.card.title) || "another report";
+  const { evidence } = match;
+  const detail =
+    evidence.matchedBy === "same-source"
+      ? "the same Discord thread or source link"
+      : evidence.sharedTerms.length
+        ? `shared specific terms: ${evidence.sharedTerms.join(", ")}`
+        : "a strongly matching title and report details";
+  return `Likely duplicate of “${title}” (${percent(evidence.score)}% match; ${detail}).`;
+}
+
+function classification(match, quality) {
+  if (match) {
+    return {
+      targetStageId: "noise",
+      confidence: Math.min(0.99, 0.7 + 0.29 * match.evidence.score),
+      reason: duplicateReason(match),
+    };
+  }
+  if (quality.missingInformation) {
+    return quality.description
+      ? { targetStageId: "info", confidence: 0.76, reason: REASONS.unverifiable }
+      : { targetStageId: "info", confidence: 0.88, reason: REASONS.vague };
+  }
+  if (quality.complete) {
+    return {
+      targetStageId: "clean",
+      confidence: quality.reproduction && quality.expected ? 0.91 : 0.86,
+      reason: REASONS.clean,
+    };
+  }
+  return { targetStageId: "review", confidence: 0.64, reason: REASONS.review };
+}
+
+// The candidate with duplicate evidence and the highest score; ties keep the earlier one.
+function bestDuplicate(index, interned, signature, candidates) {
+  let best = null;
+  sharedCountsWithCandidates(index, interned, signature, candidates, (entry, counts) => {
+    const evidence = evidenceFromSharedCounts(entry.signature, signature, counts);
+    if (evidence.isDuplicate && (!best || evidence.score > best.evidence.score)) best = { entry, evidence };
+  });
+  return best;
+}
+
+function triageFinding(card, match) {
+  const decision = classification(match, assessTriageQuality(card));
+  const priority = suggestedBugPriority(card);
+  const reasons = [decision.reason];
+  if (PRIORITY_REASONS[priority]) reasons.push(PRIORITY_REASONS[priority]);
+  const title = triageText(card.title);
+  return {
+    cardId: triageText(card.id),
+    title: title.trim() ? title : "Untitled report",
+    targetStageId: decision.targetStageId,
+    priority,
+    confidence: decision.confidence,
+    reasons,
+    duplicateCardId: match ? triageText(match.entry.card.id) : "",
+    duplicateTitle: match ? triageText(match.entry.card.title) : "",
+    duplicateScore: match ? match.evidence.score : 0,
+  };
+}
+
+export function summarizeTriageFindings(findings) {
+  const count = (test) => findings.filter(test).length;
+  return {
+    total: findings.length,
+    duplicates: count((finding) => finding.targetStageId === "noise"),
+    needsInformation: count((finding) => finding.targetStageId === "info"),
+    clean: count((finding) => finding.targetStageId === "clean"),
+    review: count((finding) => finding.targetStageId === "review"),
+    critical: count((finding) => finding.priority === "p0"),
+  };
+}
+
+export function analyzeRawTriage(board, options = {}) {
+  const stages = Array.isArray(board?.triage) ? board.triage.filter(isRecord) : [];
+  const rawCards = stageCards(stages.find((stage) => stage.id === RAW_STAGE_ID));
+  const known = stages.filter((stage) => stage.id !== RAW_STAGE_ID).flatMap(stageCards);
+  const index = createTriageCandidateIndex(known);
+  const onProgress = typeof options.onProgress === "function" ? options.onProgress : null;
+  const findings = [];
+  let candidateComparisons = 0;
+  rawCards.forEach((card, position) => {
+    const signature = bugTriageSignature(card);
+    const interned = internTriageSignature(index, signature);
+    const candidates = indexedTriageCandidates(signature, index);
+    candidateComparisons += candidates.length;
+    findings.push(triageFinding(card, bestDuplicate(index, interned, signature, candidates)));
+    addTriageCandidate(index, signature, interned);
+    const processed = position + 1;
+    if (onProgress && (processed % TRIAGE_PROGRESS_INTERVAL === 0 || processed === rawCards.length)) {
+      onProgress({ processed, total: rawCards.length, candidateComparisons });
+    }
+  });
+  return {
+    findings,
+    summary: summarizeTriageFindings(findings),
+    stats: { candidateComparisons, candidateLimit: TRIAGE_DUPLICATE_CANDIDATE_LIMIT },
+  };
+}

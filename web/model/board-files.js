@@ -1,0 +1,182 @@
+// The board and workspace files: what an export writes, the names it proposes, and the
+// preparation of an imported board, in which every identifier is new so that the board can sit
+// beside the one it was exported from. Nothing here touches the workspace in memory.
+import { normalizeTheme, CURRENT_SCHEMA_VERSION } from "../core/constants.js";
+import { compactBoardCardDefaults } from "../core/cards.js";
+import {
+  TAMBRY_EXPORT_FORMAT,
+  TAMBRY_EXPORT_VERSION,
+  TAMBRY_WORKSPACE_EXPORT_FORMAT,
+  TAMBRY_WORKSPACE_EXPORT_VERSION,
+  validateTambryBoardExport,
+} from "../core/board-export.js";
+import { id } from "../core/ids.js";
+import { cloneJson, isRecord, setOwnField, textOf } from "../core/json.js";
+import { compactStoredState } from "../core/stored-state.js";
+import { safeExternalUrl } from "../core/urls.js";
+import { ensureCardDetails } from "./cards.js";
+import { ensureBoardTriage } from "./normalize.js";
+
+export function boardExportText(board) {
+  const copy = compactBoardCardDefaults(board, true);
+  copy.schemaVersion = CURRENT_SCHEMA_VERSION;
+  copy.exportFormat = TAMBRY_EXPORT_FORMAT;
+  copy.exportVersion = TAMBRY_EXPORT_VERSION;
+  return JSON.stringify(copy);
+}
+
+export function workspaceExportText(workspace, now = new Date()) {
+  return JSON.stringify({
+    exportFormat: TAMBRY_WORKSPACE_EXPORT_FORMAT,
+    exportVersion: TAMBRY_WORKSPACE_EXPORT_VERSION,
+    schemaVersion: CURRENT_SCHEMA_VERSION,
+    exportedAt: now.toISOString(),
+    state: compactStoredState(workspace, CURRENT_SCHEMA_VERSION),
+  });
+}
+
+export function boardFileName(name) {
+  const stem = textOf(name)
+    .replace(/[^A-Za-z0-9]+/g, "-")
+    .replace(/^-|-$/g, "");
+  return stem ? `${stem}.json` : "board.json";
+}
+
+export function workspaceFileName(now = new Date()) {
+  return `Tambry-Workspace-${now.toISOString().slice(0, 10)}.json`;
+}
+
+// Deeper than any board Tambry writes (a card's fields sit about six levels down); checked
+// without recursion before anything copies the tree recursively.
+export const IMPORT_NESTING_LIMIT = 64;
+
+export function nestingDepthExceeds(value, limit = IMPORT_NESTING_LIMIT) {
+  const pending = [[value, 1]];
+  while (pending.length) {
+    const [item, depth] = pending.pop();
+    if (item === null || typeof item !== "object") continue;
+    if (depth > limit) return true;
+    for (const child of Array.isArray(item) ? item : Object.values(item)) {
+      if (child !== null && typeof child === "object") pending.push([child, depth + 1]);
+    }
+  }
+  return false;
+}
+
+const cut = (value, length) => textOf(value).slice(0, length);
+const recordsOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
+
+function renewEntries(entries, prefix, rebuild = (entry) => entry) {
+  return recordsOf(entries).map((entry) => {
+    const copy = rebuild(entry);
+    copy.id = id(prefix);
+    return copy;
+  });
+}
+
+function rebuildAttachments(card) {
+  const coverId = card.coverAttachmentId;
+  let newCoverId;
+  const attachments = [];
+  for (const entry of recordsOf(card.attachments)) {
+    const attachment = { ...entry, id: id("attachment") };
+    attachment.label = cut(entry.label, 160) || "Attachment";
+    attachment.url = safeExternalUrl(entry.url, true);
+    attachment.storagePath = typeof entry.storagePath === "string" ? entry.storagePath.slice(0, 500) : "";
+    attachment.legacyImageUnavailable = Boolean(entry.legacyImageUnavailable);
+    if (!attachment.url && !attachment.storagePath && !attachment.legacyImageUnavailable) continue;
+    if (entry.id === coverId && coverId !== undefined) newCoverId = attachment.id;
+    attachments.push(attachment);
+  }
+  card.attachments = attachments;
+  if (card.coverAttachmentId === false) return;
+  if (newCoverId) card.coverAttachmentId = newCoverId;
+  else delete card.coverAttachmentId;
+}
+
+function rebuildCard(source, releaseIds, cardIds) {
+  const card = isRecord(source) ? cloneJson(source) : {};
+  const oldId = card.id;
+  card.id = id("card");
+  if (typeof oldId === "string") cardIds.set(oldId, card.id);
+  card.title = textOf(card.title) || "Untitled card";
+  card.targetReleaseId = releaseIds.get(card.targetReleaseId) || null;
+  card.sourceUrl = safeExternalUrl(card.sourceUrl);
+  card.checklist = (Array.isArray(card.checklist) ? card.checklist : [])
+    .filter((entry) => isRecord(entry) || typeof entry === "string")
+    .map((entry) => {
+      const item = isRecord(entry) ? { ...entry } : {};
+      item.id = id("check");
+      item.text = cut(isRecord(entry) ? entry.text : entry, 500);
+      return item;
+    });
+  rebuildAttachments(card);
+  const withText = (entry) => ({ ...entry, text: textOf(entry.text) });
+  card.comments = renewEntries(card.comments, "comment", withText);
+  card.activity = renewEntries(card.activity, "activity", withText);
+  return ensureCardDetails(card);
+}
+
+// Links between cards of the file follow their cards to the new ids; links to cards elsewhere
+// are kept as they are.
+function remapCardLinks(cards, cardIds) {
+  for (const card of cards) {
+    if (!Array.isArray(card.linkedCards)) continue;
+    for (const link of card.linkedCards) {
+      if (isRecord(link) && cardIds.has(link.cardId)) link.cardId = cardIds.get(link.cardId);
+    }
+  }
+}
+
+// The new board and the file's report, or an error whose message says why.
+export function prepareImportedBoard(source) {
+  const report = validateTambryBoardExport(source, CURRENT_SCHEMA_VERSION);
+  const board = {};
+  for (const field of Object.keys(source)) {
+    if (field === "exportFormat" || field === "exportVersion" || field === "revisions") continue;
+    setOwnField(board, field, cloneJson(source[field]));
+  }
+  board.id = id("board");
+  board.schemaVersion = CURRENT_SCHEMA_VERSION;
+  board.name = textOf(source.name).trim().slice(0, 100) || "Imported board";
+  board.theme = normalizeTheme(board.theme);
+  board.createdAt = new Date().toISOString();
+  board.modUrl = safeExternalUrl(source.modUrl);
+  board.modLinkText = board.modUrl ? (textOf(source.modLinkText) || board.name).slice(0, 100) : "";
+
+  const releaseIds = new Map();
+  board.releases = recordsOf(board.releases).map((release) => {
+    const copy = { ...release, id: id("release") };
+    releaseIds.set(release.id, copy.id);
+    copy.version = cut(release.version, 40) || "1.0.0";
+    return copy;
+  });
+  board.activeReleaseId = releaseIds.get(source.activeReleaseId) || null;
+
+  const cardIds = new Map();
+  const rebuilt = [];
+  const rebuildCards = (container) => {
+    container.cards = (Array.isArray(container.cards) ? container.cards : []).map((card) =>
+      rebuildCard(card, releaseIds, cardIds),
+    );
+    // One card at a time: spreading a list of 200,000 cards into a call overflows the stack.
+    for (const card of container.cards) rebuilt.push(card);
+    return container;
+  };
+  board.lists = recordsOf(board.lists).map((list) =>
+    rebuildCards({ ...list, id: id("list"), name: cut(list.name, 100) || "Imported list" }),
+  );
+  board.triage = board.triage.map(rebuildCards);
+  board.suggestions = board.suggestions.map(rebuildCards);
+  remapCardLinks(rebuilt, cardIds);
+
+  ensureBoardTriage(board);
+  const kept = [...board.lists, ...board.triage, ...board.suggestions].reduce(
+    (sum, container) => sum + (Array.isArray(container.cards) ? container.cards.length : 0),
+    0,
+  );
+  if (kept !== report.cardCount) {
+    throw new Error(`Import stopped because ${report.cardCount - kept} cards could not be preserved.`);
+  }
+  return { board, report: { ...report, importedCount: kept } };
+}

@@ -1,0 +1,136 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  applyTriageFindings,
+  assistantPage,
+  confidenceLevel,
+  confidencePercent,
+  mergeCapturedRows,
+  shownPriority,
+  shownTarget,
+} from "./assistant-model.js";
+
+test("pages of 75 with the index clamped to the pages there are", () => {
+  const cases = [
+    [76, 0, { pageCount: 2, page: 0, start: 0, end: 75 }],
+    [76, 1, { pageCount: 2, page: 1, start: 75, end: 76 }],
+    [76, 5, { pageCount: 2, page: 1, start: 75, end: 76 }],
+    [10, 3, { pageCount: 1, page: 0, start: 0, end: 10 }],
+    [150, -1, { pageCount: 2, page: 0, start: 0, end: 75 }],
+    [150, Number.NaN, { pageCount: 2, page: 0, start: 0, end: 75 }],
+  ];
+  for (const [total, index, expected] of cases)
+    assert.deepEqual(assistantPage(total, index), expected, `${total}/${index}`);
+});
+
+test("confidence badges: the 0.85 and 0.70 edges, percent rounded half up", () => {
+  const cases = [
+    [0.85, "high", 85],
+    [0.7, "medium", 70],
+    [0.69, "low", 69],
+    [0.9697, "high", 97],
+    [0.645, "low", 65],
+  ];
+  for (const [confidence, level, percent] of cases) {
+    assert.deepEqual(
+      [confidenceLevel(confidence), confidencePercent(confidence)],
+      [level, percent],
+      String(confidence),
+    );
+  }
+});
+
+test("values a row cannot show are shown and captured as its first option", () => {
+  assert.deepEqual([shownTarget({ targetStageId: "resolved" }), shownPriority({ priority: "urgent" })], ["review", ""]);
+  const cache = {
+    findings: [
+      { cardId: "a", targetStageId: "info", priority: "p1" },
+      { cardId: "b", targetStageId: "noise", priority: "p0" },
+    ],
+  };
+  mergeCapturedRows(cache, [{ cardId: "a", selected: false, targetStageId: "clean", priority: "" }]);
+  assert.deepEqual(cache.findings[0], { cardId: "a", selected: false, targetStageId: "clean", priority: "" });
+  assert.deepEqual(cache.findings[1], { cardId: "b", targetStageId: "noise", priority: "p0" });
+  assert.deepEqual([cache.summary.clean, cache.summary.duplicates, cache.summary.critical], [1, 1, 1]);
+});
+
+function board() {
+  const stage = (id, name, cards = []) => ({ id, name, cards });
+  return {
+    triage: [
+      stage("raw", "Raw Intake", [
+        { id: "keep-p2", priority: "p2", activity: [] },
+        { id: "to-clean", priority: "", activity: [] },
+        { id: "unticked", activity: [] },
+        { id: "bad-target", activity: [] },
+        { id: 7, priority: "p1", activity: [] },
+      ]),
+      stage("review", "Needs Review"),
+      stage("info", "Requires More Information"),
+      stage("clean", "Clean Bugs"),
+      stage("noise", "Duplicate / Noise"),
+      stage("resolved", "Resolved", [{ id: "moved-away", activity: [] }]),
+    ],
+  };
+}
+
+test("applying moves selected raw cards with their activities and passes over the rest", () => {
+  const live = board();
+  const findings = [
+    { cardId: "keep-p2", targetStageId: "info", priority: "p2" },
+    { cardId: "to-clean", targetStageId: "clean", priority: "p0" },
+    { cardId: "unticked", targetStageId: "clean", priority: "p1", selected: false },
+    { cardId: "bad-target", targetStageId: "resolved", priority: "p1" },
+    { cardId: "7", targetStageId: "noise", priority: "weird" },
+    { cardId: "moved-away", targetStageId: "clean", priority: "p1" },
+  ];
+  const { moved } = applyTriageFindings(live, findings, "AI Triage Assistant");
+  assert.deepEqual(
+    moved.map(({ card, stageId }) => [card.id, stageId]),
+    [
+      ["keep-p2", "info"],
+      ["to-clean", "clean"],
+      [7, "noise"],
+    ],
+  );
+  const [raw, , info, clean, noise, resolved] = live.triage;
+  assert.deepEqual(
+    raw.cards.map((card) => card.id),
+    ["unticked", "bad-target"],
+  );
+  assert.deepEqual(
+    resolved.cards.map((card) => card.id),
+    ["moved-away"],
+  );
+  const texts = (card) => card.activity.map((entry) => entry.text);
+  assert.deepEqual(texts(info.cards[0]), [
+    "AI Triage Assistant moved report from Raw Intake to Requires More Information",
+  ]);
+  assert.deepEqual(texts(clean.cards[0]), [
+    "AI Triage Assistant set priority to P0",
+    "AI Triage Assistant moved report from Raw Intake to Clean Bugs",
+  ]);
+  assert.deepEqual(texts(noise.cards[0]), [
+    "AI Triage Assistant removed priority",
+    "AI Triage Assistant moved report from Raw Intake to Duplicate / Noise",
+  ]);
+  assert.equal(noise.cards[0].priority, "");
+});
+
+test("applying refuses without a selection or a Raw Intake, and reports when nothing moved", () => {
+  const cases = [
+    [
+      board(),
+      [{ cardId: "to-clean", targetStageId: "clean", selected: false }],
+      { error: "Select at least one recommendation" },
+    ],
+    [
+      { triage: [{ id: "clean", cards: [] }] },
+      [{ cardId: "x", targetStageId: "clean" }],
+      { error: "Raw Intake is unavailable" },
+    ],
+    [board(), [{ cardId: "moved-away", targetStageId: "clean" }], { moved: [] }],
+  ];
+  for (const [live, findings, outcome] of cases)
+    assert.deepEqual(applyTriageFindings(live, findings, "Triage Assistant"), outcome);
+});

@@ -1,0 +1,246 @@
+// Board files in the page: "Export board" in the board menu, "Export all boards" in the
+// settings, and "Import JSON board". In the desktop edition the files go through the host's save
+// and open dialogs; in a browser through a download and the page's file picker. An import
+// touches nothing before its commit point, the local store's write of the workspace with the new
+// board: if that fails, nothing was added.
+import { commit, tell } from "../app/commit.js";
+import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
+import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
+import { boardById } from "../model/lookups.js";
+import {
+  boardExportText,
+  boardFileName,
+  nestingDepthExceeds,
+  prepareImportedBoard,
+  workspaceExportText,
+  workspaceFileName,
+} from "../model/board-files.js";
+import { session, state } from "../model/state.js";
+import { recordDiagnostic } from "../storage/diagnostics.js";
+import { writeLocalState } from "../storage/local-store.js";
+import { NOTICE, notify } from "../storage/notices.js";
+import { recordBoardRevision, storeRecordedRevision } from "../storage/revision-history.js";
+import { byId, element, openModal } from "./dom.js";
+import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { hidePopovers } from "./popovers.js";
+
+const UNCHANGED = "Nothing was added or changed.";
+const TOO_LARGE = `That file is larger than Tambry’s 20 MB import limit. ${UNCHANGED}`;
+
+const desktop = () => globalThis.TambryDesktop || null;
+
+function download(fileName, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+  const link = element("a", { attrs: { href: url, download: fileName } });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+async function offerFile(fileName, makeText, done, failed) {
+  try {
+    const text = makeText();
+    if (desktop()?.saveTextFile) {
+      const written = await desktop().saveTextFile(fileName, text);
+      hidePopovers();
+      if (written) tell(done);
+      return;
+    }
+    download(fileName, text);
+    hidePopovers();
+    tell(done);
+  } catch (error) {
+    hidePopovers();
+    recordDiagnostic("Board files", "error", failed);
+    tell(error?.message || failed, { error: true });
+  }
+}
+
+export function exportBoard(board) {
+  return offerFile(boardFileName(board.name), () => boardExportText(board), "Board exported", "Board export failed");
+}
+
+export function exportWorkspace() {
+  const now = new Date();
+  return offerFile(
+    workspaceFileName(now),
+    () => workspaceExportText(state, now),
+    "Workspace exported",
+    "Workspace export failed",
+  );
+}
+
+/* ---------- import ---------- */
+
+async function commitImportedBoard(board) {
+  const recorded = await recordBoardRevision(board, {
+    forceRevision: true,
+    revisionChanges: ["Imported board from JSON"],
+  });
+  const prospective = {
+    ...state,
+    schemaVersion: CURRENT_SCHEMA_VERSION,
+    boards: [...state.boards, board],
+    activeBoardId: board.id,
+  };
+  const stored = await writeLocalState(prospective, { notify: false });
+  if (!stored) throw new Error("The offline board cache could not save the imported board.");
+  commit({
+    change: () => {
+      state.schemaVersion = CURRENT_SCHEMA_VERSION;
+      state.boards = prospective.boards;
+      state.activeBoardId = board.id;
+      session.releaseViewId = "__all__";
+      session.activeView = "board";
+    },
+    save: false,
+  });
+  if (recorded) storeRecordedRevision(board, recorded);
+  notify(NOTICE.workspaceSaved);
+}
+
+export async function importBoardFile(file) {
+  if (!file) return;
+  let board = null;
+  let report = null;
+  let failure = null;
+  try {
+    if (file.size > TAMBRY_IMPORT_LIMIT_BYTES) throw Object.assign(new Error(TOO_LARGE), { complete: true });
+    let source;
+    try {
+      source = JSON.parse(await file.text());
+    } catch {
+      throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
+    }
+    if (nestingDepthExceeds(source)) throw new Error("The file nests deeper than any Tambry board.");
+    ({ board, report } = prepareImportedBoard(source));
+    await commitImportedBoard(board);
+  } catch (error) {
+    failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;
+    recordDiagnostic("Board import", "error", failure);
+  }
+  showImportResult(failure ? null : boardById(board.id), report, failure);
+}
+
+function pageFileInput() {
+  let input = byId("importBoardInput");
+  if (!input) {
+    input = element("input", {
+      attrs: { id: "importBoardInput", type: "file", accept: ".json,application/json", hidden: true },
+      on: { change: () => importBoardFile(input.files?.[0]) },
+    });
+    document.body.append(input);
+  }
+  return input;
+}
+
+export async function chooseBoardImport() {
+  hidePopovers();
+  if (!desktop()?.pickJsonFile) {
+    const input = pageFileInput();
+    input.value = "";
+    input.click();
+    return;
+  }
+  try {
+    const picked = await desktop().pickJsonFile();
+    if (!picked) return;
+    const text = String(picked.text ?? "");
+    await importBoardFile(new File([text], picked.name || "Tambry.json", { type: "application/json" }));
+  } catch (error) {
+    showImportResult(null, null, error?.message || "Tambry could not open that JSON board.");
+  }
+}
+
+/* ---------- the result dialog ---------- */
+
+function closeImportResult() {
+  byId("importResultDialog").close();
+}
+
+export function showImportResult(board, report, error) {
+  const dialog = byId("importResultDialog");
+  const ok = Boolean(board) && !error;
+  const figures = ok
+    ? [
+        ["Cards", report.cardCount],
+        ["Main lists", report.listCount],
+        ["Bug reports", report.triageCardCount],
+        ["Suggestions", report.suggestionCardCount],
+        ["Releases", report.releaseCount],
+      ]
+    : [];
+  dialog.setAttribute("aria-labelledby", "importResultTitle");
+  dialog.replaceChildren(
+    element("div", { className: "modal-form" }, [
+      dialogHeader({
+        titleId: "importResultTitle",
+        title: ok ? "Board imported" : "Import rejected",
+        introId: "importResultIntro",
+        intro: ok ? board.name : "Tambry left your current boards unchanged.",
+        closeId: "importResultClose",
+        onClose: closeImportResult,
+      }),
+      ok
+        ? element(
+            "dl",
+            { className: "import-figures", attrs: { id: "importResultFigures" } },
+            figures.map(([label, value]) =>
+              element("div", { dataset: { figure: label } }, [
+                element("dt", { text: label }),
+                element("dd", { text: String(value) }),
+              ]),
+            ),
+          )
+        : null,
+      element("p", {
+        className: ok ? "import-status" : "import-status error",
+        text: ok ? "Validation passed · 0 cards dropped" : error || "That file could not be imported.",
+        attrs: { id: "importResultStatus", role: ok ? "status" : "alert" },
+      }),
+      element("footer", { className: "modal-actions" }, [
+        element("button", {
+          className: "button primary",
+          text: "Done",
+          attrs: { id: "importResultDone", type: "button" },
+          on: { click: closeImportResult },
+        }),
+      ]),
+    ]),
+  );
+  openModal(dialog, { focus: () => byId("importResultDone"), fallback: () => byId("boardSwitcherButton") });
+}
+
+function renderWorkspaceExport(container) {
+  container.append(
+    element("h3", { text: "Workspace file" }),
+    element("button", {
+      className: "tool-button",
+      text: "Export all boards",
+      attrs: { id: "exportWorkspaceButton", type: "button" },
+      on: { click: () => exportWorkspace() },
+    }),
+  );
+}
+
+export function wireBoardFiles() {
+  const dialog = byId("importResultDialog");
+  closeOnBackdropClick(dialog, closeImportResult);
+}
+
+export const boardFilesFeature = {
+  id: "board-files",
+  boardMenuEntries: [
+    {
+      id: "export",
+      label: "Export board",
+      run: (boardId) => {
+        const board = boardById(boardId);
+        if (board) exportBoard(board);
+      },
+    },
+  ],
+  settingsSections: [{ id: "workspace-export", render: renderWorkspaceExport }],
+  boardActions: { importBoard: chooseBoardImport },
+};

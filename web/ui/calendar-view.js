@@ -1,0 +1,118 @@
+// The calendar: a six-week month grid of due dates from the Sunday on or before the first,
+// with the cards the board filters leave as chips that open the editor. Moving between months
+// redraws only the calendar. The shown month lasts for the life of the page.
+import { labelColor } from "../core/constants.js";
+import { activeBoard } from "../model/lookups.js";
+import { calendarGrid, cardsByDueDay, monthValue, parseMonthValue, shiftMonth, shownMonth } from "../model/calendar.js";
+import { byId, element } from "./dom.js";
+import { announceFilterResult, filteredCards } from "./filters.js";
+import { openCard } from "./open-card.js";
+import { restoreViewScroll } from "./view-scroll.js";
+
+const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+
+// The first day of the month shown; null until the user moves, meaning the current month.
+let calendarViewMonth = null;
+let monthTitleFormat = null;
+
+function goTo(month) {
+  calendarViewMonth = month;
+  const main = byId("mainContent");
+  const focused = document.activeElement?.id;
+  const board = activeBoard();
+  if (board) renderCalendar(main, board);
+  if (focused) byId(focused)?.focus();
+}
+
+function navButton(id, text, label, onClick) {
+  return element("button", {
+    className: "button calendar-nav",
+    text,
+    attrs: { id, type: "button", "aria-label": label, title: label },
+    on: { click: onClick },
+  });
+}
+
+function chip(card) {
+  return element("button", {
+    className: "calendar-chip",
+    userText: card.title,
+    attrs: { type: "button", title: card.title, style: `--chip-color:${labelColor(card.label)}` },
+    dataset: { cardId: card.id },
+    on: { click: () => openCard(card.id) },
+  });
+}
+
+export function renderCalendar(main, board) {
+  const month = shownMonth(calendarViewMonth);
+  const cards = filteredCards(board)
+    .map((entry) => entry.card)
+    .filter((card) => card.dueDate);
+  const byDay = cardsByDueDay(cards);
+  monthTitleFormat ??= new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric" });
+  const monthField = element("input", {
+    attrs: {
+      id: "calendarMonthInput",
+      type: "month",
+      value: monthValue(month),
+      "aria-label": "Jump to month",
+      title: "Jump to month",
+    },
+    on: {
+      change: (event) => {
+        const chosen = parseMonthValue(event.target.value);
+        if (chosen) goTo(chosen);
+      },
+    },
+  });
+  const grid = element(
+    "div",
+    { className: "calendar-grid", attrs: { role: "grid", "aria-label": monthTitleFormat.format(month) } },
+    [
+      ...WEEKDAYS.map((name) =>
+        element("div", { className: "calendar-weekday", text: name, attrs: { role: "columnheader" } }),
+      ),
+      ...calendarGrid(month).map((day) => {
+        const dayCards = byDay.get(day.key) || [];
+        const classes = ["calendar-day"];
+        if (!day.inMonth) classes.push("muted");
+        if (day.today) classes.push("today");
+        return element(
+          "div",
+          {
+            className: classes.join(" "),
+            attrs: { role: "gridcell", "aria-current": day.today ? "date" : null },
+            dataset: { date: day.key },
+          },
+          [element("span", { className: "calendar-day-number", text: String(day.day) }), ...dayCards.map(chip)],
+        );
+      }),
+    ],
+  );
+  main.replaceChildren(
+    element("div", { className: "calendar-view" }, [
+      element("header", { className: "calendar-header" }, [
+        element("div", {}, [
+          element("h2", { text: monthTitleFormat.format(month), attrs: { id: "calendarTitle" } }),
+          element("p", { className: "hint", text: "Cards appear on their due date" }),
+        ]),
+        element("div", { className: "calendar-controls" }, [
+          navButton("calendarPrevButton", "‹", "Previous month", () => goTo(shiftMonth(month, -1))),
+          monthField,
+          element("button", {
+            className: "button",
+            text: "Today",
+            attrs: { id: "calendarTodayButton", type: "button" },
+            on: { click: () => goTo(shownMonth(null)) },
+          }),
+          navButton("calendarNextButton", "›", "Next month", () => goTo(shiftMonth(month, 1))),
+        ]),
+      ]),
+      grid,
+    ]),
+  );
+  restoreViewScroll(main, "calendar");
+  announceFilterResult(board, cards.length);
+}
+
+export const calendarFeature = { id: "calendar-view", views: [{ id: "calendar", render: renderCalendar }] };

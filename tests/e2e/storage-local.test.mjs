@@ -64,7 +64,8 @@ test("a board created, edited and reloaded comes back from the object database",
 
     await app.context.setOffline(true);
     await toggleCompactMode(app.page);
-    assert.match(await app.page.textContent("#syncStatusText"), /^Offline · \d+ waiting$/, "saves count while offline");
+    // Without a cloud project nothing waits for the network: the indicator stays "Local".
+    assert.equal(await app.page.textContent("#syncStatusText"), "Local");
     await app.context.setOffline(false);
     await toggleCompactMode(app.page);
 

@@ -107,7 +107,8 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   await deviceB.context.setOffline(false);
   await b.evaluate(() => window.dispatchEvent(new Event("online")));
   await b.waitForSelector("#syncConflictDialog[open]", { timeout: 15000 });
-  assert.equal(await syncText(b), "Review conflict");
+  // The indicator follows the dialog within a moment (its save's last step).
+  await waitForSyncText(b, "Review conflict");
   assert.deepEqual(
     (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
     ["From A", "Second from A"],

@@ -24,6 +24,21 @@ async function showBoard(change = () => {}) {
   await app.page.waitForSelector(TILE);
 }
 
+// A resize closes open menus, and the browser delivers its event at the next frame, which on a
+// loaded machine can come after the next key press: wait until it has been delivered.
+async function resizeTo(page, size) {
+  await page.setViewportSize(size);
+  await page.evaluate(
+    (height) =>
+      new Promise((resolve) => {
+        const settle = () => requestAnimationFrame(() => requestAnimationFrame(resolve));
+        if (window.innerHeight === height) settle();
+        else window.addEventListener("resize", settle, { once: true });
+      }),
+    size.height,
+  );
+}
+
 // The parts of `selector` that stick out of it or of the window, by name.
 function overflowing(page, selectors) {
   return page.evaluate(
@@ -52,7 +67,7 @@ describe("shell layout", () => {
     const { page } = app;
     await showBoard();
     for (const height of [700, 260]) {
-      await page.setViewportSize({ width: 640, height });
+      await resizeTo(page, { width: 640, height });
       await press(page, LIST_MENU_BUTTON);
       const menu = page.locator(".list-menu:not([hidden])");
       await menu.waitFor();

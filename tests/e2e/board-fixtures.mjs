@@ -111,6 +111,12 @@ export function makeCard(index, overrides = {}) {
   return { ...card, ...overrides };
 }
 
+// A card with only what the test gives it: no label, priority, due date, checklist or comments
+// from the generated mix, so counters and rows depend on the test's own fields alone.
+export function plainCard(id, title, extra = {}) {
+  return makeCard(1, { id, title, label: "", priority: "", dueDate: "", checklist: [], comments: [], ...extra });
+}
+
 function range(start, count) {
   return Array.from({ length: count }, (_, offset) => start + offset);
 }

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { makeCard, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
+import { plainCard, seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
 
 const NOW = new Date(2026, 7, 20, 12);
 const RELEASE = { id: "release_views", version: "3.1.0", status: "draft", createdAt: "2026-08-01T00:00:00.000Z" };
@@ -17,17 +17,7 @@ function dayKey(offset) {
 }
 
 function card(id, title, extra = {}) {
-  return makeCard(1, {
-    id,
-    title,
-    label: "",
-    priority: "",
-    dueDate: "",
-    checklist: [],
-    comments: [],
-    targetReleaseId: RELEASE.id,
-    ...extra,
-  });
+  return plainCard(id, title, { targetReleaseId: RELEASE.id, ...extra });
 }
 
 const activity = (id, text, createdAt) => [{ id, text, createdAt }];

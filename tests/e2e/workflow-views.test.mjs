@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { makeCard, seedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
+import { plainCard, seedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
 import { cardIn, idsIn, tile } from "./support/moves.mjs";
 
 const NOW = Date.parse("2026-08-20T12:00:00.000Z");
@@ -13,18 +13,7 @@ const DAY = 86400000;
 const RELEASE = { id: "release_flow", version: "1.0.0", status: "draft", createdAt: "2026-08-01T00:00:00.000Z" };
 
 function card(id, title, extra = {}) {
-  return makeCard(1, {
-    id,
-    title,
-    label: "",
-    priority: "",
-    dueDate: "",
-    checklist: [],
-    comments: [],
-    changeType: "fixed",
-    createdAt: "2026-01-01T00:00:00.000Z",
-    ...extra,
-  });
+  return plainCard(id, title, { changeType: "fixed", createdAt: "2026-01-01T00:00:00.000Z", ...extra });
 }
 
 function flowBoard({ triage = [], suggestions = [] } = {}) {

@@ -15,21 +15,11 @@ import {
   signInThroughDialog,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
+import { seededRandom } from "../../bench/lib/seeded-random.mjs";
 
 const SEED = Number(process.env.TAMBRY_SEED || Date.now() % 2147483647);
 const STEPS = 24;
 const TIME_LIMIT_MS = 150000;
-
-function mulberry32(seed) {
-  let value = seed >>> 0;
-  return () => {
-    value = (value + 0x6d2b79f5) >>> 0;
-    let t = value;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 let cloud;
 const devices = [];
@@ -75,7 +65,7 @@ async function answerConflict(device, random, rowTitles, discarded) {
 }
 
 test(`two devices edit at random and lose nothing silently (seed ${SEED})`, async () => {
-  const random = mulberry32(SEED);
+  const random = seededRandom(SEED);
   const account = await cloud.newAccount("random", { username: `rnd_${SEED % 1000000}` });
   const [a, b] = devices;
   await freshDevice(a.app);

@@ -1,17 +1,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { applyRevisionDelta, createRevisionDelta } from "./revision-delta.js";
+import { seededRandom } from "../../bench/lib/seeded-random.mjs";
 
 // Small seeded generator so a failing case can be replayed from the seed in the message.
 function randomSource(seed) {
-  let value = seed >>> 0;
-  const next = () => {
-    value = (value + 0x6d2b79f5) >>> 0;
-    let t = value;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  const next = seededRandom(seed);
   const int = (limit) => Math.floor(next() * limit);
   const pick = (items) => items[int(items.length)];
   return { next, int, pick };

@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { validBoardFile } from "./board-file-fixture.js";
 import { boardFileName, nestingDepthExceeds, prepareImportedBoard, workspaceExportText } from "./board-files.js";
+import { seededRandom as random } from "../../bench/lib/seeded-random.mjs";
 
 function idsOf(value, found = []) {
   if (Array.isArray(value)) for (const item of value) idsOf(item, found);
@@ -61,18 +62,6 @@ test("nesting is measured without recursion", () => {
   assert.equal(nestingDepthExceeds(deep), true);
   assert.equal(nestingDepthExceeds(validBoardFile()), false);
 });
-
-// A small seeded generator, so a failing case can be replayed from its seed.
-function random(seed) {
-  let value = seed >>> 0;
-  return () => {
-    value = (value + 0x6d2b79f5) >>> 0;
-    let t = value;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function pathsOf(root) {
   const paths = [];

@@ -36,7 +36,7 @@ export function renderActivityTimeline() {
       element(
         "button",
         {
-          className: "timeline-row",
+          className: "card-row-button timeline-row",
           attrs: { type: "button" },
           dataset: { cardId: row.cardId },
           on: { click: () => openRow(row) },

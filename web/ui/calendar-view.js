@@ -91,7 +91,7 @@ export function renderCalendar(main, board) {
   );
   main.replaceChildren(
     element("div", { className: "calendar-view" }, [
-      element("header", { className: "calendar-header" }, [
+      element("header", { className: "view-header calendar-header" }, [
         element("div", {}, [
           element("h2", { text: monthTitleFormat.format(month), attrs: { id: "calendarTitle" } }),
           element("p", { className: "hint", text: "Cards appear on their due date" }),

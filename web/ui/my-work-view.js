@@ -51,7 +51,7 @@ function workRow({ card, list }) {
   return element(
     "button",
     {
-      className: "work-row",
+      className: "card-row-button work-row",
       attrs: { type: "button" },
       dataset: { cardId: card.id },
       on: { click: () => openCard(card.id) },
@@ -128,7 +128,7 @@ export function renderMyWork(main, board) {
   const { glance } = summary;
   main.replaceChildren(
     element("div", { className: "my-work" }, [
-      element("header", { className: "work-header" }, [
+      element("header", { className: "view-header work-header" }, [
         element("div", {}, [
           element("h2", { text: name ? `Welcome, ${name}` : "Welcome" }),
           element("p", { className: "hint", text: "Here is the work that needs your attention across this board." }),

@@ -64,7 +64,7 @@ function setVersionMode(board, value) {
 
 function viewHeader(board) {
   const mode = versionMode(board);
-  return element("header", { className: "releases-header" }, [
+  return element("header", { className: "view-header releases-header" }, [
     element("div", { className: "releases-title" }, [
       element("h2", { text: "Releases" }),
       element("p", {

@@ -227,12 +227,14 @@ export function showcaseWorkspace({ theme = "foundry", compact = false } = {}) {
 }
 
 // Puts `workspace` in place of the page's stored one (the newer local copy wins at start-up)
-// and reloads, as a fresh start with that data would.
-async function replaceStoredWorkspace(page, workspace) {
+// and opens the app again, as a fresh start with that data would. The stores are replaced from a
+// page of the same origin that is not the app: an app page could still be saving the last
+// test's edit, and on finding its database erased it reloads itself, racing our own reload.
+async function replaceStoredWorkspace(page, workspace, appUrl = page.url()) {
+  await page.goto(new URL("/not-the-app", appUrl).href);
   await page.evaluate(async (text) => {
     localStorage.clear();
     sessionStorage.clear();
-    // Blocked while this page holds the database open; the deletion then runs as it unloads.
     await new Promise((resolve) => {
       const request = indexedDB.deleteDatabase("tambry-live-state");
       request.onsuccess = request.onerror = request.onblocked = () => resolve();
@@ -240,13 +242,12 @@ async function replaceStoredWorkspace(page, workspace) {
     localStorage.setItem("progress-board-v1", text);
     localStorage.setItem("progress-board-storage-updated", String(Date.now()));
   }, JSON.stringify(workspace));
-  await page.reload();
+  await page.goto(appUrl);
   await page.waitForSelector("#startupSplash", { state: "detached", timeout: 10000 });
 }
 
 export async function seedWorkspace(app, workspace) {
-  await app.page.goto(app.url);
-  await replaceStoredWorkspace(app.page, workspace);
+  await replaceStoredWorkspace(app.page, workspace, app.url);
 }
 
 // Reading what the device stored is shared with the other browser tests.

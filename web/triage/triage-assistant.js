@@ -333,12 +333,17 @@ export function applyTriageAssistantRecommendations() {
       return true;
     },
     save,
+    render: false,
     message: () => `${moved.length} report${plural(moved.length)} triaged`,
   });
   if (refusal) {
     tell(refusal);
     return;
   }
+  // The view behind the dialog is redrawn in a task of its own: applying a thousand findings
+  // then makes two short tasks (the move with its save, and the redraw of the stages they
+  // reached) instead of one long one.
+  setTimeout(() => commit({ save: false }), 0);
   for (const sync of featureHooks("stageSync")) {
     for (const { card, stageId } of moved) sync(card, board.id, stageId);
   }

@@ -119,8 +119,10 @@ export function createTriageCandidateIndex(cards = []) {
     // Every token seen, interned to a small integer so lookups and comparisons run over arrays.
     tokenIds: new Map(),
     tokenNames: [],
-    // Token id → positions of the entries carrying it, in insertion order.
+    // Token id → positions of the entries carrying it, in insertion order (each position doubled,
+    // plus 1 when the token is in that entry's title), and their number.
     postings: [],
+    frequency: new Int32Array(256),
     // Sum of the entries' token counts, for the average length of BM25.
     tokenTotal: 0,
     // Scratch space of lookups and comparisons, reset after each use.
@@ -171,6 +173,7 @@ export function internTriageSignature(index, signature) {
     at += 1;
   }
   index.tokenFlags = grown(index.tokenFlags, index.tokenNames.length);
+  index.frequency = grown(index.frequency, index.tokenNames.length);
   return { ids, flags };
 }
 
@@ -193,7 +196,10 @@ export function addTriageCandidate(index, cardOrSignature, interned = null) {
   for (const [field, value] of signature.identities) addPosting(index.byIdentity, `${field}:${value}`, entry);
   if (signature.normalizedTitle) addPosting(index.byTitle, signature.normalizedTitle, entry);
   const { ids, flags } = entry.interned;
-  for (let at = 0; at < ids.length; at += 1) index.postings[ids[at]].push(position * 2 + (flags[at] & IN_TITLE));
+  for (let at = 0; at < ids.length; at += 1) {
+    index.postings[ids[at]].push(position * 2 + (flags[at] & IN_TITLE));
+    index.frequency[ids[at]] += 1;
+  }
   index.tokenTotal += entry.interned.ids.length;
   return entry;
 }
@@ -203,12 +209,12 @@ export function addTriageCandidate(index, cardOrSignature, interned = null) {
 // are looked up in the flags. Tokens common on the board are not distinctive on either side.
 export function sharedCountsWithCandidates(index, interned, signature, candidates, visit) {
   const flags = index.tokenFlags;
-  const { postings } = index;
+  const { frequency } = index;
   const commonAbove = triageCommonTokenThreshold(index);
   let rightSpecific = 0;
   for (let at = 0; at < interned.ids.length; at += 1) {
     const id = interned.ids[at];
-    if (interned.flags[at] & DISTINCTIVE && postings[id].length <= commonAbove) rightSpecific += 1;
+    if (interned.flags[at] & DISTINCTIVE && frequency[id] <= commonAbove) rightSpecific += 1;
     flags[id] = interned.flags[at] | IN_QUERY;
   }
   for (const entry of candidates) {
@@ -222,7 +228,7 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
     const sharedTerms = [];
     for (let at = 0; at < ids.length; at += 1) {
       const id = ids[at];
-      const isSpecific = (own[at] & DISTINCTIVE) !== 0 && postings[id].length <= commonAbove;
+      const isSpecific = (own[at] & DISTINCTIVE) !== 0 && frequency[id] <= commonAbove;
       if (isSpecific) leftSpecific += 1;
       const theirs = flags[id];
       if (theirs === 0) continue;
@@ -261,9 +267,9 @@ function markAll(entries, mark, counts, marks, touched) {
 function visitedTokens(index, interned) {
   const order = [];
   for (let at = 0; at < interned.ids.length; at += 1) {
-    if (index.postings[interned.ids[at]].length > 0) order.push(at);
+    if (index.frequency[interned.ids[at]] > 0) order.push(at);
   }
-  const frequencyOf = (at) => index.postings[interned.ids[at]].length;
+  const frequencyOf = (at) => index.frequency[interned.ids[at]];
   order.sort((a, b) => frequencyOf(a) - frequencyOf(b) || a - b);
   let visits = 0;
   let end = 0;
@@ -335,7 +341,7 @@ function conceptGate(index, interned, similar, averageLength) {
   const norm = BM25_K1 * (1 - BM25_B + (BM25_B * interned.ids.length) / averageLength);
   let own = 0;
   for (let at = 0; at < interned.ids.length; at += 1) {
-    const frequency = index.postings[interned.ids[at]].length;
+    const frequency = index.frequency[interned.ids[at]];
     const termWeight = interned.flags[at] & IN_TITLE ? TITLE_TERM_WEIGHT : 1;
     own += (bm25Idf(size, frequency) * termWeight) / (termWeight + norm);
   }

@@ -34,11 +34,13 @@
 // - common share 4 %: 14 / 1; 3 %: 12 / 1; 5 %: 14 / 1. The share alone, without the gate,
 //   could not separate them: 7 / 4 at 1 %, 13 / 12 at 2 %, 17 / 16 at 4 %.
 // - relevance 0.25: 14 / 1; 0.2: 15 / 3; 0.3: 10 / 1.
-// - title weight 3: in the gate it found one or two more right partners than weights 1 and 2 at
-//   the same noise; the five similar reports hold the right partner for 32 of 46 at weights 1 to
-//   3, as many as plain BM25 over the full text and every earlier report.
+// - title weight 3: 14 / 1; 1: 11 / 1; 2 and 4: 15 / 1. Any weight above 1 keeps the gate
+//   from following long descriptions; the five similar reports hold the right partner for 32 of
+//   46 at every weight from 1 to 4, as many as plain BM25 over the full text and every earlier
+//   report does.
 // - posting budget 2,500: 14 / 1 (similar 32); 1,500: 14 / 2 (similar 33); 4,000: 15 / 1;
-//   6,000: 16 / 2, at twice the cost per lookup on the 10,000 / 40,000 bench.
+//   6,000: 16 / 2. On the 2,500 / 10,000 speed bench one run took 3.5 s at 1,500, 4.0 s at 2,500
+//   and 5.0 s at 4,000.
 // - minimum of 500 cards: below it 4 % is 20 cards or fewer, too few to call a word common.
 import { triageProseText } from "./triage-prose.js";
 import {

@@ -7,6 +7,7 @@
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { getHeapStatistics } from "node:v8";
 import { performance } from "node:perf_hooks";
+import { pathToFileURL } from "node:url";
 import { analyzeRawTriage } from "../web/core/triage-analysis.js";
 import { triageDetailText } from "../web/core/triage-index.js";
 import { triageTokens } from "../web/core/triage-text.js";
@@ -81,3 +82,6 @@ export async function run() {
   }
   return lines;
 }
+
+if (isMainThread && import.meta.url === pathToFileURL(process.argv[1]).href)
+  for (const line of await run()) console.log(line);

@@ -224,6 +224,59 @@ describe("the Triage Assistant", () => {
     assert.deepEqual(await triagedTexts(page, before), ["Triaged 3 Raw Intake reports"]);
   });
 
+  test("similar earlier reports open their card, and one marked as the duplicate is applied as confirmed", async () => {
+    const { page } = app;
+    const known = [
+      {
+        id: "known_lantern",
+        title: "Lantern flickers near the harbour",
+        description: "harbour lantern flicker at dusk",
+      },
+      { id: "known_other", title: "Harbour crane stuck", description: "the crane at the harbour is stuck" },
+    ];
+    const raw = [{ id: "raw_lantern", title: "Harbour lantern flickering", description: "lantern at the harbour" }];
+    await seedWorkspace(app, triageBoard(raw, known));
+    await openAssistant(page);
+    await resultsShown(page);
+    const similar = row(page, "raw_lantern").locator(".triage-similar-report");
+    assert.deepEqual(await similar.locator(".triage-similar-open").allTextContents(), [
+      "Lantern flickers near the harbour",
+      "Harbour crane stuck",
+    ]);
+    assert.notEqual(await row(page, "raw_lantern").locator(".triage-row-target").inputValue(), "noise");
+
+    // By keyboard: the "Duplicate" button of the first similar report sets the row's target and
+    // keeps the focus on itself after the row is drawn anew.
+    await similar.nth(0).locator(".triage-similar-duplicate").focus();
+    await page.keyboard.press("Enter");
+    assert.equal(await row(page, "raw_lantern").locator(".triage-row-target").inputValue(), "noise");
+    const focused = () =>
+      page.evaluate(() => [
+        document.activeElement.closest(".triage-similar-report")?.dataset.cardId,
+        document.activeElement.getAttribute("aria-pressed"),
+      ]);
+    assert.deepEqual(await focused(), ["known_lantern", "true"]);
+
+    // Opening a similar report shows its card over the assistant; closing it comes back here.
+    await similar.nth(0).locator(".triage-similar-open").focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Lantern flickers near the harbour");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !document.getElementById("cardDialog").open);
+    assert.equal(await page.locator("#triageAssistantDialog[open]").count(), 1);
+    await page.waitForFunction(() => document.activeElement?.classList.contains("triage-similar-open"));
+
+    await page.click("#applyTriageAssistantButton");
+    const stored = await waitForStored(page, (workspace) => stageIds(workspace, "noise").includes("raw_lantern"));
+    const card = stored.boards[0].triage.find((stage) => stage.id === "noise").cards[0];
+    assert.deepEqual(card.activity.map((entry) => entry.text).slice(-2), [
+      "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
+      "Triage Assistant confirmed duplicate of “Lantern flickers near the harbour”",
+    ]);
+    assert.deepEqual(app.pageErrors, []);
+  });
+
   test("nothing selected, and every selected report already gone, end in a toast and change nothing", async () => {
     const { page } = app;
     await seedWorkspace(app, triageBoard([rawReport(0), rawReport(1)]));

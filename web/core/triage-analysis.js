@@ -10,8 +10,8 @@ import {
   addTriageCandidate,
   bugTriageSignature,
   createTriageCandidateIndex,
-  indexedTriageCandidates,
   internTriageSignature,
+  lookUpTriageCandidates,
   sharedCountsWithCandidates,
 } from "./triage-index.js";
 import { suggestedBugPriority } from "./triage-priority.js";
@@ -122,12 +122,18 @@ function classification(match, quality) {
   return { targetStageId: "review", confidence: 0.64, reason: REASONS.review };
 }
 
+// Matches on the same source or the same title stand on their own; a match through shared
+// concepts must pass the relevance gate of a large board.
+const SELF_EVIDENT = new Set(["same-source", "matching-title"]);
+
 // The candidate with duplicate evidence and the highest score; ties keep the earlier one.
-function bestDuplicate(index, interned, signature, candidates) {
+function bestDuplicate(index, interned, signature, candidates, gate) {
   let best = null;
   sharedCountsWithCandidates(index, interned, signature, candidates, (entry, counts) => {
     const evidence = evidenceFromSharedCounts(entry.signature, signature, counts);
-    if (evidence.isDuplicate && (!best || evidence.score > best.evidence.score)) best = { entry, evidence };
+    if (!evidence.isDuplicate) return;
+    if (gate.active && !SELF_EVIDENT.has(evidence.matchedBy) && entry !== gate.entry) return;
+    if (!best || evidence.score > best.evidence.score) best = { entry, evidence };
   });
   return best;
 }
@@ -149,6 +155,18 @@ function triageFinding(card, match) {
     duplicateTitle: match ? triageText(match.entry.card.title) : "",
     duplicateScore: match ? match.evidence.score : 0,
   };
+}
+
+// The similar earlier reports a finding lists; a card without an id cannot be opened, so it is
+// left out.
+function similarReports(similar) {
+  return similar
+    .filter(({ entry }) => triageText(entry.card.id))
+    .map(({ entry, score }) => ({
+      cardId: triageText(entry.card.id),
+      title: triageText(entry.card.title).trim() ? triageText(entry.card.title) : "Untitled report",
+      score,
+    }));
 }
 
 export function summarizeTriageFindings(findings) {
@@ -174,9 +192,11 @@ export function analyzeRawTriage(board, options = {}) {
   rawCards.forEach((card, position) => {
     const signature = bugTriageSignature(card);
     const interned = internTriageSignature(index, signature);
-    const candidates = indexedTriageCandidates(signature, index);
+    const { candidates, similar, conceptGate } = lookUpTriageCandidates(signature, index, interned);
     candidateComparisons += candidates.length;
-    findings.push(triageFinding(card, bestDuplicate(index, interned, signature, candidates)));
+    const finding = triageFinding(card, bestDuplicate(index, interned, signature, candidates, conceptGate));
+    finding.similar = similarReports(similar);
+    findings.push(finding);
     addTriageCandidate(index, signature, interned);
     const processed = position + 1;
     if (onProgress && (processed % TRIAGE_PROGRESS_INTERVAL === 0 || processed === rawCards.length)) {

@@ -310,6 +310,15 @@ test("hostile reports: no crash, no NaN, no undefined in any reason", () => {
     { id: "rtl", title: "התרסקות במשחק", description: "اللعبة تتعطل عند فتح الخريطة \u202e" },
     { id: "twin", title: "Copper drill jams", description: "copper drill jams in snow" },
     { id: "twin", title: "Copper drill jams", description: "copper drill jams in snow" },
+    {
+      id: "stack",
+      title: "Crash",
+      description: `Exception\n${"  at org.example.Frame.run(Frame.java:12)\n".repeat(400)}`,
+    },
+    { id: "one-word", title: "Lantern", description: "lantern ".repeat(1500) },
+    { id: "cyrillic", title: "Игра вылетает при открытии карты", description: "Игра вылетает на сервере" },
+    { id: "cjk", title: "打开地图时游戏崩溃", description: "打开地图时游戏崩溃。" },
+    { id: "no-description", title: "Lantern flickers", description: "" },
     { id: 17, title: 42, description: { nested: true }, priority: null, sourceUrl: ["x"] },
     null,
     "card",
@@ -320,6 +329,7 @@ test("hostile reports: no crash, no NaN, no undefined in any reason", () => {
   for (const finding of report.findings) {
     assert.ok(Number.isFinite(finding.confidence) && finding.confidence >= 0 && finding.confidence <= 1);
     assert.ok(Number.isFinite(finding.duplicateScore));
+    assert.ok(finding.similar.every((similar) => Number.isFinite(similar.score) && similar.title && similar.cardId));
     assert.ok(finding.reasons.length >= 1);
     for (const reason of finding.reasons) assert.ok(reason && !/undefined|NaN|null/.test(reason), reason);
     assert.equal(typeof finding.cardId, "string");
@@ -327,4 +337,71 @@ test("hostile reports: no crash, no NaN, no undefined in any reason", () => {
   assert.ok(report.stats.candidateComparisons <= report.findings.length * TRIAGE_DUPLICATE_CANDIDATE_LIMIT);
   assert.equal(report.findings.find((finding) => finding.cardId === "copy2999").duplicateCardId, "copy0");
   assert.equal(report.findings[7].duplicateCardId, "twin");
+});
+
+// A board past the size where word frequencies count: every known report carries the same
+// toolbar words and a crash, and two rare words of its own.
+const rare = (n) => `qx${n.toString(36)}`;
+const crowdedBoard = (raw, knownCount = 600) =>
+  board(raw, {
+    review: Array.from({ length: knownCount }, (_, at) => ({
+      id: `k${at}`,
+      title: `Toolbar window crash ${rare(at)} ${rare(at + 1000)}`,
+      description: `The browser window toolbar crashes when ${rare(at)} ${rare(at + 1000)} ${rare(at + 2000)} opens`,
+    })),
+  });
+
+test("on a large board, words most reports carry are not evidence, and a match must be the most similar report", () => {
+  const generic = {
+    id: "generic",
+    title: "Toolbar window crash",
+    description: "The browser window toolbar crashes on start",
+  };
+  const restated = {
+    id: "restated",
+    title: `Crash with ${rare(5)} ${rare(1005)}`,
+    description: `window toolbar crashes when ${rare(5)} ${rare(1005)} ${rare(2005)} open`,
+  };
+  const large = analyzeRawTriage(crowdedBoard([generic, restated]));
+  const [genericFinding, restatedFinding] = large.findings;
+  assert.notEqual(genericFinding.targetStageId, "noise");
+  assert.deepEqual(
+    [restatedFinding.targetStageId, restatedFinding.duplicateCardId, restatedFinding.similar[0].cardId],
+    ["noise", "k5", "k5"],
+  );
+  assert.ok(restatedFinding.reasons[0].endsWith(`shared specific terms: ${rare(5)}, ${rare(1005)}, ${rare(2005)}).`));
+  // The same report on a small board is judged by the word lists alone.
+  assert.equal(analyzeRawTriage(crowdedBoard([generic], 20)).findings[0].targetStageId, "noise");
+});
+
+test("similar reports: at most five earlier ones, best first, each with its title and a finite score", () => {
+  const twin = { title: "Lighthouse zzbeam zzflicker", description: "the zzbeam zzflicker at the harbour lighthouse" };
+  const report = analyzeRawTriage(
+    crowdedBoard([
+      { id: "first", ...twin },
+      { id: "second", ...twin },
+      { id: "lone", title: "", description: "" },
+    ]),
+  );
+  const [first, second, lone] = report.findings;
+  assert.ok(first.similar.every((similar) => similar.cardId !== "second"));
+  assert.deepEqual(
+    second.similar.slice(0, 1).map(({ cardId, title }) => [cardId, title]),
+    [["first", "Lighthouse zzbeam zzflicker"]],
+  );
+  for (const finding of report.findings) {
+    assert.ok(finding.similar.length <= 5);
+    const scores = finding.similar.map((similar) => similar.score);
+    assert.ok(
+      scores.every((score, at) => Number.isFinite(score) && score > 0 && (at === 0 || score <= scores[at - 1])),
+    );
+  }
+  assert.deepEqual(lone.similar, []);
+  const restated = analyzeRawTriage(
+    crowdedBoard([{ id: "r", title: `${rare(7)} ${rare(1007)}`, description: `${rare(2007)} ${rare(8)}` }]),
+  ).findings[0];
+  assert.deepEqual(
+    restated.similar.map((similar) => similar.cardId),
+    ["k7", "k8"],
+  );
 });

@@ -21,9 +21,11 @@ function sameSource(left, right) {
 }
 
 // How much two signatures share: the sizes of the intersections of their title, detail, all and
-// distinctive token sets, the first four shared distinctive tokens in `left`'s order, and the
-// number of symptom groups both name. The candidate index counts the same figures faster over
-// interned tokens; both feed `evidenceFromSharedCounts`, so the two paths score alike.
+// distinctive token sets, the number of symptom groups both name, and the specific tokens: the
+// distinctive ones that are not common on the board, how many both have, how many each has and
+// the first four shared in `left`'s order. Without a board every distinctive token is specific.
+// The candidate index counts the same figures faster over interned tokens, with its board's
+// common tokens; both feed `evidenceFromSharedCounts`, so the two paths score alike.
 export function sharedTriageCounts(left, right) {
   const sharedTerms = [];
   let distinctive = 0;
@@ -37,17 +39,25 @@ export function sharedTriageCounts(left, right) {
     detail: intersectionSize(left.detailTokens, right.detailTokens),
     all: intersectionSize(left.allTokens, right.allTokens),
     distinctive,
-    sharedTerms,
     symptoms: intersectionSize(left.symptoms, right.symptoms),
+    specific: distinctive,
+    leftSpecific: left.distinctiveTokens.size,
+    rightSpecific: right.distinctiveTokens.size,
+    sharedTerms,
   };
 }
 
+// The exact-title floor and the cap for pairs without a shared distinctive word go by the word
+// lists alone, so two reports with the same title stay duplicates however common its words
+// are. Everything that weighs shared concepts (coverage, the concept bonus and the strong
+// concept match) counts only specific tokens: words most of the board carries say nothing about
+// two reports describing the same defect.
 export function evidenceFromSharedCounts(left, right, counts) {
   if (left.identities.length && right.identities.length && sameSource(left, right)) {
     return { score: 1, isDuplicate: true, matchedBy: "same-source", sharedTerms: [], symptomConflict: false };
   }
-  const shared = counts.distinctive;
-  const coverage = shared / Math.max(1, Math.min(left.distinctiveTokens.size, right.distinctiveTokens.size));
+  const shared = counts.specific;
+  const coverage = shared / Math.max(1, Math.min(counts.leftSpecific, counts.rightSpecific));
   const sharedSymptoms = counts.symptoms;
   const symptomConflict = left.symptoms.size > 0 && right.symptoms.size > 0 && sharedSymptoms === 0;
   const exactTitle = left.normalizedTitle !== "" && left.normalizedTitle === right.normalizedTitle;
@@ -56,8 +66,8 @@ export function evidenceFromSharedCounts(left, right, counts) {
     0.44 * overlapSimilarity(counts.title, left.titleTokens.size, right.titleTokens.size) +
     0.24 * overlapSimilarity(counts.detail, left.detailTokens.size, right.detailTokens.size) +
     0.22 * overlapSimilarity(counts.all, left.allTokens.size, right.allTokens.size) +
-    0.1 * overlapSimilarity(shared, left.distinctiveTokens.size, right.distinctiveTokens.size);
-  const titleFloor = exactTitle && (left.titleTokens.size >= 3 || shared >= 1);
+    0.1 * overlapSimilarity(shared, counts.leftSpecific, counts.rightSpecific);
+  const titleFloor = exactTitle && (left.titleTokens.size >= 3 || counts.distinctive >= 1);
   if (titleFloor) score = Math.max(score, 0.93);
   const conceptPair = shared >= 2 && sharedSymptoms > 0;
   if (conceptPair) score += 0.08;
@@ -67,7 +77,7 @@ export function evidenceFromSharedCounts(left, right, counts) {
       (shared >= 3 && sharedSymptoms > 0) ||
       (shared >= 2 && coverage >= 0.5 && sharedSymptoms > 0));
   if (strongConcept) score = Math.max(score, Math.min(0.9, 0.72 + 0.02 * shared + 0.1 * coverage));
-  if (!shared) score = Math.min(score, 0.62);
+  if (!counts.distinctive) score = Math.min(score, 0.62);
   if (symptomConflict) score *= 0.68;
   score = Math.min(1, Math.max(0, score));
 

@@ -1,12 +1,48 @@
 // Signatures of bug reports and the inverted index that finds the few earlier reports worth
 // comparing with a new one. A signature is built once per card and reused for every comparison;
-// the index maps identities (Discord threads, source links), normalised titles and distinctive
-// tokens to the cards that carry them, so a lookup costs the length of a few posting lists
-// instead of a pass over the board, and never returns more than a fixed number of candidates.
+// the index maps identities (Discord threads, source links), normalised titles and tokens to the
+// cards that carry them, so a lookup costs the length of a few posting lists instead of a pass
+// over the board, and never returns more than a fixed number of candidates.
 //
-// Each distinctive token's posting list holds every indexed card carrying it, in insertion
-// order: its length is the token's document frequency on the board, which is what term
-// statistics (how common a word is among the indexed cards) are derived from.
+// Board statistics. Each token's posting list holds every indexed card carrying it, in insertion
+// order; its length is the token's document frequency. Two rules rest on it:
+// - Common tokens. Once the index holds `TRIAGE_COMMON_TOKEN_MIN_CARDS` cards, a token carried by
+//   more than `TRIAGE_COMMON_TOKEN_SHARE` of them is not distinctive: it counts neither for
+//   candidates nor as shared evidence, and it leaves the distinctive-set sizes the coverage is
+//   taken over. On a large technical board the product's own name, its platforms and the words
+//   of its report template are on most cards; treating them as specific made nearly every pair
+//   of long reports "share concepts". Below the minimum a share says little, so small boards are
+//   judged by the word lists alone.
+// - Bounded lookup. A lookup visits the posting lists of the report's tokens rarest first and
+//   stops before the visits would pass `TRIAGE_LOOKUP_POSTING_BUDGET`. Rare tokens are the ones
+//   that find a report's duplicates and carry most of a relevance score, so the candidates and
+//   the similar reports come out of the first few lists; the budget makes the cost of a lookup
+//   independent of the board's size, so an analysis grows linearly with the number of reports.
+// - Similar reports. The same visits rank the most similar earlier reports by BM25 (k1 1.2,
+//   b 0.75, a token counted once per card, a card's length in distinct tokens, a token in the
+//   card's title weighing as three occurrences).
+// - Relevance gate. On a board large enough for statistics, a duplicate through shared concepts
+//   must also be the most similar earlier report, with a relevance of at least
+//   `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. Shared words are evidence
+//   only when they are what makes the two reports stand out from the rest of the board. Matches
+//   by source or by exact title do not need it.
+//
+// How the constants were chosen, on the duplicate-quality bench (bench/triage-quality.bench.mjs:
+// 1,076 real reports of a large open-source project, 984 known, 92 raw, 46 of them with an
+// earlier duplicate and 46 without; figures are right partners found / non-duplicates sent to
+// noise, of 46 each; the rules without these changes give 7 / 43):
+// - common share 4 %: 14 / 1; 3 %: 12 / 1; 5 %: 14 / 1. The share alone, without the gate,
+//   could not separate them: 7 / 4 at 1 %, 13 / 12 at 2 %, 17 / 16 at 4 %.
+// - relevance 0.25: 14 / 1; 0.2: 15 / 3; 0.3: 10 / 1.
+// - title weight 3: 14 / 1; 1: 11 / 1; 2 and 4: 15 / 1. Any weight above 1 keeps the gate
+//   from following long descriptions; the five similar reports hold the right partner for 32 of
+//   46 at every weight from 1 to 4, as many as plain BM25 over the full text and every earlier
+//   report does.
+// - posting budget 2,500: 14 / 1 (similar 32); 1,500: 14 / 2 (similar 33); 4,000: 15 / 1;
+//   6,000: 16 / 2. On the 2,500 / 10,000 speed bench one run took 3.5 s at 1,500, 4.0 s at 2,500
+//   and 5.0 s at 4,000.
+// - minimum of 500 cards: below it 4 % is 20 cards or fewer, too few to call a word common.
+import { triageProseText } from "./triage-prose.js";
 import {
   TRIAGE_GENERIC_TOKENS,
   TRIAGE_SYMPTOM_VOCABULARY,
@@ -16,6 +52,15 @@ import {
 } from "./triage-text.js";
 
 export const TRIAGE_DUPLICATE_CANDIDATE_LIMIT = 180;
+export const TRIAGE_COMMON_TOKEN_MIN_CARDS = 500;
+export const TRIAGE_COMMON_TOKEN_SHARE = 0.04;
+export const TRIAGE_LOOKUP_POSTING_BUDGET = 2500;
+export const TRIAGE_SIMILAR_LIMIT = 5;
+export const TRIAGE_DUPLICATE_RELEVANCE = 0.25;
+
+const BM25_K1 = 1.2;
+const BM25_B = 0.75;
+const TITLE_TERM_WEIGHT = 3;
 
 const DETAIL_FIELDS = ["description", "reproductionSteps", "expectedResult", "actualResult"];
 const IDENTITY_FIELDS = ["discordForumThreadId", "discordThreadId", "sourceUrl"];
@@ -30,7 +75,7 @@ export function triageDetailText(card) {
 export function bugTriageSignature(card) {
   const title = triageText(card?.title);
   const titleTokens = triageTokens(title);
-  const detailTokens = triageTokens(triageDetailText(card));
+  const detailTokens = triageTokens(triageProseText(triageDetailText(card)));
   // Tokenising "title detail" gives the title's tokens followed by the detail's new ones.
   const allTokens = new Set(titleTokens);
   for (const token of detailTokens) allTokens.add(token);
@@ -66,20 +111,28 @@ function addPosting(map, key, value) {
 const IN_TITLE = 1;
 const IN_DETAIL = 2;
 const DISTINCTIVE = 4;
+const IN_QUERY = 8;
 
 export function createTriageCandidateIndex(cards = []) {
   const index = {
     entries: [],
     byIdentity: new Map(),
     byTitle: new Map(),
-    // Distinctive token → positions of the entries carrying it, in insertion order.
-    byToken: new Map(),
-    // Every token seen, interned to a small integer so comparisons run over typed arrays.
+    // Every token seen, interned to a small integer so lookups and comparisons run over arrays.
     tokenIds: new Map(),
     tokenNames: [],
+    // Token id → positions of the entries carrying it, in insertion order (each position doubled,
+    // plus 1 when the token is in that entry's title), and their number.
+    postings: [],
+    frequency: new Int32Array(256),
+    // Sum of the entries' token counts, for the average length of BM25.
+    tokenTotal: 0,
     // Scratch space of lookups and comparisons, reset after each use.
     counts: new Int32Array(64),
     marks: new Uint8Array(64),
+    relevance: new Float64Array(64),
+    // Entry position → its number of distinct tokens, the length of BM25.
+    lengths: new Int32Array(64),
     tokenFlags: new Uint8Array(256),
   };
   for (const card of cards) addTriageCandidate(index, card);
@@ -91,6 +144,13 @@ function grown(array, size) {
   const next = new array.constructor(Math.max(size, array.length * 2));
   next.set(array);
   return next;
+}
+
+// How often a token may occur before it stops counting as distinctive (every count passes on an
+// index too small for shares to mean anything).
+export function triageCommonTokenThreshold(index) {
+  const size = index.entries.length;
+  return size >= TRIAGE_COMMON_TOKEN_MIN_CARDS ? Math.floor(size * TRIAGE_COMMON_TOKEN_SHARE) : Infinity;
 }
 
 // A signature's tokens as interned ids (title first, then the detail's new tokens, as in
@@ -105,6 +165,7 @@ export function internTriageSignature(index, signature) {
       id = index.tokenNames.length;
       index.tokenIds.set(token, id);
       index.tokenNames.push(token);
+      index.postings.push([]);
     }
     ids[at] = id;
     flags[at] =
@@ -114,6 +175,7 @@ export function internTriageSignature(index, signature) {
     at += 1;
   }
   index.tokenFlags = grown(index.tokenFlags, index.tokenNames.length);
+  index.frequency = grown(index.frequency, index.tokenNames.length);
   return { ids, flags };
 }
 
@@ -130,27 +192,47 @@ export function addTriageCandidate(index, cardOrSignature, interned = null) {
   index.entries.push(entry);
   index.counts = grown(index.counts, position + 1);
   index.marks = grown(index.marks, position + 1);
+  index.relevance = grown(index.relevance, position + 1);
+  index.lengths = grown(index.lengths, position + 1);
+  index.lengths[position] = entry.interned.ids.length;
   for (const [field, value] of signature.identities) addPosting(index.byIdentity, `${field}:${value}`, entry);
   if (signature.normalizedTitle) addPosting(index.byTitle, signature.normalizedTitle, entry);
-  for (const token of signature.distinctiveTokens) addPosting(index.byToken, token, position);
+  const { ids, flags } = entry.interned;
+  for (let at = 0; at < ids.length; at += 1) {
+    index.postings[ids[at]].push(position * 2 + (flags[at] & IN_TITLE));
+    index.frequency[ids[at]] += 1;
+  }
+  index.tokenTotal += entry.interned.ids.length;
   return entry;
 }
 
 // The shared counts of `sharedTriageCounts` between each candidate and one signature, counted
 // over interned tokens: the signature's tokens are flagged once, then each candidate's tokens
-// are looked up in the flags.
+// are looked up in the flags. Tokens common on the board are not distinctive on either side.
 export function sharedCountsWithCandidates(index, interned, signature, candidates, visit) {
   const flags = index.tokenFlags;
-  for (let at = 0; at < interned.ids.length; at += 1) flags[interned.ids[at]] = interned.flags[at] | 8;
+  const { frequency } = index;
+  const commonAbove = triageCommonTokenThreshold(index);
+  let rightSpecific = 0;
+  for (let at = 0; at < interned.ids.length; at += 1) {
+    const id = interned.ids[at];
+    if (interned.flags[at] & DISTINCTIVE && frequency[id] <= commonAbove) rightSpecific += 1;
+    flags[id] = interned.flags[at] | IN_QUERY;
+  }
   for (const entry of candidates) {
     const { ids, flags: own } = entry.interned;
     let title = 0;
     let detail = 0;
     let all = 0;
     let distinctive = 0;
+    let specific = 0;
+    let leftSpecific = 0;
     const sharedTerms = [];
     for (let at = 0; at < ids.length; at += 1) {
-      const theirs = flags[ids[at]];
+      const id = ids[at];
+      const isSpecific = (own[at] & DISTINCTIVE) !== 0 && frequency[id] <= commonAbove;
+      if (isSpecific) leftSpecific += 1;
+      const theirs = flags[id];
       if (theirs === 0) continue;
       const both = theirs & own[at];
       all += 1;
@@ -158,12 +240,15 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
       if (both & IN_DETAIL) detail += 1;
       if (both & DISTINCTIVE) {
         distinctive += 1;
-        if (sharedTerms.length < 4) sharedTerms.push(index.tokenNames[ids[at]]);
+        if (!isSpecific) continue;
+        specific += 1;
+        if (sharedTerms.length < 4) sharedTerms.push(index.tokenNames[id]);
       }
     }
     let symptoms = 0;
     for (const name of entry.signature.symptoms) if (signature.symptoms.has(name)) symptoms += 1;
-    visit(entry, { title, detail, all, distinctive, sharedTerms, symptoms });
+    const shared = { title, detail, all, distinctive, symptoms, specific, leftSpecific, rightSpecific, sharedTerms };
+    visit(entry, shared);
   }
   for (let at = 0; at < interned.ids.length; at += 1) flags[interned.ids[at]] = 0;
 }
@@ -171,32 +256,61 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
 const IDENTITY_MARK = 2;
 const TITLE_MARK = 1;
 
-// The entries worth comparing with a signature, best first: shared identity, then the same
-// normalised title, then the most shared distinctive tokens, then the earliest indexed. Entries
-// with none of these but a single shared token are left out.
-export function indexedTriageCandidates(signature, index, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
-  const { counts, marks } = index;
+function markAll(entries, mark, counts, marks, touched) {
+  for (const entry of entries || []) {
+    const at = entry.position;
+    if (counts[at] === 0 && marks[at] === 0) touched.push(at);
+    marks[at] |= mark;
+  }
+}
+
+// The postings a lookup visits: the signature's tokens present on the board, rarest first, as
+// long as their lists fit in the budget.
+function visitedTokens(index, interned) {
+  const order = [];
+  for (let at = 0; at < interned.ids.length; at += 1) {
+    if (index.frequency[interned.ids[at]] > 0) order.push(at);
+  }
+  const frequencyOf = (at) => index.frequency[interned.ids[at]];
+  order.sort((a, b) => frequencyOf(a) - frequencyOf(b) || a - b);
+  let visits = 0;
+  let end = 0;
+  while (end < order.length && visits + frequencyOf(order[end]) <= TRIAGE_LOOKUP_POSTING_BUDGET) {
+    visits += frequencyOf(order[end]);
+    end += 1;
+  }
+  return order.slice(0, end);
+}
+
+// The entries worth comparing with a signature, best first (shared identity, then the same
+// normalised title, then the most shared distinctive tokens, then the earliest indexed; entries
+// with none of these but a single shared token are left out), and the most similar entries by
+// BM25, best first.
+export function lookUpTriageCandidates(signature, index, interned, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
+  const { counts, marks, relevance, postings, lengths } = index;
   const touched = [];
   for (const [field, value] of signature.identities) {
-    for (const entry of index.byIdentity.get(`${field}:${value}`) || []) {
-      const at = entry.position;
-      if (counts[at] === 0 && marks[at] === 0) touched.push(at);
-      marks[at] |= IDENTITY_MARK;
-    }
+    markAll(index.byIdentity.get(`${field}:${value}`), IDENTITY_MARK, counts, marks, touched);
   }
-  if (signature.normalizedTitle) {
-    for (const entry of index.byTitle.get(signature.normalizedTitle) || []) {
-      const at = entry.position;
-      if (counts[at] === 0 && marks[at] === 0) touched.push(at);
-      marks[at] |= TITLE_MARK;
-    }
-  }
-  for (const token of signature.distinctiveTokens) {
-    const positions = index.byToken.get(token);
-    if (!positions) continue;
+  if (signature.normalizedTitle)
+    markAll(index.byTitle.get(signature.normalizedTitle), TITLE_MARK, counts, marks, touched);
+  const size = index.entries.length;
+  const commonAbove = triageCommonTokenThreshold(index);
+  const averageLength = size ? index.tokenTotal / size : 1;
+  const lengthFactor = (BM25_K1 * BM25_B) / averageLength;
+  const baseNorm = BM25_K1 * (1 - BM25_B);
+  for (const at of visitedTokens(index, interned)) {
+    const positions = postings[interned.ids[at]];
+    const frequency = positions.length;
+    const distinctive = (interned.flags[at] & DISTINCTIVE) !== 0 && frequency <= commonAbove;
+    const weight = bm25Idf(size, frequency) * (BM25_K1 + 1);
     for (let i = 0; i < positions.length; i += 1) {
-      const at = positions[i];
-      if (counts[at]++ === 0 && marks[at] === 0) touched.push(at);
+      const posting = positions[i];
+      const position = posting >> 1;
+      const termWeight = posting & 1 ? TITLE_TERM_WEIGHT : 1;
+      if (relevance[position] === 0 && counts[position] === 0 && marks[position] === 0) touched.push(position);
+      if (distinctive) counts[position] += 1;
+      relevance[position] += (weight * termWeight) / (termWeight + baseNorm + lengthFactor * lengths[position]);
     }
   }
   // Rank = marks above every possible shared-token count, so one number orders the tiers.
@@ -206,12 +320,67 @@ export function indexedTriageCandidates(signature, index, limit = TRIAGE_DUPLICA
   const rankOf = (at) => marks[at] * span + counts[at];
   const chosen = kept.length > limit ? bestRanked(kept, rankOf, span * 4, limit) : kept;
   chosen.sort((a, b) => rankOf(b) - rankOf(a) || a - b);
-  const result = chosen.map((at) => index.entries[at]);
+  const similar = mostRelevant(touched, relevance, TRIAGE_SIMILAR_LIMIT).map((at) => ({
+    entry: index.entries[at],
+    score: relevance[at],
+  }));
+  const candidates = chosen.map((at) => index.entries[at]);
   for (const at of touched) {
     counts[at] = 0;
     marks[at] = 0;
+    relevance[at] = 0;
   }
-  return result;
+  return { candidates, similar, conceptGate: conceptGate(index, interned, similar, averageLength) };
+}
+
+// Whether a match through shared concepts is corroborated by relevance. On a board too small
+// for statistics every match passes (`active` false). Otherwise only the most similar earlier
+// report can be such a duplicate, and only when its relevance reaches
+// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself.
+function conceptGate(index, interned, similar, averageLength) {
+  if (index.entries.length < TRIAGE_COMMON_TOKEN_MIN_CARDS) return { active: false, entry: null };
+  const size = index.entries.length;
+  const norm = BM25_K1 * (1 - BM25_B + (BM25_B * interned.ids.length) / averageLength);
+  let own = 0;
+  for (let at = 0; at < interned.ids.length; at += 1) {
+    const frequency = index.frequency[interned.ids[at]];
+    const termWeight = interned.flags[at] & IN_TITLE ? TITLE_TERM_WEIGHT : 1;
+    own += (bm25Idf(size, frequency) * termWeight) / (termWeight + norm);
+  }
+  const top = similar[0];
+  const entry = top && top.score >= TRIAGE_DUPLICATE_RELEVANCE * own * (BM25_K1 + 1) ? top.entry : null;
+  return { active: true, entry };
+}
+
+function bm25Idf(size, frequency) {
+  return Math.log(1 + (size - frequency + 0.5) / (frequency + 0.5));
+}
+
+export function indexedTriageCandidates(signature, index, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
+  return lookUpTriageCandidates(signature, index, internTriageSignature(index, signature), limit).candidates;
+}
+
+// The `limit` positions of highest relevance (above 0), best first, earlier first on ties.
+function mostRelevant(positions, relevance, limit) {
+  const best = [];
+  for (const at of positions) {
+    const score = relevance[at];
+    if (!(score > 0)) continue;
+    if (best.length === limit) {
+      const last = best[limit - 1];
+      if (score < relevance[last] || (score === relevance[last] && at > last)) continue;
+      best.pop();
+    }
+    let slot = best.length;
+    while (
+      slot > 0 &&
+      (relevance[best[slot - 1]] < score || (relevance[best[slot - 1]] === score && best[slot - 1] > at))
+    ) {
+      slot -= 1;
+    }
+    best.splice(slot, 0, at);
+  }
+  return best;
 }
 
 // The `limit` best of many positions without sorting them all: a histogram of ranks finds the

@@ -75,6 +75,25 @@ export function mergeCapturedRows(cache, rows) {
   cache.summary = triageSummary(cache.findings);
 }
 
+// The user's choice of one of a finding's similar reports as the report it duplicates: the
+// finding goes to "Duplicate / Noise" with that card as its duplicate, selected, and applying
+// it records a confirmed duplicate. Returns false when the finding or the similar report is
+// not in the cache.
+export function markFindingDuplicate(cache, cardId, duplicateCardId) {
+  const finding = cache?.findings.find((candidate) => String(candidate.cardId) === String(cardId));
+  const similar = finding?.similar?.find((candidate) => candidate.cardId === duplicateCardId);
+  if (!similar) return false;
+  Object.assign(finding, {
+    targetStageId: "noise",
+    selected: true,
+    duplicateCardId: similar.cardId,
+    duplicateTitle: similar.title,
+    duplicateConfirmed: true,
+  });
+  cache.summary = triageSummary(cache.findings);
+  return true;
+}
+
 const priorityText = (actor, priority) =>
   priority ? `${actor} set priority to ${priority.toUpperCase()}` : `${actor} removed priority`;
 
@@ -107,6 +126,9 @@ export function applyTriageFindings(board, findings, actor) {
     }
     target.cards.push(card);
     logCardActivity(card, `${actor} moved report from Raw Intake to ${target.name}`);
+    if (target.id === "noise" && finding.duplicateConfirmed && finding.duplicateCardId) {
+      logCardActivity(card, `${actor} confirmed duplicate of “${finding.duplicateTitle || "another report"}”`);
+    }
     moved.push({ card, stageId: target.id });
   }
   if (moved.length) raw.cards = stayed;

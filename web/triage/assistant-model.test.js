@@ -5,6 +5,7 @@ import {
   assistantPage,
   confidenceLevel,
   confidencePercent,
+  markFindingDuplicate,
   mergeCapturedRows,
   shownPriority,
   shownTarget,
@@ -133,4 +134,37 @@ test("applying refuses without a selection or a Raw Intake, and reports when not
   ];
   for (const [live, findings, outcome] of cases)
     assert.deepEqual(applyTriageFindings(live, findings, "Triage Assistant"), outcome);
+});
+
+test("a similar report marked as the duplicate sends the row to noise and applying confirms it", () => {
+  const similar = [
+    { cardId: "k1", title: "Lantern flickers", score: 4 },
+    { cardId: "k2", title: "Harbour light", score: 3 },
+  ];
+  const cache = {
+    findings: [
+      { cardId: "to-clean", targetStageId: "clean", priority: "", selected: false, similar },
+      { cardId: "keep-p2", targetStageId: "noise", priority: "p2", duplicateCardId: "k9", duplicateTitle: "Other" },
+    ],
+  };
+  assert.equal(markFindingDuplicate(cache, "to-clean", "k3"), false, "not one of its similar reports");
+  assert.equal(markFindingDuplicate(cache, "missing", "k1"), false);
+  assert.equal(markFindingDuplicate(cache, "to-clean", "k2"), true);
+  const [marked] = cache.findings;
+  assert.deepEqual(
+    [marked.targetStageId, marked.selected, marked.duplicateCardId, marked.duplicateTitle, cache.summary.duplicates],
+    ["noise", true, "k2", "Harbour light", 2],
+  );
+  const live = board();
+  applyTriageFindings(live, cache.findings, "Triage Assistant");
+  const noise = live.triage.find((stage) => stage.id === "noise");
+  const texts = (card) => card.activity.map((entry) => entry.text);
+  assert.deepEqual(texts(noise.cards.find((card) => card.id === "to-clean")), [
+    "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
+    "Triage Assistant confirmed duplicate of “Harbour light”",
+  ]);
+  // A rule finding sent to noise, not confirmed by the user, records only the move.
+  assert.deepEqual(texts(noise.cards.find((card) => card.id === "keep-p2")), [
+    "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
+  ]);
 });

@@ -9,6 +9,7 @@ import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
 import { activeBoard } from "../model/lookups.js";
 import { byId, closeModal, element, openModal } from "../ui/dom.js";
 import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
+import { openCard } from "../ui/open-card.js";
 import { hidePopovers } from "../ui/popovers.js";
 import { cancelTriageAnalysisRun, isTriageAnalysisRunning, startTriageAnalysisRun } from "./analysis-runner.js";
 import {
@@ -19,6 +20,7 @@ import {
   confidenceLevel,
   confidencePercent,
   isSelected,
+  markFindingDuplicate,
   mergeCapturedRows,
   shownPriority,
   shownTarget,
@@ -104,6 +106,57 @@ function selector(className, label, options, value) {
   return element("label", { className: "triage-row-choice" }, [element("span", { text: label }), select]);
 }
 
+// "Similar: …" under a row: each earlier report opens its card, and its "Duplicate" button
+// makes it the report this one duplicates.
+function similarReports(finding) {
+  const similar = Array.isArray(finding.similar) ? finding.similar : [];
+  if (!similar.length) return null;
+  const confirmed = finding.targetStageId === "noise" && finding.duplicateConfirmed ? finding.duplicateCardId : "";
+  return element("div", { className: "triage-row-similar" }, [
+    element("span", { className: "triage-similar-label", text: "Similar:" }),
+    element(
+      "ul",
+      { attrs: { "aria-label": `Reports similar to ${finding.title}` } },
+      similar.map((report) =>
+        element("li", { className: "triage-similar-report", dataset: { cardId: report.cardId } }, [
+          element("button", {
+            className: "triage-similar-open",
+            userText: report.title,
+            attrs: { type: "button", title: `Open ${report.title}` },
+            on: { click: () => openCard(report.cardId) },
+          }),
+          element("button", {
+            className: `button triage-similar-duplicate${confirmed === report.cardId ? " active" : ""}`,
+            text: "Duplicate",
+            attrs: {
+              type: "button",
+              "aria-label": `Mark ${report.title} as the report this one duplicates`,
+              "aria-pressed": String(confirmed === report.cardId),
+            },
+            on: { click: () => markDuplicate(finding.cardId, report.cardId) },
+          }),
+        ]),
+      ),
+    ),
+  ]);
+}
+
+function markDuplicate(cardId, duplicateCardId) {
+  const cache = triageAssistantCache();
+  if (!cache) return;
+  captureTriageAssistantView();
+  if (!markFindingDuplicate(cache, cardId, duplicateCardId)) return;
+  renderTriageAssistantResults(cache, assistant.source, { keepScroll: true });
+  // The row was drawn anew; the focus goes back to the same button in it.
+  const row = [...byId("triageAssistantList").querySelectorAll(".triage-row")].find(
+    (candidate) => candidate.dataset.cardId === String(cardId),
+  );
+  const report = [...(row?.querySelectorAll(".triage-similar-report") || [])].find(
+    (candidate) => candidate.dataset.cardId === duplicateCardId,
+  );
+  report?.querySelector(".triage-similar-duplicate")?.focus();
+}
+
 function findingRow(finding) {
   const level = confidenceLevel(finding.confidence);
   return element("li", { className: "triage-row", dataset: { cardId: String(finding.cardId) } }, [
@@ -123,6 +176,7 @@ function findingRow(finding) {
         className: "triage-row-reasons",
         text: (Array.isArray(finding.reasons) ? finding.reasons : []).join(" "),
       }),
+      similarReports(finding),
       element("div", { className: "triage-row-choices" }, [
         selector("triage-row-target", "Move to", TARGET_OPTIONS, shownTarget(finding)),
         selector("triage-row-priority", "Priority", PRIORITY_OPTIONS, shownPriority(finding)),
@@ -138,7 +192,7 @@ function placeholder(title, text) {
   ]);
 }
 
-export function renderTriageAssistantResults(report, source = "rules") {
+export function renderTriageAssistantResults(report, source = "rules", { keepScroll = false } = {}) {
   setTriageAssistantSource(source);
   byId("triageAssistantMessage").classList.remove("error");
   byId("triageAssistantHelpLink").hidden = true;
@@ -165,7 +219,7 @@ export function renderTriageAssistantResults(report, source = "rules") {
   byId("triageAssistantPreviousPage").disabled = page === 0;
   byId("triageAssistantNextPage").disabled = page >= pageCount - 1;
   updateApplyButton();
-  list.scrollTop = 0;
+  if (!keepScroll) list.scrollTop = 0;
 }
 
 export function captureTriageAssistantView() {
@@ -279,12 +333,17 @@ export function applyTriageAssistantRecommendations() {
       return true;
     },
     save,
+    render: false,
     message: () => `${moved.length} report${plural(moved.length)} triaged`,
   });
   if (refusal) {
     tell(refusal);
     return;
   }
+  // The view behind the dialog is redrawn in a task of its own: applying a thousand findings
+  // then makes two short tasks (the move with its save, and the redraw of the stages they
+  // reached) instead of one long one.
+  setTimeout(() => commit({ save: false }), 0);
   for (const sync of featureHooks("stageSync")) {
     for (const { card, stageId } of moved) sync(card, board.id, stageId);
   }

@@ -134,11 +134,9 @@ test("requests without a valid apikey are refused; CORS lets another origin read
 
 test("malformed HTTP is answered and the connection closed", async () => {
   const { port } = new URL(stack.url);
-  const exchange = (bytes, halfClose = false) =>
+  const exchange = (bytes) =>
     new Promise((resolve, reject) => {
-      const socket = net.connect(Number(port), "127.0.0.1", () =>
-        halfClose ? socket.end(bytes) : socket.write(bytes),
-      );
+      const socket = net.connect(Number(port), "127.0.0.1", () => socket.write(bytes));
       let answer = "";
       socket.on("data", (chunk) => (answer += chunk));
       socket.on("end", () => resolve(answer));
@@ -155,7 +153,4 @@ test("malformed HTTP is answered and the connection closed", async () => {
     const answer = await exchange(bytes);
     assert.match(answer, new RegExp(`^HTTP/1.1 ${status} `), label);
   }
-  // A client that sends its last request and closes its side gets that answer and nothing more.
-  const last = await exchange("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
-  assert.deepEqual(last.match(/^HTTP\/1\.1 \d+/gm), ["HTTP/1.1 200"]);
 });

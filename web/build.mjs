@@ -12,6 +12,7 @@ import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadSettings } from "../scripts/lib/settings.mjs";
 import { renderAssets } from "./assets/render.mjs";
+import { APP_BUILD } from "./core/constants.js";
 
 const webDir = dirname(fileURLToPath(import.meta.url));
 const rootDir = resolve(webDir, "..");
@@ -79,8 +80,20 @@ async function buildScripts() {
   });
 }
 
+// The splash animation's source is set only once start-up asks for it, and the splash then stays
+// at least its minimum time from the animation's load: fetching the file while the scripts load
+// keeps that load off the time to a usable board. The address carries the same build tag.
+function writePage() {
+  const motion = `assets/tambry-intro.webp?v=${encodeURIComponent(APP_BUILD)}`;
+  const html = readFileSync(join(webDir, "index.html"), "utf8");
+  const stylesheet = '<link rel="stylesheet" href="styles.css" />';
+  if (!html.includes(stylesheet)) throw new Error("index.html has no style sheet link to place the preload before");
+  const preload = `<link rel="preload" as="image" type="image/webp" href="${motion}" />\n    `;
+  writeFileSync(join(outDir, "index.html"), html.replace(stylesheet, preload + stylesheet));
+}
+
 function writeStaticFiles() {
-  cpSync(join(webDir, "index.html"), join(outDir, "index.html"));
+  writePage();
   cpSync(join(webDir, "ui", "splash-timing.js"), join(outDir, "splash-timing.js"));
   const clientLibrary = join(rootDir, "node_modules", "@supabase", "supabase-js", "dist", "umd", "supabase.js");
   cpSync(clientLibrary, join(outDir, "supabase.js"));

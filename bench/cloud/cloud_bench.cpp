@@ -3,7 +3,8 @@
 // run), requests per second with 16 concurrent keep-alive clients, and a mix of
 // reads and compare-and-swap updates at 32 clients against the same statements
 // (built by the service's own SQL module) over libpq. Loopback only; every loop
-// is bounded in count and time.
+// is bounded in count and time. Where a REST read's time goes is printed step by step: each
+// step of the service's own code timed alone in this process, and the sockets as what is left.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app.hpp"
 #include "crypto.hpp"
 #include "http.hpp"
 #include "pg.hpp"
@@ -228,6 +230,81 @@ void health_during_sign_ins(const nlohmann::json& stack, int port) {
       sign_ins, ms.back(), ms[ms.size() / 2], ms.size(), count(400), count(503));
 }
 
+// The service's own request handling, run in this process on the same database: its steps one by
+// one, then the whole handler; what a REST read costs beyond the handler is sockets and framing.
+void rest_read_steps(const nlohmann::json& stack, const std::string& user_id, const std::string& token,
+                     const std::string& request, double rest_us) {
+  using namespace tambry;
+  cloud::Config config;
+  config.db_uri = config.api_db_uri = stack["dbUri"].get<std::string>();
+  config.jwt_secret = stack["jwtSecret"].get<std::string>();
+  config.publishable_key = stack["publishableKey"].get<std::string>();
+  config.secret_key = stack["secretKey"].get<std::string>();
+  config.pool_size = 1;
+  cloud::App app(config);
+
+  http::Request req;
+  req.method = "GET";
+  req.target = request.substr(4, request.find(' ', 4) - 4);
+  req.path = "/rest/v1/board_states";
+  std::string query_text = req.target.substr(req.target.find('?') + 1);
+  req.query = *http::parse_query(query_text);
+  req.headers = {{"host", "127.0.0.1"},
+                 {"apikey", config.publishable_key},
+                 {"authorization", "Bearer " + token},
+                 {"accept-profile", "public"}};
+  auto catalog = app.catalog();
+  const cloud::Table& table = *catalog->table("board_states");
+  cloud::ReadPlan plan;
+  plan.select = cloud::parse_select("*");
+  plan.filters = {cloud::parse_filter("user_id", "eq." + user_id)};
+  cloud::Caller who = app.caller(req);
+  pg::Query plain{"select * from public.board_states where user_id = $1", {user_id}};
+  pg::Query answer = cloud::build_select(table, plan);
+
+  auto median_of = [](auto&& f) {
+    std::vector<double> v;
+    for (int round = 0; round < 5; ++round) v.push_back(per_op_us(300, f));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double parse = median_of([&] {
+    auto q = http::parse_query(query_text);
+    cloud::ReadPlan p;
+    p.select = cloud::parse_select(q->at(0).second);
+    p.filters = {cloud::parse_filter(q->at(1).first, q->at(1).second)};
+  });
+  double auth = median_of([&] { app.caller(req); });
+  double build = median_of([&] { cloud::build_select(table, plan); });
+  // The plain select and the service's statement take turns, so load from elsewhere falls on both.
+  std::vector<double> plain_times, answer_times;
+  for (int round = 0; round < 5; ++round)
+    for (auto [q, times] : {std::pair{&plain, &plain_times}, std::pair{&answer, &answer_times}})
+      times->push_back(per_op_us(300, [&, q = q] {
+        auto lease = app.api.acquire();
+        lease->run_as(who.role, who.claims_text, {*q});
+      }));
+  std::sort(plain_times.begin(), plain_times.end());
+  std::sort(answer_times.begin(), answer_times.end());
+  double sql_plain = plain_times[2];
+  double sql_answer = answer_times[2];
+  double whole = median_of([&] {
+    if (app.handle_now(req).status != 200) throw std::runtime_error("the handler did not answer 200");
+  });
+  double rest = whole - parse - auth - build - sql_answer;
+  std::printf("   where a one-row REST read's time goes (each step alone, median us):\n");
+  std::printf("     query string and filters parsed: %.1f\n", parse);
+  std::printf("     apikey and bearer token checked (JWT verify, claims): %.1f\n", auth);
+  std::printf("     SQL built: %.1f\n", build);
+  std::printf(
+      "     SQL run under the caller's role and claims: %.1f, of which the JSON answer built by the "
+      "database %.1f\n",
+      sql_answer, sql_answer - sql_plain);
+  std::printf("     routing, answer and headers: %.1f (whole handler %.1f)\n", rest > 0 ? rest : 0.0, whole);
+  std::printf("     HTTP framing, sockets and wake-ups (REST read minus the handler): %.1f\n",
+              rest_us - whole);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,13 +375,15 @@ int main(int argc, char** argv) {
       }
     });
 
-    db.exec({"delete from auth.users where id = $1::uuid", {user_id}});
     std::printf("== cloud REST (services/cloud)\n");
-    std::printf("   one-row read: %.0f us over REST vs %.0f us over libpq (floor): ratio %.2fx (aim <= 2x)\n",
-                median(rests), median(floors), median(ratios));
+    std::printf(
+        "   one-row read: %.0f us over REST vs %.0f us over libpq (floor): ratio %.2fx (aim <= 1.5x)\n",
+        median(rests), median(floors), median(ratios));
     std::printf("   the same read in the per-request transaction over libpq: %.0f us: REST ratio %.2fx\n",
                 median(txs), median(tx_ratios));
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n", per_second);
+    rest_read_steps(stack, user_id, token, request, median(rests));
+    db.exec({"delete from auth.users where id = $1::uuid", {user_id}});
     mixed_read_cas(stack, port, db, 32);
     health_during_sign_ins(stack, port);
     return 0;

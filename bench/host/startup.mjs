@@ -1,13 +1,18 @@
 // Desktop host benchmarks under a private Xvfb display, each against a floor measured in the
-// same run: start to first paint against a bare WebKitGTK window loading the same page, the
-// stripped binary size, and the peak memory of all the host's processes (UI, web and network).
+// same run: start to first paint against a bare WebKitGTK window loading the same page; process
+// start to the first card visible and clickable on a stored board, step by step, against a bare
+// window's first paint of a static page with as many tiles; the stripped binary size; and the
+// peak memory of all the host's processes (UI, web and network).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
-import { displayEnv, startXvfb, stopChild } from "../../tests/desktop/harness.mjs";
+import { showcaseWorkspace } from "../../tests/e2e/board-fixtures.mjs";
+import { displayEnv, startDesktop, startXvfb, stopChild } from "../../tests/desktop/harness.mjs";
+import { startupSteps, stepLines } from "./startup-steps.mjs";
+import { staticTilesPage } from "./static-tiles.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const host = join(root, "build", "host", "tambry");
@@ -18,19 +23,81 @@ const SETTLE_MS = 4000;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function timeToFirstPaint(program, args, env) {
-  return new Promise((resolvePaint, reject) => {
+// Starts `program` and answers the time until it prints a line starting with `label`, and the
+// rest of that line.
+function timeToReport(program, args, env, label = "first-paint") {
+  return new Promise((resolveReport, reject) => {
     const started = performance.now();
+    const startedAt = performance.timeOrigin + started;
     const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "inherit"] });
     let output = "";
     child.stdout.on("data", (chunk) => {
       output += chunk;
-      if (output.includes("first-paint")) resolvePaint(performance.now() - started);
+      const line = output.split("\n").find((text, index, all) => index < all.length - 1 && text.startsWith(label));
+      if (line) resolveReport({ ms: performance.now() - started, startedAt, report: line.slice(label.length + 1) });
     });
     child.once("exit", (code) => {
-      if (!output.includes("first-paint")) reject(new Error(`${program} ended (${code}) before its first paint`));
+      if (!output.includes(label)) reject(new Error(`${program} ended (${code}) before reporting ${label}`));
     });
   });
+}
+
+const timeToFirstPaint = async (program, args, env) => (await timeToReport(program, args, env)).ms;
+
+// Stores a board of a few hundred cards in the host's page storage under `env`'s data directory:
+// written as the legacy key-value copy, then taken up into the object database by one start.
+async function seedBoard(env) {
+  const desktop = await startDesktop(host, {
+    XDG_DATA_HOME: env.XDG_DATA_HOME,
+    XDG_CACHE_HOME: env.XDG_CACHE_HOME,
+    XDG_CONFIG_HOME: env.XDG_CONFIG_HOME,
+  });
+  try {
+    const usable = "return performance.getEntriesByName('tambry:usable').length > 0";
+    const waitFor = async (script) => {
+      for (let attempt = 0; attempt < 200 && !(await desktop.execute(script)); attempt += 1) await sleep(50);
+    };
+    await waitFor(usable);
+    await desktop.execute(
+      `localStorage.setItem("progress-board-v1", arguments[0]);
+       localStorage.setItem("progress-board-storage-updated", String(Date.now()));
+       setTimeout(() => location.reload(), 0);`,
+      [JSON.stringify(showcaseWorkspace())],
+    );
+    await sleep(500);
+    await waitFor(usable);
+    await sleep(1000); // the start-up write of the live copy has settled by now
+  } finally {
+    await desktop.stop();
+  }
+}
+
+// Process start to the first card visible and clickable, against a bare window's first paint
+// of a static page with as many tiles.
+async function startToUsable(env, work) {
+  await seedBoard(env);
+  const usableEnv = { ...env, TAMBRY_EXIT_WHEN_USABLE: "1" };
+  const first = await timeToReport(host, [], usableEnv, "usable"); // warm the page cache
+  const tiles = JSON.parse(first.report).cards;
+  if (tiles < 1) throw new Error("the stored board showed no card");
+  const floorPage = join(work, "tiles.html");
+  writeFileSync(floorPage, staticTilesPage(tiles));
+  await timeToFirstPaint(minimal, [floorPage], env);
+  const runs = [];
+  const floorTimes = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const { ms, startedAt, report } = await timeToReport(host, [], usableEnv, "usable");
+    runs.push({ ms, ...startupSteps(JSON.parse(report), startedAt) });
+    floorTimes.push(await timeToFirstPaint(minimal, [floorPage], env));
+  }
+  const usable = median(runs.map((run) => run.ms));
+  const floor = median(floorTimes);
+  console.log(
+    `host start to first card visible and clickable (${tiles} tiles drawn): ${usable.toFixed(0)} ms, minimal ` +
+      `WebKitGTK window painting a static page of ${tiles} tiles ${floor.toFixed(0)} ms (median of ${RUNS}): ` +
+      `ratio ${(usable / floor).toFixed(2)} (aim <= 1.5)`,
+  );
+  for (const line of stepLines(runs, median)) console.log(`   ${line}`);
 }
 
 // Every process descended from `pid`, itself included.
@@ -85,6 +152,7 @@ function strippedSize(binary) {
 }
 
 const home = mkdtempSync(join(tmpdir(), "tambry-bench-"));
+const work = mkdtempSync(join(tmpdir(), "tambry-bench-floor-"));
 const xvfb = await startXvfb();
 const env = displayEnv(xvfb.display, home);
 try {
@@ -104,6 +172,8 @@ try {
       `(median of ${RUNS}): ratio ${(hostPaint / floorPaint).toFixed(2)} (aim <= 1.3)`,
   );
 
+  await startToUsable(env, work);
+
   const hostBytes = strippedSize(host);
   const floorBytes = strippedSize(minimal);
   const pageBytes = statSync(join(root, "build", "host", "generated", "assets.bin")).size;
@@ -122,4 +192,5 @@ try {
 } finally {
   await stopChild(xvfb.child);
   rmSync(home, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true });
 }

@@ -320,7 +320,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void on_read(beast::error_code ec) {
-    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+    // A peer that closes between requests (eof before any byte of the next one) is done, not
+    // malformed: it gets no answer.
+    if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
         ec == net::error::operation_aborted)
       return shutdown();
     if (ec == bhttp::error::body_limit) {

@@ -123,3 +123,19 @@ test("expired, forged and role-escalating tokens are refused", async () => {
   assert.equal(valid.status, 200);
   assert.ok(stack.url.startsWith("http://127.0.0.1:"));
 });
+
+test("a token accepted before its expiry is refused after it, and a forged twin never rides on it", async () => {
+  const { user } = await newUser("token-expiry");
+  const exp = Math.floor(Date.now() / 1000) + 2;
+  const token = signToken(userClaims(user.id, { exp }));
+  const read = (bearer) =>
+    rawFetch("/rest/v1/board_states?select=user_id", { headers: { Authorization: `Bearer ${bearer}` } });
+  for (let round = 0; round < 3; round += 1) assert.equal((await read(token)).status, 200);
+  // The same claims under another signature: a different token, checked on its own.
+  const forged = signToken(userClaims(user.id, { exp }), "not-the-secret-but-long-enough-000000");
+  assert.equal((await read(forged)).status, 401);
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, exp * 1000 - Date.now()) + 50));
+  const late = await read(token);
+  assert.equal(late.status, 401);
+  assert.equal((await late.json()).code, "PGRST303");
+});

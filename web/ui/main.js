@@ -45,6 +45,7 @@ import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
 import { triageAssistantFeature } from "../triage/triage-assistant.js";
 
+performance.mark("tambry:main-script");
 const legacy = loadLegacyState();
 Object.assign(state, legacy.state);
 applyTheme(activeBoard()?.theme || storedTheme() || "foundry");

@@ -28,6 +28,8 @@ export function dismissStartupSplash() {
     scheduled = true;
     const wait = Math.max(0, MINIMUM_SPLASH_VISIBLE_MS - (performance.now() - startTime));
     setTimeout(() => {
+      // From here the shell fades in and the fading splash lets clicks through to it.
+      performance.mark("tambry:usable");
       document.body.classList.add("splash-ready");
       splash.classList.add("ready");
       setTimeout(() => {

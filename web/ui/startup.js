@@ -29,7 +29,10 @@ async function startAsSharedViewer(token) {
   await startSharedViewer();
 }
 
+// Each step of start-up leaves a performance mark ("tambry:<step>"), so the time from navigation
+// to a usable board can be read back step by step (the start-up benchmarks print it).
 export async function startApplication() {
+  performance.mark("tambry:script-ready");
   const token = shareTokenFromFragment(location.hash);
   if (token) {
     await startAsSharedViewer(token);
@@ -43,8 +46,10 @@ export async function startApplication() {
   } catch (error) {
     recordDiagnostic("Local persistence", "error", `Offline cache startup failed: ${error?.name || "unknown error"}.`);
   }
+  performance.mark("tambry:hydrated");
   applyTheme(activeBoard()?.theme || storedTheme() || "foundry");
   render();
+  performance.mark("tambry:rendered");
   scheduleCalendarReminders();
   updateAccountUi();
   dismissStartupSplash().then(showStartupMessages);

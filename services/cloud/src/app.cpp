@@ -119,7 +119,9 @@ Caller App::caller_from_token(const std::string& token) const {
     c.role = "service_role";
     c.claims = {{"role", "service_role"}};
   } else {
-    auto r = crypto::jwt_verify(token, config.jwt_secret, crypto::unix_now());
+    std::int64_t now = crypto::unix_now();
+    if (auto known = verified_tokens_.find(token, static_cast<double>(now))) return std::move(*known);
+    auto r = crypto::jwt_verify(token, config.jwt_secret, now);
     if (!r.claims) {
       if (r.error == "expired") throw ApiError(401, "PGRST303", "JWT expired");
       throw ApiError(401, "PGRST301", "JWT could not be decoded (" + r.error + ")");
@@ -135,6 +137,10 @@ Caller App::caller_from_token(const std::string& token) const {
         throw ApiError(401, "PGRST301", "JWT has no subject");
       c.user_id = c.claims["sub"];
     }
+    c.claims_text = c.claims.dump();
+    // Only a token that passed every check above is kept, and only until its own expiry.
+    verified_tokens_.remember(token, c, c.claims["exp"].get<double>(), static_cast<double>(now));
+    return c;
   }
   c.claims_text = c.claims.dump();
   return c;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "expiring_cache.hpp"
 #include "http.hpp"
 #include "pg.hpp"
 #include "sql.hpp"
@@ -94,6 +95,9 @@ class App {
   std::mutex catalog_mu_;
   std::shared_ptr<const Catalog> catalog_;
   std::int64_t catalog_loaded_ = 0;
+  // Clients send the same access token with every request until it is refreshed: verifying it
+  // (HMAC, base64 and JSON) once per token rather than once per request.
+  mutable ExpiringCache<Caller> verified_tokens_{4096};
 };
 
 http::Response handle_auth(App& app, const http::Request& req, std::string_view path);

@@ -146,23 +146,59 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
   return TRUE;
 }
 
-void report_first_paint(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  // Two animation frames after the load: the page has been painted at least once.
+// Runs `script` (an async function body whose result is a number or a JSON text) once the page
+// has loaded, prints "<label> <result>" on standard output and ends the program: the start-up
+// benchmarks read these lines.
+void report_and_quit(WebKitWebView* view, const char* script, const char* label) {
   webkit_web_view_call_async_javascript_function(
-      view,
-      "return await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
-      "done(performance.now()))));",
-      -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
+      view, script, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        std::printf("first-paint %.1f\n", value ? jsc_value_to_double(value) : -1.0);
+        const char* name = static_cast<const char*>(data);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          std::printf("%s %s\n", name, text);
+          g_free(text);
+        } else {
+          std::printf("%s %.1f\n", name, value ? jsc_value_to_double(value) : -1.0);
+        }
         std::fflush(stdout);
         if (value) g_object_unref(value);
         if (gtk_main_level() > 0) gtk_main_quit();
       },
-      nullptr);
+      const_cast<char*>(label));
+}
+
+void report_first_paint(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  // Two animation frames after the load: the page has been painted at least once.
+  report_and_quit(
+      view,
+      "return await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
+      "done(performance.now()))));",
+      "first-paint");
+}
+
+// The page marks each start-up step ("tambry:<step>", performance.now() times); once it marks the
+// board usable and that frame is painted, the marks, the page's time origin and the number of
+// card tiles drawn are reported as JSON.
+void report_usable(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  report_and_quit(view, R"js(
+    return await new Promise((done) => {
+      const marks = () => Object.fromEntries(performance.getEntriesByType("mark")
+        .filter((m) => m.name.startsWith("tambry:")).map((m) => [m.name.slice(7), m.startTime]));
+      const read = () => {
+        if (!("usable" in marks())) return void setTimeout(read, 4);
+        requestAnimationFrame(() => requestAnimationFrame(() => done(JSON.stringify({
+          origin: performance.timeOrigin, splashShown: window.__tambrySplashShownAt,
+          painted: performance.now(), marks: marks(),
+          cards: document.querySelectorAll(".task-card").length }))));
+      };
+      read();
+    });)js",
+                  "usable");
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -300,6 +336,8 @@ Status run_application(const AppConfig& config) {
                    &host);
   if (g_strcmp0(g_getenv("TAMBRY_EXIT_AFTER_FIRST_PAINT"), "1") == 0) {
     g_signal_connect(host.view, "load-changed", G_CALLBACK(report_first_paint), nullptr);
+  } else if (g_strcmp0(g_getenv("TAMBRY_EXIT_WHEN_USABLE"), "1") == 0) {
+    g_signal_connect(host.view, "load-changed", G_CALLBACK(report_usable), nullptr);
   }
 
   if (auto status = setup(host); !status) return status;

@@ -6,7 +6,7 @@
 import { commit, tell } from "../app/commit.js";
 import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { boardById } from "../model/lookups.js";
+import { boardById, workspaceChanged } from "../model/lookups.js";
 import {
   boardExportText,
   boardFileName,
@@ -89,6 +89,7 @@ async function commitImportedBoard(board) {
   commit({
     change: () => {
       state.schemaVersion = CURRENT_SCHEMA_VERSION;
+      workspaceChanged();
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";

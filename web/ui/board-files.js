@@ -10,8 +10,8 @@ import { boardById, workspaceChanged } from "../model/lookups.js";
 import {
   boardExportText,
   boardFileName,
-  nestingDepthExceeds,
-  prepareImportedBoard,
+  nestingDepthExceedsPaced,
+  prepareImportedBoardPaced,
   workspaceExportText,
   workspaceFileName,
 } from "../model/board-files.js";
@@ -114,8 +114,9 @@ export async function importBoardFile(file) {
     } catch {
       throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
     }
-    if (nestingDepthExceeds(source)) throw new Error("The file nests deeper than any Tambry board.");
-    ({ board, report } = prepareImportedBoard(source));
+    // Both passes give the page its turn between slices: a file of 200,000 cards must not freeze it.
+    if (await nestingDepthExceedsPaced(source)) throw new Error("The file nests deeper than any Tambry board.");
+    ({ board, report } = await prepareImportedBoardPaced(source));
     await commitImportedBoard(board);
   } catch (error) {
     failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;

@@ -211,7 +211,7 @@ function* preparationSteps(source) {
       yield* rebuildCards(board[field][index], source[field][index].cards);
   }
   remapCardLinks(rebuilt, cardIds);
-
+  yield;
   ensureBoardTriage(board);
   const kept = [...board.lists, ...board.triage, ...board.suggestions].reduce(
     (sum, container) => sum + (Array.isArray(container.cards) ? container.cards.length : 0),

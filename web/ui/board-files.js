@@ -73,7 +73,11 @@ export function exportWorkspace() {
 
 /* ---------- import ---------- */
 
+// Each step over a large board is a long task of its own; between them the page has its turn.
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 async function commitImportedBoard(board) {
+  await nextTurn();
   const recorded = await recordBoardRevision(board, {
     forceRevision: true,
     revisionChanges: ["Imported board from JSON"],
@@ -84,7 +88,9 @@ async function commitImportedBoard(board) {
     boards: [...state.boards, board],
     activeBoardId: board.id,
   };
+  await nextTurn();
   const stored = await writeLocalState(prospective, { notify: false });
+  await nextTurn();
   if (!stored) throw new Error("The offline board cache could not save the imported board.");
   commit({
     change: () => {

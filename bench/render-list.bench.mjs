@@ -1,9 +1,13 @@
-// Rendering a list of 5,000 cards against a list of 100 in real Chromium: both lists are
-// virtualised, so the long one should cost little more than the short one. Each sample is one
-// full render() (a view-tab click) with the layout it forces; the figure is the ratio of the
-// medians. Also reports the most live DOM nodes seen while scrolling the long list end to end.
+// Rendering one long list against a list of 100 in real Chromium, with the growth row 5,000 /
+// 20,000 / 50,000: both are virtualised, so the long one should cost little more than the short
+// one. Each sample is one full render() (a view-tab click) with the layout it forces; the figure
+// is the ratio of the medians. Also reports the most live DOM nodes seen while scrolling each
+// long list end to end, and the page's memory after loading the 50,000-card generated
+// workspace against the size of its stored JSON text.
 import { launchApp } from "../tests/e2e/support/browser.mjs";
-import { longListWorkspace, scrollThrough, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
+import { longListWorkspace, scrollThrough } from "../tests/e2e/board-fixtures.mjs";
+import { seedDatabase, storedText } from "../tests/e2e/support/large-seed.mjs";
+import { GROWTH_SIZES, largeWorkspace } from "./lib/large-workspace.mjs";
 
 const SAMPLES = 25;
 const NODE_LIMIT = 1400;
@@ -23,22 +27,52 @@ async function medianRenderMs(page) {
   }, SAMPLES);
 }
 
+// The page's live JavaScript heap after a full collection.
+async function heapBytes(app) {
+  const cdp = await app.context.newCDPSession(app.page);
+  try {
+    await cdp.send("HeapProfiler.collectGarbage");
+    const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+    return usedSize;
+  } finally {
+    await cdp.detach();
+  }
+}
+
+const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+
 export async function run() {
   const app = await launchApp();
   try {
-    await seedWorkspace(app, longListWorkspace(100));
+    await seedDatabase(app, longListWorkspace(100));
     const floor = await medianRenderMs(app.page);
-    await seedWorkspace(app, longListWorkspace(5000));
-    const long = await medianRenderMs(app.page);
-    const scrolled = await scrollThrough(app.page, ".card-list");
-    const ratio = long / floor;
-    return [
-      `render a 100-card list (floor): ${floor.toFixed(2)} ms median of ${SAMPLES}`,
-      `render a 5,000-card list: ${long.toFixed(2)} ms median of ${SAMPLES}`,
-      `ratio 5,000 / 100: ${ratio.toFixed(2)}x (aim <= 2x)`,
-      `live DOM nodes while scrolling 5,000 cards: at most ${scrolled.maxNodes} (limit < ${NODE_LIMIT}), ` +
-        `${scrolled.seen} of 5000 cards reached`,
-    ];
+    const lines = [`render a 100-card list (floor): ${floor.toFixed(2)} ms median of ${SAMPLES}`];
+    const growth = [];
+    for (const count of GROWTH_SIZES) {
+      await seedDatabase(app, longListWorkspace(count));
+      const long = await medianRenderMs(app.page);
+      const scrolled = await scrollThrough(app.page, ".card-list");
+      growth.push(`${(long / floor).toFixed(2)}x`);
+      lines.push(
+        `render a ${count.toLocaleString("en")}-card list: ${long.toFixed(2)} ms, ratio ${(long / floor).toFixed(2)}x; ` +
+          `at most ${scrolled.maxNodes} live DOM nodes while scrolling it (limit < ${NODE_LIMIT}), ` +
+          `${scrolled.seen} of ${count} cards reached`,
+      );
+    }
+    lines.push(`growth row 5k / 20k / 50k: ${growth.join(" / ")} (aim <= 2x at 50k)`);
+
+    const empty = await heapBytes(app);
+    const workspace = largeWorkspace(50000);
+    const text = storedText(workspace);
+    await seedDatabase(app, text);
+    const loaded = await heapBytes(app);
+    const stored = Buffer.byteLength(text);
+    lines.push(
+      `page memory after loading the generated 50,000-card workspace: ${mb(loaded)} heap ` +
+        `(${mb(loaded - empty)} above the 100-card page) against ${mb(stored)} of stored JSON text: ` +
+        `${(loaded / stored).toFixed(2)}x`,
+    );
+    return lines;
   } finally {
     await app.close();
   }

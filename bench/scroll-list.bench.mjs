@@ -1,10 +1,12 @@
-// Scrolling a 5,000-card list end to end in real Chromium, in both densities, against the same
-// scroll through a 100-card list. The list scrolls by a fixed step every frame, as a fast wheel
+// Scrolling a long list end to end in real Chromium against the same scroll through a 100-card
+// list: 5,000 cards in both densities, and the growth row 5,000 / 20,000 / 50,000 in the
+// comfortable one. The list scrolls by a fixed step every frame, as a fast wheel
 // or trackpad would; the figures are the longest task the page reported (long tasks are those
 // over 50 ms), the share of frames that took longer than 16.7 ms, and how many tiles were made
 // on the way (a window that keeps its tiles makes each card's tile about once).
 import { launchApp } from "../tests/e2e/support/browser.mjs";
-import { longListWorkspace, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
+import { longListWorkspace } from "../tests/e2e/board-fixtures.mjs";
+import { seedDatabase } from "../tests/e2e/support/large-seed.mjs";
 
 const STEP_PX = 480;
 const FRAME_MS = 1000 / 60;
@@ -66,15 +68,15 @@ export async function run() {
     const lines = [];
     for (const compact of [false, true]) {
       const density = compact ? "compact" : "comfortable";
-      const results = {};
-      for (const count of [100, 5000]) {
-        await seedWorkspace(app, longListWorkspace(count, { compact }));
-        results[count] = await app.page.evaluate(scrollEndToEnd, { step: STEP_PX, frameMs: FRAME_MS });
+      const counts = compact ? [100, 5000] : [100, 5000, 20000, 50000];
+      for (const count of counts) {
+        await seedDatabase(app, longListWorkspace(count, { compact }));
+        const result = await app.page.evaluate(scrollEndToEnd, { step: STEP_PX, frameMs: FRAME_MS });
+        const label = `scroll a ${count.toLocaleString("en")}-card list, ${density}${count === 100 ? " (floor)" : ""}`;
+        lines.push(line(label, result));
       }
-      lines.push(line(`scroll a 100-card list, ${density} (floor)`, results[100]));
-      lines.push(line(`scroll a 5,000-card list, ${density}`, results[5000]));
     }
-    lines.push("aim: no task over 50 ms while scrolling the 5,000-card list");
+    lines.push("aim: no task over 50 ms while scrolling the long lists");
     return lines;
   } finally {
     await app.close();

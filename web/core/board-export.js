@@ -4,6 +4,7 @@
 import { SUGGESTION_STAGES, TRIAGE_STAGES } from "./constants.js";
 import { validateCardTextLimits } from "./cards.js";
 import { isRecord } from "./json.js";
+import { runSteps } from "./steps.js";
 
 export const TAMBRY_EXPORT_FORMAT = "tambry-board";
 export const TAMBRY_EXPORT_VERSION = 2;
@@ -56,7 +57,15 @@ function cardTitle(card) {
   return String(own(card, "title")).trim();
 }
 
+// Cards checked between two chances for the page to take its turn (steps.js).
+export const CARDS_PER_STEP = 2000;
+
 export function validateTambryBoardExport(source, maxSchemaVersion) {
+  return runSteps(validationSteps(source, maxSchemaVersion));
+}
+
+// The validation as a pass that yields every CARDS_PER_STEP cards; returns the report.
+export function* validationSteps(source, maxSchemaVersion) {
   if (!isRecord(source)) throw invalid("Export the board from Tambry and try again.");
   if (Object.hasOwn(source, "exportFormat") && source.exportFormat !== TAMBRY_EXPORT_FORMAT) {
     throw invalid("Its export format is not recognised.");
@@ -126,6 +135,7 @@ export function validateTambryBoardExport(source, maxSchemaVersion) {
         seenCards.add(card.id);
         cards.push(card);
         counts[counter] += 1;
+        if (cards.length % CARDS_PER_STEP === 0) yield;
       }
     }
   }
@@ -140,7 +150,9 @@ export function validateTambryBoardExport(source, maxSchemaVersion) {
   }
   const activeReleaseId = own(source, "activeReleaseId");
   if (activeReleaseId && !releaseIds.has(activeReleaseId)) throw invalid("Its active release does not exist.");
-  for (const card of cards) {
+  for (let index = 0; index < cards.length; index += 1) {
+    const card = cards[index];
+    if (index % (CARDS_PER_STEP * 10) === 0) yield;
     const target = own(card, "targetReleaseId");
     if (target && !releaseIds.has(target)) throw invalid(`Card ${cardTitle(card)} points to a missing release.`);
   }

@@ -19,3 +19,4 @@ export * from "./triage-analysis.js";
 export * from "./triage-guard.js";
 export * from "./triage-worker-protocol.js";
 export * from "./board-export.js";
+export * from "./steps.js";

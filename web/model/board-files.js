@@ -8,10 +8,12 @@ import {
   TAMBRY_EXPORT_VERSION,
   TAMBRY_WORKSPACE_EXPORT_FORMAT,
   TAMBRY_WORKSPACE_EXPORT_VERSION,
-  validateTambryBoardExport,
+  CARDS_PER_STEP,
+  validationSteps,
 } from "../core/board-export.js";
 import { id } from "../core/ids.js";
 import { cloneJson, isRecord, setOwnField, textOf } from "../core/json.js";
+import { runSteps, runStepsPaced } from "../core/steps.js";
 import { compactStoredState } from "../core/stored-state.js";
 import { safeExternalUrl } from "../core/urls.js";
 import { ensureCardDetails } from "./cards.js";
@@ -51,7 +53,17 @@ export function workspaceFileName(now = new Date()) {
 export const IMPORT_NESTING_LIMIT = 64;
 
 export function nestingDepthExceeds(value, limit = IMPORT_NESTING_LIMIT) {
+  return runSteps(nestingSteps(value, limit));
+}
+
+// The page's own import checks the depth between its turns (steps.js).
+export function nestingDepthExceedsPaced(value, limit = IMPORT_NESTING_LIMIT) {
+  return runStepsPaced(nestingSteps(value, limit));
+}
+
+function* nestingSteps(value, limit) {
   const pending = [[value, 1]];
+  let visited = 0;
   while (pending.length) {
     const [item, depth] = pending.pop();
     if (item === null || typeof item !== "object") continue;
@@ -59,6 +71,8 @@ export function nestingDepthExceeds(value, limit = IMPORT_NESTING_LIMIT) {
     for (const child of Array.isArray(item) ? item : Object.values(item)) {
       if (child !== null && typeof child === "object") pending.push([child, depth + 1]);
     }
+    visited += 1;
+    if (visited % (CARDS_PER_STEP * 10) === 0) yield;
   }
   return false;
 }
@@ -128,13 +142,33 @@ function remapCardLinks(cards, cardIds) {
   }
 }
 
+const CARD_COLLECTIONS = ["lists", "triage", "suggestions"];
+
+// The containers of one collection with their cards left out (each keeps its place).
+function withoutCards(containers) {
+  if (!Array.isArray(containers)) return containers;
+  return containers.map((container) => (isRecord(container) ? { ...container, cards: [] } : container));
+}
+
 // The new board and the file's report, or an error whose message says why.
 export function prepareImportedBoard(source) {
-  const report = validateTambryBoardExport(source, CURRENT_SCHEMA_VERSION);
+  return runSteps(preparationSteps(source));
+}
+
+// The same, giving the page its turn between slices of cards, so a file of 200,000 cards
+// does not freeze it (steps.js).
+export function prepareImportedBoardPaced(source) {
+  return runStepsPaced(preparationSteps(source));
+}
+
+function* preparationSteps(source) {
+  const report = yield* validationSteps(source, CURRENT_SCHEMA_VERSION);
   const board = {};
   for (const field of Object.keys(source)) {
     if (field === "exportFormat" || field === "exportVersion" || field === "revisions") continue;
-    setOwnField(board, field, cloneJson(source[field]));
+    // The cards are copied one by one below, between the page's turns.
+    const value = CARD_COLLECTIONS.includes(field) ? withoutCards(source[field]) : source[field];
+    setOwnField(board, field, cloneJson(value));
   }
   board.id = id("board");
   board.schemaVersion = CURRENT_SCHEMA_VERSION;
@@ -155,21 +189,29 @@ export function prepareImportedBoard(source) {
 
   const cardIds = new Map();
   const rebuilt = [];
-  const rebuildCards = (container) => {
-    container.cards = (Array.isArray(container.cards) ? container.cards : []).map((card) =>
-      rebuildCard(card, releaseIds, cardIds),
-    );
-    // One card at a time: spreading a list of 200,000 cards into a call overflows the stack.
-    for (const card of container.cards) rebuilt.push(card);
-    return container;
-  };
-  board.lists = recordsOf(board.lists).map((list) =>
-    rebuildCards({ ...list, id: id("list"), name: cut(list.name, 100) || "Imported list" }),
-  );
-  board.triage = board.triage.map(rebuildCards);
-  board.suggestions = board.suggestions.map(rebuildCards);
+  function* rebuildCards(container, sourceCards) {
+    container.cards = [];
+    for (const card of Array.isArray(sourceCards) ? sourceCards : []) {
+      const copy = rebuildCard(card, releaseIds, cardIds);
+      container.cards.push(copy);
+      rebuilt.push(copy);
+      if (rebuilt.length % CARDS_PER_STEP === 0) yield;
+    }
+  }
+  const sourceLists = recordsOf(source.lists);
+  board.lists = recordsOf(board.lists).map((list) => ({
+    ...list,
+    id: id("list"),
+    name: cut(list.name, 100) || "Imported list",
+  }));
+  for (let index = 0; index < board.lists.length; index += 1)
+    yield* rebuildCards(board.lists[index], sourceLists[index].cards);
+  for (const field of ["triage", "suggestions"]) {
+    for (let index = 0; index < board[field].length; index += 1)
+      yield* rebuildCards(board[field][index], source[field][index].cards);
+  }
   remapCardLinks(rebuilt, cardIds);
-
+  yield;
   ensureBoardTriage(board);
   const kept = [...board.lists, ...board.triage, ...board.suggestions].reduce(
     (sum, container) => sum + (Array.isArray(container.cards) ? container.cards.length : 0),

@@ -1,7 +1,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { validBoardFile } from "./board-file-fixture.js";
-import { boardFileName, nestingDepthExceeds, prepareImportedBoard, workspaceExportText } from "./board-files.js";
+import {
+  boardFileName,
+  nestingDepthExceeds,
+  nestingDepthExceedsPaced,
+  prepareImportedBoard,
+  prepareImportedBoardPaced,
+  workspaceExportText,
+} from "./board-files.js";
 import { seededRandom as random } from "../../bench/lib/seeded-random.mjs";
 
 function idsOf(value, found = []) {
@@ -41,6 +48,51 @@ test("a prepared board keeps the content, renews every id and follows links insi
   assert.equal(bug.targetReleaseId, board.releases[0].id);
   assert.equal(board.activeReleaseId, board.releases[0].id);
   assert.equal(task.checklist[0].text, "outline");
+});
+
+// A file large enough that the page's own import gives way many times on the way: cards in a
+// second list and a triage stage, each linking to the card before it (across the slices).
+function slicedBoardFile() {
+  const file = validBoardFile();
+  file.lists.push({ id: "list_2", name: "Later", cards: [] });
+  let previous = "card_task";
+  for (let index = 0; index < 9000; index += 1) {
+    const card = { id: `card_${index}`, title: `Card ${index}`, linkedCards: [{ cardId: previous, type: "related" }] };
+    (index % 2 ? file.lists[1] : file.triage[2]).cards.push(card);
+    previous = card.id;
+  }
+  return file;
+}
+
+// Titles per container, with each link named by the title of the card it reaches.
+function shapeOf(board) {
+  const titles = new Map();
+  for (const field of ["lists", "triage", "suggestions"])
+    for (const container of board[field]) for (const card of container.cards) titles.set(card.id, card.title);
+  return ["lists", "triage", "suggestions"].map((field) =>
+    board[field].map((container) => [
+      container.cards.map((card) => [
+        card.title,
+        (card.linkedCards || []).map((link) => titles.get(link.cardId) ?? link.cardId),
+      ]),
+    ]),
+  );
+}
+
+test("the paced preparation gives the page's import the same board and the same refusals", async () => {
+  const file = slicedBoardFile();
+  const now = prepareImportedBoard(structuredClone(file));
+  const paced = await prepareImportedBoardPaced(structuredClone(file));
+  assert.deepEqual(shapeOf(paced.board), shapeOf(file));
+  assert.deepEqual(shapeOf(now.board), shapeOf(file));
+  assert.deepEqual(paced.report, now.report);
+  assert.equal(paced.report.importedCount, 9003);
+  assert.equal(await nestingDepthExceedsPaced(file), false);
+
+  const duplicated = slicedBoardFile();
+  duplicated.lists[1].cards.push({ id: "card_7", title: "Again" });
+  assert.throws(() => prepareImportedBoard(structuredClone(duplicated)), /Card ID card_7 appears more than once/);
+  await assert.rejects(prepareImportedBoardPaced(duplicated), /Card ID card_7 appears more than once/);
 });
 
 test("file names and the workspace file follow the export format", () => {

@@ -6,12 +6,12 @@
 import { commit, tell } from "../app/commit.js";
 import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { boardById } from "../model/lookups.js";
+import { boardById, workspaceChanged } from "../model/lookups.js";
 import {
   boardExportText,
   boardFileName,
-  nestingDepthExceeds,
-  prepareImportedBoard,
+  nestingDepthExceedsPaced,
+  prepareImportedBoardPaced,
   workspaceExportText,
   workspaceFileName,
 } from "../model/board-files.js";
@@ -73,7 +73,11 @@ export function exportWorkspace() {
 
 /* ---------- import ---------- */
 
+// Each step over a large board is a long task of its own; between them the page has its turn.
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 async function commitImportedBoard(board) {
+  await nextTurn();
   const recorded = await recordBoardRevision(board, {
     forceRevision: true,
     revisionChanges: ["Imported board from JSON"],
@@ -84,11 +88,14 @@ async function commitImportedBoard(board) {
     boards: [...state.boards, board],
     activeBoardId: board.id,
   };
+  await nextTurn();
   const stored = await writeLocalState(prospective, { notify: false });
+  await nextTurn();
   if (!stored) throw new Error("The offline board cache could not save the imported board.");
   commit({
     change: () => {
       state.schemaVersion = CURRENT_SCHEMA_VERSION;
+      workspaceChanged();
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";
@@ -113,8 +120,9 @@ export async function importBoardFile(file) {
     } catch {
       throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
     }
-    if (nestingDepthExceeds(source)) throw new Error("The file nests deeper than any Tambry board.");
-    ({ board, report } = prepareImportedBoard(source));
+    // Both passes give the page its turn between slices: a file of 200,000 cards must not freeze it.
+    if (await nestingDepthExceedsPaced(source)) throw new Error("The file nests deeper than any Tambry board.");
+    ({ board, report } = await prepareImportedBoardPaced(source));
     await commitImportedBoard(board);
   } catch (error) {
     failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;

@@ -2,6 +2,7 @@
 // show on the main board come first, then the board's own lists, then the add-list tile. Column
 // counts are counts of visible cards; scroll positions survive the rebuild of every render.
 import { featureAction } from "../app/features.js";
+import { cardsByContainer } from "../model/derived-cache.js";
 import { createCardElement } from "./card-tile.js";
 import { byId, element } from "./dom.js";
 import { announceFilterResult, filteredCards } from "./filters.js";
@@ -147,13 +148,8 @@ export function renderBoard(main, board) {
   const captured = captureBoardScrollState();
   const visible = filteredCards(board);
   // The filtered entries come in container order, so grouping them keeps each column's order.
-  const cardsByContainer = new Map();
-  for (const entry of visible) {
-    const cards = cardsByContainer.get(entry.list);
-    if (cards) cards.push(entry.card);
-    else cardsByContainer.set(entry.list, [entry.card]);
-  }
-  const visibleCards = (container) => cardsByContainer.get(container) || [];
+  const grouped = cardsByContainer(visible);
+  const visibleCards = (container) => grouped.get(container) || [];
 
   const canvas = element("section", {
     className: "board-canvas",

@@ -3,6 +3,7 @@
 // and a polite announcement of how many cards the filters leave visible.
 import { commit } from "../app/commit.js";
 import { FILTER_ALL_RELEASES, FILTER_CRITICAL, FILTER_NONE, FILTER_UNSCHEDULED } from "../core/constants.js";
+import { rememberedResult } from "../model/derived-cache.js";
 import { filterCardEntries, filterReleaseEntries, releaseFilterOf } from "../model/filters.js";
 import { releaseCaption, releasesNewestFirst } from "../model/releases.js";
 import { activeBoard, allCards, allSuggestionCards, allTriageCards } from "../model/lookups.js";
@@ -15,20 +16,28 @@ export function selectedReleaseFilter(board) {
   return releaseFilterOf(board, session.releaseViewId);
 }
 
-function bothFilters(entries, board) {
-  return filterReleaseEntries(filterCardEntries(entries, session.filters), selectedReleaseFilter(board));
+// Remembered per kind until the workspace or a filter changes (derived-cache.js): callers
+// read the entries and never change the list they are given.
+const filtered = { board: {}, triage: {}, suggestions: {} };
+
+function bothFilters(slot, entriesOf, board) {
+  const { text, label, priority } = session.filters;
+  const release = selectedReleaseFilter(board);
+  return rememberedResult(slot, [board, text, label, priority, release], () =>
+    filterReleaseEntries(filterCardEntries(entriesOf(board), session.filters), release),
+  );
 }
 
 export function filteredCards(board) {
-  return bothFilters(allCards(board), board);
+  return bothFilters(filtered.board, allCards, board);
 }
 
 export function filteredTriageCards(board) {
-  return bothFilters(allTriageCards(board), board);
+  return bothFilters(filtered.triage, allTriageCards, board);
 }
 
 export function filteredSuggestionCards(board) {
-  return bothFilters(allSuggestionCards(board), board);
+  return bothFilters(filtered.suggestions, allSuggestionCards, board);
 }
 
 export function renderReleaseFilter(board) {

@@ -76,15 +76,27 @@ export function syncTabStop(container) {
   }
 }
 
+// The running tile offsets of a card array, kept per array and density until the workspace
+// changes: the filtered card arrays are themselves kept between redraws (derived-cache.js),
+// so redrawing an unchanged list of 50,000 cards does not sum 50,000 heights again.
+const offsetCache = new WeakMap();
+
+function tileOffsets(cards, compact) {
+  const cached = offsetCache.get(cards);
+  if (cached && cached.compact === compact && cached.change === workspaceChangeCount()) return cached.offsets;
+  const offsets = new Float64Array(cards.length + 1);
+  for (let index = 0; index < cards.length; index += 1) {
+    const card = cards[index];
+    offsets[index + 1] = offsets[index] + (compact ? estimatedCardHeight(card, true) : cachedCardHeight(card));
+  }
+  offsetCache.set(cards, { compact, change: workspaceChangeCount(), offsets });
+  return offsets;
+}
+
 function mountVirtual(container, cards, makeTile) {
   container.classList.add("virtual-card-list");
   container.closest(".list-column")?.classList.add("has-virtual-cards");
-  const compact = isCompact();
-  const offsets = new Array(cards.length + 1);
-  offsets[0] = 0;
-  cards.forEach((card, index) => {
-    offsets[index + 1] = offsets[index] + (compact ? estimatedCardHeight(card, true) : cachedCardHeight(card));
-  });
+  const offsets = tileOffsets(cards, isCompact());
   const total = offsets[cards.length];
   const topSpacer = spacer();
   const bottomSpacer = spacer();

@@ -9,6 +9,7 @@ import { requestCardMove } from "./card-moves.js";
 import { createCardElement } from "./card-tile.js";
 import { openWorkflowListContextMenu } from "./context-menus.js";
 import { element } from "./dom.js";
+import { cardsByContainer } from "../model/derived-cache.js";
 import { announceFilterResult, filteredSuggestionCards, filteredTriageCards } from "./filters.js";
 import { renderTriageInsights } from "./triage-insights.js";
 import { restoreViewScroll } from "./view-scroll.js";
@@ -124,12 +125,7 @@ function stageColumn(board, type, stage, cards) {
 export function renderWorkflowView(main, view) {
   const { board, type } = view;
   const entries = type === "triage" ? filteredTriageCards(board) : filteredSuggestionCards(board);
-  const byStage = new Map();
-  for (const { card, list } of entries) {
-    const cards = byStage.get(list);
-    if (cards) cards.push(card);
-    else byStage.set(list, [card]);
-  }
+  const byStage = cardsByContainer(entries);
   const canvas = element("section", {
     className: "workflow-canvas",
     attrs: { id: view.canvasId, "aria-label": view.title },

@@ -1,0 +1,97 @@
+// Importing a board file of 200,000 cards in real Chromium while a probe timer asks for a turn
+// every 10 ms: the figures are the longest gap between two probe turns (the page was frozen for
+// that long) and the long tasks seen, against the same probe on the idle page (the floor).
+// Aim: the page keeps answering; no gap beyond a moment.
+import { launchApp } from "../tests/e2e/support/browser.mjs";
+import { longListWorkspace, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
+import { TRIAGE_STAGES, SUGGESTION_STAGES } from "../web/core/constants.js";
+
+const CARDS = 200000;
+
+function boardFile() {
+  return JSON.stringify({
+    exportFormat: "tambry-board",
+    exportVersion: 2,
+    id: "board_file",
+    name: "Mod work",
+    schemaVersion: 11,
+    createdAt: "2026-01-01T00:00:00.000Z",
+    lists: [
+      {
+        id: "list_file",
+        name: "Backlog",
+        cards: Array.from({ length: CARDS }, (_, index) => ({ id: `c${index}`, title: `Card ${index}` })),
+      },
+    ],
+    triage: TRIAGE_STAGES.map((stage) => ({ ...stage, cards: [] })),
+    suggestions: SUGGESTION_STAGES.map((stage) => ({ ...stage, cards: [] })),
+    releases: [{ id: "release_file", version: "1.0.0", status: "draft", createdAt: "2026-01-01T00:00:00.000Z" }],
+    activeReleaseId: "release_file",
+  });
+}
+
+// Starts the probe in the page; `stop()` in a later evaluate returns its figures.
+function startProbe() {
+  const probe = { gaps: [], tasks: [], last: performance.now() };
+  probe.timer = setInterval(() => {
+    const now = performance.now();
+    probe.gaps.push(now - probe.last);
+    probe.last = now;
+  }, 10);
+  probe.observer = new PerformanceObserver((list) =>
+    probe.tasks.push(...list.getEntries().map((entry) => entry.duration)),
+  );
+  probe.observer.observe({ type: "longtask" });
+  globalThis.__importProbe = probe;
+}
+
+function stopProbe() {
+  const probe = globalThis.__importProbe;
+  clearInterval(probe.timer);
+  probe.observer.disconnect();
+  return { longestGap: Math.max(0, ...probe.gaps), turns: probe.gaps.length, tasks: probe.tasks };
+}
+
+function describe(label, figures) {
+  const tasks = figures.tasks.slice().sort((a, b) => b - a);
+  return (
+    `${label}: longest gap between probe turns ${figures.longestGap.toFixed(0)} ms over ${figures.turns} turns; ` +
+    `${tasks.length} long tasks${
+      tasks.length
+        ? ` (longest ${tasks
+            .slice(0, 5)
+            .map((ms) => ms.toFixed(0))
+            .join(", ")} ms)`
+        : ""
+    }`
+  );
+}
+
+export async function run() {
+  const app = await launchApp();
+  try {
+    const { page } = app;
+    await seedWorkspace(app, longListWorkspace(10));
+    await page.evaluate(startProbe);
+    await page.waitForTimeout(1000);
+    const idle = await page.evaluate(stopProbe);
+
+    const start = Date.now();
+    await page.evaluate(startProbe);
+    await page.click("#boardSwitcherButton");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
+    await chooser.setFiles({ name: "board.json", mimeType: "application/json", buffer: Buffer.from(boardFile()) });
+    await page.waitForSelector("#importResultDialog[open]", { timeout: 600000 });
+    const importing = await page.evaluate(stopProbe);
+    return [
+      describe("idle page (floor)", idle),
+      describe(
+        `importing ${CARDS.toLocaleString("en")} cards (${((Date.now() - start) / 1000).toFixed(1)} s to the report)`,
+        importing,
+      ),
+      `ratio longest gap import / idle: ${(importing.longestGap / Math.max(1, idle.longestGap)).toFixed(1)}x`,
+    ];
+  } finally {
+    await app.close();
+  }
+}

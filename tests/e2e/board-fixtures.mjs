@@ -231,7 +231,13 @@ export function showcaseWorkspace({ theme = "foundry", compact = false } = {}) {
 // page of the same origin that is not the app: an app page could still be saving the last
 // test's edit, and on finding its database erased it reloads itself, racing our own reload.
 async function replaceStoredWorkspace(page, workspace, appUrl = page.url()) {
-  await page.goto(new URL("/not-the-app", appUrl).href);
+  // The test server answers every unknown path with the app, so the blank page is made here.
+  const blank = new URL("/blank-for-tests", appUrl).href;
+  await page.route(blank, (route) =>
+    route.fulfill({ contentType: "text/html", body: "<!doctype html><title>-</title>" }),
+  );
+  await page.goto(blank);
+  await page.unroute(blank);
   await page.evaluate(async (text) => {
     localStorage.clear();
     sessionStorage.clear();

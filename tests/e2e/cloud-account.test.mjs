@@ -59,7 +59,10 @@ test("the prompt opens after the session check; dismissing it keeps it away for 
   const after = Date.now();
   const stored = Number(await page.evaluate((key) => localStorage.getItem(key), PROMPT_KEY));
   assert.ok(stored >= before + DAYS_180 && stored <= after + DAYS_180);
-  assert.equal(await page.evaluate(() => document.activeElement?.id || ""), "", "focus returns to the page");
+  // The dialog's close event, and the browser moving the focus off the hidden button, come in
+  // tasks after the click.
+  await page.waitForFunction(() => !document.querySelector("#authDialog[open]"));
+  await page.waitForFunction(() => (document.activeElement?.id || "") === "", null, { timeout: 5000 });
 
   await openCloudApp(app);
   await page.waitForTimeout(800);

@@ -10,6 +10,7 @@
 import { isRecord, jsonMatches } from "../core/json.js";
 import { isStorageQuotaError } from "../core/stored-state.js";
 import { databaseOpenFails, databaseWriteHold, nextDatabaseWriteFault } from "./fault-injection.js";
+import { openObjectDatabase } from "./object-database.js";
 
 export const LIVE_DATABASE_NAME = "tambry-live-state";
 export const STORE_NAME = "state";
@@ -20,53 +21,28 @@ export const liveDatabase = { foreign: false };
 
 let opening = null;
 
-function openOnce() {
-  return new Promise((resolve) => {
-    if (typeof indexedDB === "undefined" || databaseOpenFails()) {
-      resolve(null);
-      return;
-    }
-    let settled = false;
-    const settle = (database) => {
-      if (settled) {
-        database?.close();
-        return;
-      }
-      settled = true;
-      resolve(database);
-    };
-    try {
-      const request = indexedDB.open(LIVE_DATABASE_NAME, 1);
-      request.onupgradeneeded = () => {
-        const database = request.result;
-        if (!database.objectStoreNames.contains(STORE_NAME)) database.createObjectStore(STORE_NAME, { keyPath: "key" });
-      };
-      request.onsuccess = () => {
-        const database = request.result;
-        if (!database.objectStoreNames.contains(STORE_NAME)) {
-          // Stores of another build are kept; a database with none holds nothing to keep.
-          liveDatabase.foreign = database.objectStoreNames.length > 0;
-          database.close();
-          settle(null);
-          return;
-        }
-        // Another page deleting or upgrading the database (a device reset) must not wait on
-        // us. The next operation opens it again and finds out what became of it.
-        database.onversionchange = () => {
-          database.close();
-          opening = null;
-        };
-        settle(database);
-      };
-      request.onerror = () => {
-        if (request.error?.name === "VersionError") liveDatabase.foreign = true;
-        settle(null);
-      };
-      request.onblocked = () => settle(null);
-    } catch {
-      settle(null);
-    }
+async function openOnce() {
+  if (databaseOpenFails()) return null;
+  const database = await openObjectDatabase(LIVE_DATABASE_NAME, 1, {
+    upgrade: (created) => {
+      if (!created.objectStoreNames.contains(STORE_NAME)) created.createObjectStore(STORE_NAME, { keyPath: "key" });
+    },
+    // Another page deleting or upgrading the database (a device reset) must not wait on us.
+    // The next operation opens it again and finds out what became of it.
+    onVersionChange: () => {
+      opening = null;
+    },
+    onError: (error) => {
+      if (error?.name === "VersionError") liveDatabase.foreign = true;
+    },
   });
+  if (database && !database.objectStoreNames.contains(STORE_NAME)) {
+    // Stores of another build are kept; a database with none holds nothing to keep.
+    liveDatabase.foreign = database.objectStoreNames.length > 0;
+    database.close();
+    return null;
+  }
+  return database;
 }
 
 export function openLiveDatabase() {
@@ -121,19 +97,7 @@ function getRow(database, key, foreign) {
 
 // Opens a database of another build without a version, so it is neither upgraded nor changed.
 export function openForeignDatabase() {
-  return new Promise((resolve) => {
-    try {
-      const request = indexedDB.open(LIVE_DATABASE_NAME);
-      request.onsuccess = () => {
-        request.result.onversionchange = () => request.result.close();
-        resolve(request.result);
-      };
-      request.onerror = () => resolve(null);
-      request.onblocked = () => resolve(null);
-    } catch {
-      resolve(null);
-    }
-  });
+  return openObjectDatabase(LIVE_DATABASE_NAME, undefined);
 }
 
 async function readForeignRow() {

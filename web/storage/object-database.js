@@ -2,8 +2,9 @@
 // resolves to the open database or to null (no database facility, a failed or blocked open),
 // never throws, and closes a connection that arrives after the attempt was given up. Another
 // page deleting or upgrading the database (a device reset) must not wait on this connection,
-// so it closes at once and `onVersionChange` lets the store forget its handle.
-export function openObjectDatabase(name, version, { upgrade, onVersionChange }) {
+// so it closes at once and `onVersionChange` lets the store forget its handle. `onError` hears
+// why an open failed; a version of undefined opens whatever version is there, unchanged.
+export function openObjectDatabase(name, version, { upgrade, onVersionChange, onError } = {}) {
   return new Promise((resolve) => {
     if (typeof indexedDB === "undefined") {
       resolve(null);
@@ -20,7 +21,7 @@ export function openObjectDatabase(name, version, { upgrade, onVersionChange }) 
     };
     try {
       const request = indexedDB.open(name, version);
-      request.onupgradeneeded = () => upgrade(request.result, request.transaction);
+      request.onupgradeneeded = () => upgrade?.(request.result, request.transaction);
       request.onsuccess = () => {
         const database = request.result;
         database.onversionchange = () => {
@@ -29,7 +30,10 @@ export function openObjectDatabase(name, version, { upgrade, onVersionChange }) 
         };
         settle(database);
       };
-      request.onerror = () => settle(null);
+      request.onerror = () => {
+        onError?.(request.error);
+        settle(null);
+      };
       request.onblocked = () => settle(null);
     } catch {
       settle(null);

@@ -9,6 +9,7 @@ import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
 import { activeBoard } from "../model/lookups.js";
 import { byId, closeModal, element, openModal } from "../ui/dom.js";
 import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
+import { focusInside, isShown, tabStops } from "../ui/focus-return.js";
 import { openCard } from "../ui/open-card.js";
 import { hidePopovers } from "../ui/popovers.js";
 import { cancelTriageAnalysisRun, isTriageAnalysisRunning, startTriageAnalysisRun } from "./analysis-runner.js";
@@ -271,10 +272,12 @@ export function startRuleTriageAnalysis() {
   startTriageAnalysisRun(compactTriageBoardForAnalysis(board), {
     onProgress: (progress) => setTriageAnalysisState(true, progress),
     onResult: (report) => {
-      assistant.ruleCache = report;
-      assistant.page = 0;
-      setTriageAnalysisState(false);
-      renderTriageAssistantResults(report, "rules");
+      keepFocusInDialog(() => {
+        assistant.ruleCache = report;
+        assistant.page = 0;
+        setTriageAnalysisState(false);
+        renderTriageAssistantResults(report, "rules");
+      });
       setMessage(
         `Rule-based pass complete · ${grouped(report.stats?.candidateComparisons)} focused duplicate comparisons. ` +
           "Review or adjust the selected recommendations before applying them.",
@@ -285,6 +288,17 @@ export function startRuleTriageAnalysis() {
       setMessage(message, { error: true });
     },
   });
+}
+
+// The results arrive while the user may be moving through the dialog by keyboard; a control
+// the redraw removed or hid must not leave the focus on the page behind. It goes to the first
+// control of the results, else the dialog's first.
+function keepFocusInDialog(redraw) {
+  const hadFocus = dialog?.contains(document.activeElement);
+  redraw();
+  const active = document.activeElement;
+  if (!hadFocus || (dialog.contains(active) && isShown(active) && !active.disabled)) return;
+  focusInside(dialog, () => tabStops(byId("triageAssistantList"))[0]);
 }
 
 export function rerunRuleTriage() {

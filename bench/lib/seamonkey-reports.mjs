@@ -1,5 +1,6 @@
 // Real bug reports for the duplicate-quality bench: 1,076 SeaMonkey reports and the pairs its
-// triagers marked as duplicates, from /work/shared/data/seamonkey-bugs.
+// triagers marked as duplicates, from the shared data beside the repository
+// (../shared/data/seamonkey-bugs; TAMBRY_SEAMONKEY_DIR names another place).
 //
 // Source: the GitBugs collection, released under Creative Commons Attribution 4.0 (CC BY 4.0).
 // Cite: A. Patil, K. Han, A. Jadon, "A Comparative Analysis of Text Embedding Models for Bug
@@ -10,8 +11,10 @@
 // all; every other report waits in Needs Review. Raw reports are in filing order, so the
 // analysis can match a later raw report to an earlier one.
 import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 
-export const SEAMONKEY_DIR = process.env.TAMBRY_SEAMONKEY_DIR || "/work/shared/data/seamonkey-bugs";
+export const SEAMONKEY_DIR =
+  process.env.TAMBRY_SEAMONKEY_DIR || resolve(import.meta.dirname, "../../../shared/data/seamonkey-bugs");
 
 // Rows of a CSV text (quoted fields may hold commas, doubled quotes and line breaks).
 export function parseCsv(text) {

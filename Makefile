@@ -45,7 +45,7 @@ test-db::
 test-services::
 	@true
 
-test-e2e:: build
+test-e2e:: build cloud-service
 	@# Each file has its own browser profile and server, so two run side by side.
 	@node --test --test-concurrency=2 --test-reporter=spec tests/e2e
 

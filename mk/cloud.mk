@@ -5,7 +5,12 @@
 CLOUD_ASAN_DIR := build/cloud-asan
 CLOUD_TEST_STACK := build/cloud-test-stack
 
-.PHONY: cloud-build cloud-unit dev-stack-start dev-stack-stop
+.PHONY: cloud-service cloud-build cloud-unit dev-stack-start dev-stack-stop
+
+# The release service the browser tests' stacks run, built once before they start side by side.
+cloud-service:
+	@cmake -S services -B build/cloud -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBRY_TESTS=OFF >/dev/null
+	@ninja -C build/cloud -j2 tambry-cloud >/dev/null
 
 cloud-build:
 	@cmake -S services -B build/cloud -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBRY_TESTS=OFF >/dev/null

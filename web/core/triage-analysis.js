@@ -8,9 +8,8 @@ import { evidenceFromSharedCounts } from "./triage-evidence.js";
 import {
   TRIAGE_DUPLICATE_CANDIDATE_LIMIT,
   addTriageCandidate,
-  bugTriageSignature,
   createTriageCandidateIndex,
-  internTriageSignature,
+  indexedTriageReport,
   lookUpTriageCandidates,
   sharedCountsWithCandidates,
 } from "./triage-index.js";
@@ -130,7 +129,7 @@ const SELF_EVIDENT = new Set(["same-source", "matching-title"]);
 function bestDuplicate(index, interned, signature, candidates, gate) {
   let best = null;
   sharedCountsWithCandidates(index, interned, signature, candidates, (entry, counts) => {
-    const evidence = evidenceFromSharedCounts(entry.signature, signature, counts);
+    const evidence = evidenceFromSharedCounts(entry, signature, counts);
     if (!evidence.isDuplicate) return;
     if (gate.active && !SELF_EVIDENT.has(evidence.matchedBy) && entry !== gate.entry) return;
     if (!best || evidence.score > best.evidence.score) best = { entry, evidence };
@@ -190,14 +189,14 @@ export function analyzeRawTriage(board, options = {}) {
   const findings = [];
   let candidateComparisons = 0;
   rawCards.forEach((card, position) => {
-    const signature = bugTriageSignature(card);
-    const interned = internTriageSignature(index, signature);
+    const report = indexedTriageReport(index, card);
+    const { signature, interned } = report;
     const { candidates, similar, conceptGate } = lookUpTriageCandidates(signature, index, interned);
     candidateComparisons += candidates.length;
     const finding = triageFinding(card, bestDuplicate(index, interned, signature, candidates, conceptGate));
     finding.similar = similarReports(similar);
     findings.push(finding);
-    addTriageCandidate(index, signature, interned);
+    addTriageCandidate(index, card, report);
     const processed = position + 1;
     if (onProgress && (processed % TRIAGE_PROGRESS_INTERVAL === 0 || processed === rawCards.length)) {
       onProgress({ processed, total: rawCards.length, candidateComparisons });

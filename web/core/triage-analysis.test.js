@@ -4,7 +4,6 @@ import { analyzeRawTriage, compactTriageBoardForAnalysis } from "./triage-analys
 import { guardAiDuplicateFindings, UNVERIFIED_DUPLICATE_REASON } from "./triage-guard.js";
 import {
   TRIAGE_DUPLICATE_CANDIDATE_LIMIT,
-  bugTriageSignature,
   createTriageCandidateIndex,
   indexedTriageCandidates,
 } from "./triage-index.js";
@@ -202,15 +201,15 @@ test("candidate lookup orders identity, exact title, shared tokens, position, an
     { id: "tokens3-later", title: "Copper drill snow again" },
   ];
   const index = createTriageCandidateIndex(cards);
-  const signature = bugTriageSignature({ title: "Copper drill", description: "snow", discordThreadId: "77" });
+  const card = { title: "Copper drill", description: "snow", discordThreadId: "77" };
   assert.deepEqual(
-    indexedTriageCandidates(signature, index).map((entry) => entry.card.id),
+    indexedTriageCandidates(card, index).map((entry) => entry.card.id),
     ["identity", "tokens2", "title", "tokens3", "tokens3-later"],
   );
   const crowd = createTriageCandidateIndex(
     Array.from({ length: 400 }, (_, at) => ({ id: `c${at}`, title: at % 2 ? "copper drill" : "copper drill snow" })),
   );
-  const chosen = indexedTriageCandidates(bugTriageSignature({ title: "copper drill snow" }), crowd);
+  const chosen = indexedTriageCandidates({ title: "copper drill snow" }, crowd);
   assert.equal(chosen.length, TRIAGE_DUPLICATE_CANDIDATE_LIMIT);
   assert.deepEqual(
     chosen.slice(0, 2).map((entry) => entry.card.id),
@@ -218,7 +217,7 @@ test("candidate lookup orders identity, exact title, shared tokens, position, an
   );
   assert.equal(chosen.at(-1).card.id, "c358");
   // A second lookup on the same index starts from clean counters.
-  assert.deepEqual(indexedTriageCandidates(bugTriageSignature({ title: "copper drill snow" }), crowd), chosen);
+  assert.deepEqual(indexedTriageCandidates({ title: "copper drill snow" }, crowd), chosen);
 });
 
 test("the analysis board carries exactly the twelve fields, every stage in board order", () => {

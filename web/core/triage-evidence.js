@@ -59,15 +59,15 @@ export function evidenceFromSharedCounts(left, right, counts) {
   const shared = counts.specific;
   const coverage = shared / Math.max(1, Math.min(counts.leftSpecific, counts.rightSpecific));
   const sharedSymptoms = counts.symptoms;
-  const symptomConflict = left.symptoms.size > 0 && right.symptoms.size > 0 && sharedSymptoms === 0;
+  const symptomConflict = left.symptomBits !== 0 && right.symptomBits !== 0 && sharedSymptoms === 0;
   const exactTitle = left.normalizedTitle !== "" && left.normalizedTitle === right.normalizedTitle;
 
   let score =
-    0.44 * overlapSimilarity(counts.title, left.titleTokens.size, right.titleTokens.size) +
-    0.24 * overlapSimilarity(counts.detail, left.detailTokens.size, right.detailTokens.size) +
-    0.22 * overlapSimilarity(counts.all, left.allTokens.size, right.allTokens.size) +
+    0.44 * overlapSimilarity(counts.title, left.titleSize, right.titleSize) +
+    0.24 * overlapSimilarity(counts.detail, left.detailSize, right.detailSize) +
+    0.22 * overlapSimilarity(counts.all, left.allSize, right.allSize) +
     0.1 * overlapSimilarity(shared, counts.leftSpecific, counts.rightSpecific);
-  const titleFloor = exactTitle && (left.titleTokens.size >= 3 || counts.distinctive >= 1);
+  const titleFloor = exactTitle && (left.titleSize >= 3 || counts.distinctive >= 1);
   if (titleFloor) score = Math.max(score, 0.93);
   const conceptPair = shared >= 2 && sharedSymptoms > 0;
   if (conceptPair) score += 0.08;

@@ -8,7 +8,7 @@ import {
 import {
   bugTriageSignature,
   createTriageCandidateIndex,
-  internTriageSignature,
+  indexedTriageReport,
   sharedCountsWithCandidates,
 } from "./triage-index.js";
 
@@ -133,12 +133,11 @@ test("counting over interned tokens scores every pair exactly as the token sets 
   const cards = Array.from({ length: 120 }, (_, at) => card(at));
   const index = createTriageCandidateIndex(cards);
   for (const other of cards.slice(0, 40)) {
-    const signature = bugTriageSignature(other);
-    const interned = internTriageSignature(index, signature);
+    const { signature, interned } = indexedTriageReport(index, other);
     sharedCountsWithCandidates(index, interned, signature, index.entries, (entry, counts) => {
       assert.deepEqual(
-        evidenceFromSharedCounts(entry.signature, signature, counts),
-        bugDuplicateEvidenceFromSignatures(entry.signature, signature),
+        evidenceFromSharedCounts(entry, signature, counts),
+        bugDuplicateEvidenceFromSignatures(bugTriageSignature(entry.card), bugTriageSignature(other)),
         `${entry.card.id} against ${other.id}`,
       );
     });

@@ -46,6 +46,9 @@ import { triageProseText } from "./triage-prose.js";
 import {
   TRIAGE_GENERIC_TOKENS,
   TRIAGE_SYMPTOM_VOCABULARY,
+  symptomGroupCount,
+  triageSymptomBits,
+  forEachTriageToken,
   triageSymptoms,
   triageText,
   triageTokens,
@@ -72,21 +75,41 @@ export function triageDetailText(card) {
     .join(" ");
 }
 
+const NO_IDENTITIES = Object.freeze([]);
+
+function triageIdentities(card) {
+  let identities = NO_IDENTITIES;
+  for (const field of IDENTITY_FIELDS) {
+    const value = triageText(card?.[field]).trim();
+    if (!value) continue;
+    if (identities === NO_IDENTITIES) identities = [];
+    identities.push([field, value]);
+  }
+  return identities;
+}
+
+// A report's title tokens and the tokens of its detail prose.
+function triageReportTokens(card) {
+  return {
+    titleTokens: triageTokens(triageText(card?.title)),
+    detailTokens: triageTokens(triageProseText(triageDetailText(card))),
+  };
+}
+
+// Everything the duplicate rules know of a report, as token sets (for comparing two reports
+// without a board). The sizes, symptom bits, identities and normalised title are what the
+// scoring reads; the index keeps only those per card, with the tokens interned.
 export function bugTriageSignature(card) {
   const title = triageText(card?.title);
-  const titleTokens = triageTokens(title);
-  const detailTokens = triageTokens(triageProseText(triageDetailText(card)));
+  const { titleTokens, detailTokens } = triageReportTokens(card);
   // Tokenising "title detail" gives the title's tokens followed by the detail's new ones.
   const allTokens = new Set(titleTokens);
   for (const token of detailTokens) allTokens.add(token);
   const distinctiveTokens = new Set();
+  let symptomBits = 0;
   for (const token of allTokens) {
     if (!TRIAGE_GENERIC_TOKENS.has(token) && !TRIAGE_SYMPTOM_VOCABULARY.has(token)) distinctiveTokens.add(token);
-  }
-  const identities = [];
-  for (const field of IDENTITY_FIELDS) {
-    const value = triageText(card?.[field]).trim();
-    if (value) identities.push([field, value]);
+    symptomBits |= triageSymptomBits(token);
   }
   return {
     card,
@@ -96,8 +119,26 @@ export function bugTriageSignature(card) {
     allTokens,
     distinctiveTokens,
     symptoms: triageSymptoms(allTokens),
-    normalizedTitle: [...titleTokens].sort().join(" "),
-    identities,
+    ...signatureSummary(card, [...titleTokens], detailTokens.size, allTokens.size, distinctiveTokens.size, symptomBits),
+  };
+}
+
+// The summary is also the index's entry for the card once it is added (its position and its
+// slice of the token pool are filled in then): one object per indexed card. `titleTokens` is an
+// array of the title's distinct tokens, sorted here.
+function signatureSummary(card, titleTokens, detailSize, allSize, distinctiveSize, symptomBits) {
+  return {
+    card,
+    position: -1,
+    start: 0,
+    end: 0,
+    normalizedTitle: titleTokens.sort().join(" "),
+    identities: triageIdentities(card),
+    titleSize: titleTokens.length,
+    detailSize,
+    allSize,
+    distinctiveSize,
+    symptomBits,
   };
 }
 
@@ -122,9 +163,20 @@ export function createTriageCandidateIndex(cards = []) {
     tokenIds: new Map(),
     tokenNames: [],
     // Token id → positions of the entries carrying it, in insertion order (each position doubled,
-    // plus 1 when the token is in that entry's title), and their number.
+    // plus 1 when the token is in that entry's title); the first `frequency[id]` are in use.
     postings: [],
     frequency: new Int32Array(256),
+    // Token id → DISTINCTIVE when it is on neither word list, and its symptom groups' bits.
+    tokenKinds: new Uint8Array(256),
+    tokenSymptoms: new Uint16Array(256),
+    // Scratch flags per token id, zero between calls.
+    tokenFlags: new Uint8Array(256),
+    // The entries' interned tokens, one after another (an entry holds `start` to `end`), so an
+    // indexed card costs a slice of two shared arrays rather than objects of its own for the
+    // collector to trace.
+    poolIds: new Int32Array(4096),
+    poolFlags: new Uint8Array(4096),
+    poolLength: 0,
     // Sum of the entries' token counts, for the average length of BM25.
     tokenTotal: 0,
     // Scratch space of lookups and comparisons, reset after each use.
@@ -133,7 +185,6 @@ export function createTriageCandidateIndex(cards = []) {
     relevance: new Float64Array(64),
     // Entry position → its number of distinct tokens, the length of BM25.
     lengths: new Int32Array(64),
-    tokenFlags: new Uint8Array(256),
   };
   for (const card of cards) addTriageCandidate(index, card);
   return index;
@@ -153,65 +204,123 @@ export function triageCommonTokenThreshold(index) {
   return size >= TRIAGE_COMMON_TOKEN_MIN_CARDS ? Math.floor(size * TRIAGE_COMMON_TOKEN_SHARE) : Infinity;
 }
 
-// A signature's tokens as interned ids (title first, then the detail's new tokens, as in
-// `allTokens`) with their membership flags, and its symptom groups.
-export function internTriageSignature(index, signature) {
-  const ids = new Int32Array(signature.allTokens.size);
-  const flags = new Uint8Array(ids.length);
-  let at = 0;
-  for (const token of signature.allTokens) {
-    let id = index.tokenIds.get(token);
-    if (id === undefined) {
-      id = index.tokenNames.length;
-      index.tokenIds.set(token, id);
-      index.tokenNames.push(token);
-      index.postings.push([]);
-    }
-    ids[at] = id;
-    flags[at] =
-      (signature.titleTokens.has(token) ? IN_TITLE : 0) |
-      (signature.detailTokens.has(token) ? IN_DETAIL : 0) |
-      (signature.distinctiveTokens.has(token) ? DISTINCTIVE : 0);
-    at += 1;
-  }
-  index.tokenFlags = grown(index.tokenFlags, index.tokenNames.length);
-  index.frequency = grown(index.frequency, index.tokenNames.length);
-  return { ids, flags };
+function ensureTokenRoom(index, size) {
+  if (index.frequency.length >= size) return;
+  index.frequency = grown(index.frequency, size);
+  index.tokenKinds = grown(index.tokenKinds, size);
+  index.tokenSymptoms = grown(index.tokenSymptoms, size);
+  index.tokenFlags = grown(index.tokenFlags, size);
 }
 
-// Appends a card (or a signature already built for it) and indexes it.
-export function addTriageCandidate(index, cardOrSignature, interned = null) {
-  const signature = cardOrSignature?.allTokens instanceof Set ? cardOrSignature : bugTriageSignature(cardOrSignature);
-  const position = index.entries.length;
-  const entry = {
-    card: signature.card,
-    signature,
-    position,
-    interned: interned || internTriageSignature(index, signature),
+function tokenId(index, token) {
+  let id = index.tokenIds.get(token);
+  if (id === undefined) {
+    id = index.tokenNames.length;
+    ensureTokenRoom(index, id + 1);
+    index.tokenIds.set(token, id);
+    index.tokenNames.push(token);
+    index.postings.push(new Int32Array(4));
+    index.tokenKinds[id] = TRIAGE_GENERIC_TOKENS.has(token) || TRIAGE_SYMPTOM_VOCABULARY.has(token) ? 0 : DISTINCTIVE;
+    index.tokenSymptoms[id] = triageSymptomBits(token);
+  }
+  return id;
+}
+
+// Writes a report's tokens as interned ids at the end of the token pool, past the entries in
+// use: the title's, then the detail's new ones (the order of `allTokens`), each with its
+// membership flags. Adding the report to the index then takes them where they are; until then
+// the next report written overwrites them. Returns the report's summary and its pool slice.
+function internReport(index, card) {
+  const marks = () => index.tokenFlags;
+  const start = index.poolLength;
+  let end = start;
+  const push = (id) => {
+    if (end === index.poolIds.length) {
+      index.poolIds = grown(index.poolIds, end + 1);
+      index.poolFlags = grown(index.poolFlags, end + 1);
+    }
+    index.poolIds[end] = id;
+    end += 1;
   };
+  const titleTokens = [];
+  forEachTriageToken(triageText(card?.title), (token) => {
+    const id = tokenId(index, token);
+    if (marks()[id] !== 0) return;
+    marks()[id] = IN_TITLE;
+    titleTokens.push(token);
+    push(id);
+  });
+  let detailSize = 0;
+  forEachTriageToken(triageProseText(triageDetailText(card)), (token) => {
+    const id = tokenId(index, token);
+    const mark = marks()[id];
+    if (mark & IN_DETAIL) return;
+    detailSize += 1;
+    if (mark === 0) push(id);
+    marks()[id] = mark | IN_DETAIL;
+  });
+  const { tokenFlags, tokenKinds, tokenSymptoms, poolIds, poolFlags } = index;
+  let distinctive = 0;
+  let symptomBits = 0;
+  for (let at = start; at < end; at += 1) {
+    const id = poolIds[at];
+    poolFlags[at] = tokenFlags[id] | tokenKinds[id];
+    tokenFlags[id] = 0;
+    if (tokenKinds[id]) distinctive += 1;
+    symptomBits |= tokenSymptoms[id];
+  }
+  const signature = signatureSummary(card, titleTokens, detailSize, end - start, distinctive, symptomBits);
+  return { signature, start, end };
+}
+
+// What the index needs of a report: its summary (see `bugTriageSignature`) and its interned
+// tokens (views of the pool, valid until the next report is interned or added).
+export function indexedTriageReport(index, card) {
+  const report = internReport(index, card);
+  report.interned = {
+    ids: index.poolIds.subarray(report.start, report.end),
+    flags: index.poolFlags.subarray(report.start, report.end),
+  };
+  return report;
+}
+
+// Appends a card and indexes it; `report` is the card's `indexedTriageReport` when the caller
+// has just made it.
+export function addTriageCandidate(index, card, report = null) {
+  const { signature, start, end } = report?.start === index.poolLength ? report : internReport(index, card);
+  const { poolIds: ids, poolFlags: flags } = index;
+  const position = index.entries.length;
+  index.poolLength = end;
+  const entry = signature;
+  entry.position = position;
+  entry.start = start;
+  entry.end = end;
   index.entries.push(entry);
   index.counts = grown(index.counts, position + 1);
   index.marks = grown(index.marks, position + 1);
   index.relevance = grown(index.relevance, position + 1);
   index.lengths = grown(index.lengths, position + 1);
-  index.lengths[position] = entry.interned.ids.length;
+  index.lengths[position] = end - start;
   for (const [field, value] of signature.identities) addPosting(index.byIdentity, `${field}:${value}`, entry);
   if (signature.normalizedTitle) addPosting(index.byTitle, signature.normalizedTitle, entry);
-  const { ids, flags } = entry.interned;
-  for (let at = 0; at < ids.length; at += 1) {
-    index.postings[ids[at]].push(position * 2 + (flags[at] & IN_TITLE));
-    index.frequency[ids[at]] += 1;
+  const { postings, frequency } = index;
+  for (let at = start; at < end; at += 1) {
+    const id = ids[at];
+    const used = frequency[id];
+    if (used === postings[id].length) postings[id] = grown(postings[id], used * 2);
+    postings[id][used] = position * 2 + (flags[at] & IN_TITLE);
+    frequency[id] = used + 1;
   }
-  index.tokenTotal += entry.interned.ids.length;
+  index.tokenTotal += end - start;
   return entry;
 }
 
-// The shared counts of `sharedTriageCounts` between each candidate and one signature, counted
-// over interned tokens: the signature's tokens are flagged once, then each candidate's tokens
-// are looked up in the flags. Tokens common on the board are not distinctive on either side.
+// The shared counts of `sharedTriageCounts` between each candidate and one report, counted over
+// interned tokens: the report's tokens are flagged once, then each candidate's tokens are looked
+// up in the flags. Tokens common on the board are not distinctive on either side.
 export function sharedCountsWithCandidates(index, interned, signature, candidates, visit) {
   const flags = index.tokenFlags;
-  const { frequency } = index;
+  const { frequency, poolIds, poolFlags } = index;
   const commonAbove = triageCommonTokenThreshold(index);
   let rightSpecific = 0;
   for (let at = 0; at < interned.ids.length; at += 1) {
@@ -220,7 +329,6 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
     flags[id] = interned.flags[at] | IN_QUERY;
   }
   for (const entry of candidates) {
-    const { ids, flags: own } = entry.interned;
     let title = 0;
     let detail = 0;
     let all = 0;
@@ -228,13 +336,14 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
     let specific = 0;
     let leftSpecific = 0;
     const sharedTerms = [];
-    for (let at = 0; at < ids.length; at += 1) {
-      const id = ids[at];
-      const isSpecific = (own[at] & DISTINCTIVE) !== 0 && frequency[id] <= commonAbove;
+    for (let at = entry.start; at < entry.end; at += 1) {
+      const id = poolIds[at];
+      const own = poolFlags[at];
+      const isSpecific = (own & DISTINCTIVE) !== 0 && frequency[id] <= commonAbove;
       if (isSpecific) leftSpecific += 1;
       const theirs = flags[id];
       if (theirs === 0) continue;
-      const both = theirs & own[at];
+      const both = theirs & own;
       all += 1;
       if (both & IN_TITLE) title += 1;
       if (both & IN_DETAIL) detail += 1;
@@ -245,8 +354,7 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
         if (sharedTerms.length < 4) sharedTerms.push(index.tokenNames[id]);
       }
     }
-    let symptoms = 0;
-    for (const name of entry.signature.symptoms) if (signature.symptoms.has(name)) symptoms += 1;
+    const symptoms = symptomGroupCount(entry.symptomBits & signature.symptomBits);
     const shared = { title, detail, all, distinctive, symptoms, specific, leftSpecific, rightSpecific, sharedTerms };
     visit(entry, shared);
   }
@@ -301,10 +409,10 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
   const baseNorm = BM25_K1 * (1 - BM25_B);
   for (const at of visitedTokens(index, interned)) {
     const positions = postings[interned.ids[at]];
-    const frequency = positions.length;
+    const frequency = index.frequency[interned.ids[at]];
     const distinctive = (interned.flags[at] & DISTINCTIVE) !== 0 && frequency <= commonAbove;
     const weight = bm25Idf(size, frequency) * (BM25_K1 + 1);
-    for (let i = 0; i < positions.length; i += 1) {
+    for (let i = 0; i < frequency; i += 1) {
       const posting = positions[i];
       const position = posting >> 1;
       const termWeight = posting & 1 ? TITLE_TERM_WEIGHT : 1;
@@ -314,7 +422,7 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
     }
   }
   // Rank = marks above every possible shared-token count, so one number orders the tiers.
-  const span = signature.distinctiveTokens.size + 1;
+  const span = signature.distinctiveSize + 1;
   const kept = [];
   for (const at of touched) if (marks[at] !== 0 || counts[at] >= 2) kept.push(at);
   const rankOf = (at) => marks[at] * span + counts[at];
@@ -356,8 +464,9 @@ function bm25Idf(size, frequency) {
   return Math.log(1 + (size - frequency + 0.5) / (frequency + 0.5));
 }
 
-export function indexedTriageCandidates(signature, index, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
-  return lookUpTriageCandidates(signature, index, internTriageSignature(index, signature), limit).candidates;
+export function indexedTriageCandidates(card, index, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
+  const { signature, interned } = indexedTriageReport(index, card);
+  return lookUpTriageCandidates(signature, index, interned, limit).candidates;
 }
 
 // The `limit` positions of highest relevance (above 0), best first, earlier first on ties.

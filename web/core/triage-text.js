@@ -35,6 +35,23 @@ export const TRIAGE_SYMPTOM_GROUPS = Object.freeze({
 const SYMPTOM_ENTRIES = Object.entries(TRIAGE_SYMPTOM_GROUPS);
 export const TRIAGE_SYMPTOM_VOCABULARY = new Set(SYMPTOM_ENTRIES.flatMap(([, tokens]) => tokens));
 
+// Each symptom word's groups as bits (group order), so two reports' shared groups are one AND.
+const SYMPTOM_BITS = new Map();
+SYMPTOM_ENTRIES.forEach(([, tokens], group) => {
+  for (const token of tokens) SYMPTOM_BITS.set(token, (SYMPTOM_BITS.get(token) || 0) | (1 << group));
+});
+
+export function triageSymptomBits(token) {
+  return SYMPTOM_BITS.get(token) || 0;
+}
+
+// The number of symptom groups in a set of group bits.
+export function symptomGroupCount(bits) {
+  let count = 0;
+  for (let rest = bits; rest; rest &= rest - 1) count += 1;
+  return count;
+}
+
 // Aliases win over the suffix rules.
 const TOKEN_ALIASES = new Map(
   Object.entries({
@@ -79,15 +96,20 @@ const APOSTROPHES = /['’]/g;
 const NON_WORD_RUNS = /[^a-z0-9]+/;
 const DIGITS_ONLY = /^[0-9]+$/;
 
-// The insertion-ordered token set of a text.
-export function triageTokens(value) {
-  const tokens = new Set();
+// Calls `visit` with each token of a text in order, repeats included.
+export function forEachTriageToken(value, visit) {
   const words = triageText(value).toLowerCase().replace(APOSTROPHES, "").split(NON_WORD_RUNS);
   for (const word of words) {
     if (!word) continue;
     const token = normalizedTriageToken(word);
-    if ((token.length > 2 || DIGITS_ONLY.test(token)) && !TRIAGE_STOP_WORDS.has(token)) tokens.add(token);
+    if ((token.length > 2 || DIGITS_ONLY.test(token)) && !TRIAGE_STOP_WORDS.has(token)) visit(token);
   }
+}
+
+// The insertion-ordered token set of a text.
+export function triageTokens(value) {
+  const tokens = new Set();
+  forEachTriageToken(value, (token) => tokens.add(token));
   return tokens;
 }
 

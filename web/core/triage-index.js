@@ -412,13 +412,20 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
     const frequency = index.frequency[interned.ids[at]];
     const distinctive = (interned.flags[at] & DISTINCTIVE) !== 0 && frequency <= commonAbove;
     const weight = bm25Idf(size, frequency) * (BM25_K1 + 1);
+    // The term's share for a title and a detail occurrence, with the sums BM25 would do first.
+    const titleShare = weight * TITLE_TERM_WEIGHT;
+    const titleNorm = TITLE_TERM_WEIGHT + baseNorm;
+    const detailNorm = 1 + baseNorm;
     for (let i = 0; i < frequency; i += 1) {
       const posting = positions[i];
       const position = posting >> 1;
-      const termWeight = posting & 1 ? TITLE_TERM_WEIGHT : 1;
-      if (relevance[position] === 0 && counts[position] === 0 && marks[position] === 0) touched.push(position);
+      // Every visit adds a positive relevance, so a position not yet visited still reads 0.
+      if (relevance[position] === 0 && marks[position] === 0) touched.push(position);
       if (distinctive) counts[position] += 1;
-      relevance[position] += (weight * termWeight) / (termWeight + baseNorm + lengthFactor * lengths[position]);
+      relevance[position] +=
+        posting & 1
+          ? titleShare / (titleNorm + lengthFactor * lengths[position])
+          : weight / (detailNorm + lengthFactor * lengths[position]);
     }
   }
   // Rank = marks above every possible shared-token count, so one number orders the tiers.

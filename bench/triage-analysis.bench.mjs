@@ -1,9 +1,10 @@
 // The rule-based triage analysis of 10,000 raw reports against 40,000 known ones, run in a
 // worker thread as the page runs it in a background worker. The floor tokenises every report
 // of the board once, which any analysis of the text has to do; the figure is the analysis time
-// as a multiple of it (aim <= 5x). Also printed: the candidate comparisons per raw report (the
-// cap is 180), the worker's peak heap, and the same at a quarter and half the size, so the
-// printout shows whether the cost grows linearly with the number of raw reports.
+// as a multiple of it (aim <= 5x), each the best of three rounds taken in turns. Also printed:
+// the candidate comparisons per raw report (the cap is 180), the worker's peak heap, and the
+// same at a quarter and half the size, so the printout shows whether the cost grows linearly
+// with the number of raw reports.
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { getHeapStatistics } from "node:v8";
 import { performance } from "node:perf_hooks";
@@ -19,6 +20,8 @@ const SIZES = [
   [10000, 40000],
 ];
 
+const ROUNDS = 3;
+
 const heapMb = () => getHeapStatistics().used_heap_size / 2 ** 20;
 
 function measure([rawCount, knownCount]) {
@@ -32,21 +35,29 @@ function measure([rawCount, knownCount]) {
     return tokens;
   };
   floor();
+  // The floor and the analysis take turns, and each keeps its best round, so that both are
+  // measured alike on a machine whose load changes while the bench runs.
   let floorMs = Infinity;
-  for (let round = 0; round < 3; round += 1) {
-    const start = performance.now();
+  let analysisMs = Infinity;
+  let firstAnalysisMs = 0;
+  let peakHeap = heapMb();
+  let report = null;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    let start = performance.now();
     floor();
     floorMs = Math.min(floorMs, performance.now() - start);
+    start = performance.now();
+    report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
+    const elapsed = performance.now() - start;
+    if (round === 0) firstAnalysisMs = elapsed;
+    analysisMs = Math.min(analysisMs, elapsed);
   }
-  let peakHeap = heapMb();
-  const start = performance.now();
-  const report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
-  const analysisMs = performance.now() - start;
   return {
     rawCount,
     knownCount,
     floorMs,
     analysisMs,
+    firstAnalysisMs,
     comparisons: report.stats.candidateComparisons / rawCount,
     duplicates: report.summary.duplicates,
     boardHeap,
@@ -73,8 +84,8 @@ export async function run() {
     const msPerRaw = result.analysisMs / result.rawCount;
     perReport ??= msPerRaw;
     lines.push(
-      `${label}: analysis ${result.analysisMs.toFixed(0)} ms; floor (tokenise every report once) ${result.floorMs.toFixed(0)} ms; ` +
-        `ratio ${(result.analysisMs / result.floorMs).toFixed(2)}x (aim <= 5x)`,
+      `${label}: analysis ${result.analysisMs.toFixed(0)} ms (best of ${ROUNDS}; the first ${result.firstAnalysisMs.toFixed(0)} ms); ` +
+        `floor (tokenise every report once) ${result.floorMs.toFixed(0)} ms; ratio ${(result.analysisMs / result.floorMs).toFixed(2)}x (aim <= 5x)`,
       `  ${result.comparisons.toFixed(1)} candidate comparisons per raw report (cap 180); ${result.duplicates} duplicates found; ` +
         `${msPerRaw.toFixed(3)} ms per raw report (${(msPerRaw / perReport).toFixed(2)}x the smallest run's)`,
       `  worker heap: peak ${result.peakHeap.toFixed(0)} MB, of which the board itself ${result.boardHeap.toFixed(0)} MB`,

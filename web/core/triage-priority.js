@@ -47,6 +47,13 @@ const LOW_WORDING = [
   /audio only/,
 ];
 
+// Each list as one pattern, so a report's text is scanned once per level rather than once per
+// wording.
+const anyOf = (patterns) => new RegExp(patterns.map((pattern) => pattern.source).join("|"));
+const CRITICAL = anyOf(CRITICAL_WORDING);
+const HIGH = anyOf(HIGH_WORDING);
+const LOW = anyOf(LOW_WORDING);
+
 export function suggestedBugPriority(card) {
   if (BUG_PRIORITIES.includes(card?.priority)) return card.priority;
   const text = ["title", "description", "reproductionSteps", "actualResult"]
@@ -55,8 +62,8 @@ export function suggestedBugPriority(card) {
     .join(" ")
     .toLowerCase()
     .replace(NEGATED_SEVERITY, "");
-  if (CRITICAL_WORDING.some((pattern) => pattern.test(text))) return "p0";
-  if (HIGH_WORDING.some((pattern) => pattern.test(text))) return "p1";
-  if (LOW_WORDING.some((pattern) => pattern.test(text))) return "p3";
+  if (CRITICAL.test(text)) return "p0";
+  if (HIGH.test(text)) return "p1";
+  if (LOW.test(text)) return "p3";
   return "p2";
 }

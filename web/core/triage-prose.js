@@ -63,8 +63,10 @@ export function triageProseText(value) {
       continue;
     }
     if (fenced || STACK_OR_LOG.test(rawLine)) continue;
-    const line = (SUSPECT.test(rawLine) ? rawLine.replace(ADDRESSES, " ") : rawLine).trim();
-    if (!line || !isProseLine(line)) continue;
+    // A line without a suspect character is prose as it stands.
+    const suspect = SUSPECT.test(rawLine);
+    const line = (suspect ? rawLine.replace(ADDRESSES, " ") : rawLine).trim();
+    if (!line || (suspect && !isProseLine(line))) continue;
     const room = TRIAGE_PROSE_CHAR_LIMIT - length;
     if (line.length <= room) {
       kept.push(line);

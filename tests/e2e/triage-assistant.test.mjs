@@ -373,10 +373,13 @@ describe("the Triage Assistant", () => {
     });
     await page.click("#applyTriageAssistantButton");
     await waitForToast(page, "1000 reports triaged");
+    // The toast follows the save; the redraw behind the dialog comes in the next task. The long
+    // tasks are read before the test reads the stored copy, whose own reading would count.
+    await page.waitForTimeout(300);
+    const longTasks = await page.evaluate(() => globalThis.__longTasks);
+    t.diagnostic(`long tasks after the click (ms): ${longTasks.length ? longTasks.join(", ") : "none"}`);
     const stored = await waitForStored(page, (workspace) => stageIds(workspace, "raw").length === 0, 15_000);
     assert.deepEqual(await triagedTexts(page, before), ["Triaged 1000 Raw Intake reports"]);
     assert.equal(stageIds(stored, "info").length, 1000);
-    const longTasks = await page.evaluate(() => globalThis.__longTasks);
-    t.diagnostic(`long tasks after the click (ms): ${longTasks.length ? longTasks.join(", ") : "none"}`);
   });
 });

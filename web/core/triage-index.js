@@ -142,10 +142,13 @@ function signatureSummary(card, titleTokens, detailSize, allSize, distinctiveSiz
   };
 }
 
-function addPosting(map, key, value) {
-  const list = map.get(key);
-  if (list) list.push(value);
-  else map.set(key, [value]);
+// A key's entries: the entry itself while it is the only one (most titles are unique), then a
+// list.
+function addPosting(map, key, entry) {
+  const held = map.get(key);
+  if (held === undefined) map.set(key, entry);
+  else if (Array.isArray(held)) held.push(entry);
+  else map.set(key, [held, entry]);
 }
 
 // Token membership flags of an interned signature.
@@ -296,10 +299,12 @@ export function addTriageCandidate(index, card, report = null) {
   entry.start = start;
   entry.end = end;
   index.entries.push(entry);
-  index.counts = grown(index.counts, position + 1);
-  index.marks = grown(index.marks, position + 1);
-  index.relevance = grown(index.relevance, position + 1);
-  index.lengths = grown(index.lengths, position + 1);
+  if (position === index.lengths.length) {
+    index.counts = grown(index.counts, position + 1);
+    index.marks = grown(index.marks, position + 1);
+    index.relevance = grown(index.relevance, position + 1);
+    index.lengths = grown(index.lengths, position + 1);
+  }
   index.lengths[position] = end - start;
   for (const [field, value] of signature.identities) addPosting(index.byIdentity, `${field}:${value}`, entry);
   if (signature.normalizedTitle) addPosting(index.byTitle, signature.normalizedTitle, entry);
@@ -364,10 +369,12 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
 const IDENTITY_MARK = 2;
 const TITLE_MARK = 1;
 
-function markAll(entries, mark, counts, marks, touched) {
-  for (const entry of entries || []) {
+// Marks the entries held under a key (see `addPosting`), listing each position once.
+function markAll(held, mark, marks, marked) {
+  if (held === undefined) return;
+  for (const entry of Array.isArray(held) ? held : [held]) {
     const at = entry.position;
-    if (counts[at] === 0 && marks[at] === 0) touched.push(at);
+    if (marks[at] === 0) marked.push(at);
     marks[at] |= mark;
   }
 }
@@ -397,11 +404,11 @@ function visitedTokens(index, interned) {
 export function lookUpTriageCandidates(signature, index, interned, limit = TRIAGE_DUPLICATE_CANDIDATE_LIMIT) {
   const { counts, marks, relevance, postings, lengths } = index;
   const touched = [];
+  const marked = [];
   for (const [field, value] of signature.identities) {
-    markAll(index.byIdentity.get(`${field}:${value}`), IDENTITY_MARK, counts, marks, touched);
+    markAll(index.byIdentity.get(`${field}:${value}`), IDENTITY_MARK, marks, marked);
   }
-  if (signature.normalizedTitle)
-    markAll(index.byTitle.get(signature.normalizedTitle), TITLE_MARK, counts, marks, touched);
+  if (signature.normalizedTitle) markAll(index.byTitle.get(signature.normalizedTitle), TITLE_MARK, marks, marked);
   const size = index.entries.length;
   const commonAbove = triageCommonTokenThreshold(index);
   const averageLength = size ? index.tokenTotal / size : 1;
@@ -420,7 +427,7 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
       const posting = positions[i];
       const position = posting >> 1;
       // Every visit adds a positive relevance, so a position not yet visited still reads 0.
-      if (relevance[position] === 0 && marks[position] === 0) touched.push(position);
+      if (relevance[position] === 0) touched.push(position);
       if (distinctive) counts[position] += 1;
       relevance[position] +=
         posting & 1
@@ -428,6 +435,8 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
           : weight / (detailNorm + lengthFactor * lengths[position]);
     }
   }
+  // Marked entries the postings did not reach.
+  for (const at of marked) if (relevance[at] === 0) touched.push(at);
   // Rank = marks above every possible shared-token count, so one number orders the tiers.
   const span = signature.distinctiveSize + 1;
   const kept = [];

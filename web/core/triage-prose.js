@@ -52,12 +52,19 @@ function isProseLine(line) {
   return words > 0 && words >= others;
 }
 
+const LINE_BREAK = /[\r\n]/;
+
 // The prose of a text, bounded; lines kept are joined by line breaks.
 export function triageProseText(value) {
+  const text = triageText(value);
+  // Most details are one short line of plain words: nothing to cut or drop but its edges.
+  if (text.length <= TRIAGE_PROSE_CHAR_LIMIT && !LINE_BREAK.test(text) && !SUSPECT.test(text)) {
+    return FENCE.test(text) || STACK_OR_LOG.test(text) ? "" : text.trim();
+  }
   const kept = [];
   let length = 0;
   let fenced = false;
-  for (const rawLine of triageText(value).split(/\r\n|\r|\n/)) {
+  for (const rawLine of text.split(/\r\n|\r|\n/)) {
     if (FENCE.test(rawLine)) {
       fenced = !fenced;
       continue;

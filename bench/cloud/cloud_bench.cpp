@@ -233,7 +233,7 @@ void health_during_sign_ins(const nlohmann::json& stack, int port) {
 // The service's own request handling, run in this process on the same database: its steps one by
 // one, then the whole handler; what a REST read costs beyond the handler is sockets and framing.
 void rest_read_steps(const nlohmann::json& stack, const std::string& user_id, const std::string& token,
-                     const std::string& request, double rest_us) {
+                     const std::string& request, double rest_us, double health_us) {
   using namespace tambry;
   cloud::Config config;
   config.db_uri = config.api_db_uri = stack["dbUri"].get<std::string>();
@@ -303,6 +303,7 @@ void rest_read_steps(const nlohmann::json& stack, const std::string& user_id, co
   std::printf("     routing, answer and headers: %.1f (whole handler %.1f)\n", rest > 0 ? rest : 0.0, whole);
   std::printf("     HTTP framing, sockets and wake-ups (REST read minus the handler): %.1f\n",
               rest_us - whole);
+  std::printf("     an HTTP round trip with no database work (GET /health): %.1f\n", health_us);
 }
 
 }  // namespace
@@ -331,16 +332,28 @@ int main(int argc, char** argv) {
         {{"sub", user_id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 3600}},
         stack["jwtSecret"].get<std::string>());
 
-    const std::string sql = "select * from public.board_states where user_id = $1";
-    auto floor_read = [&] {
-      if (db.exec({sql, {user_id}}).rows() != 1) throw std::runtime_error("the floor read no row");
-    };
-    // The same read inside the transaction every request runs in (role and claims), pipelined as
-    // the service sends it: what is left above this is the HTTP layer's own cost.
+    // The floor is what a libpq client sends to read the same row under the same row-level
+    // security: the role and claims set and the service's own select, in one round trip, each
+    // statement prepared once. Two lighter references are printed beside it: a bare select of the
+    // row in the same transaction, and one as the superuser with no role or claims (its policies
+    // are never consulted, so it reads less than the service must).
     std::string claims = nlohmann::json{{"sub", user_id}, {"role", "authenticated"}}.dump();
+    auto catalog = tambry::cloud::Catalog::load(db, "public");
+    tambry::cloud::ReadPlan plan;
+    plan.select = tambry::cloud::parse_select("*");
+    plan.filters = {tambry::cloud::parse_filter("user_id", "eq." + user_id)};
+    const tambry::pg::Query same = tambry::cloud::build_select(*catalog.table("board_states"), plan);
+    auto floor_read = [&] {
+      if (db.run_as("authenticated", claims, {same})[0].get(0, 1) != "1")
+        throw std::runtime_error("the floor read no row");
+    };
+    const tambry::pg::Query bare{"select * from public.board_states where user_id = $1", {user_id}};
     auto tx_read = [&] {
-      if (db.run_as("authenticated", claims, {{sql, {user_id}}})[0].rows() != 1)
+      if (db.run_as("authenticated", claims, {bare})[0].rows() != 1)
         throw std::runtime_error("the transaction read no row");
+    };
+    auto bare_read = [&] {
+      if (db.exec(bare).rows() != 1) throw std::runtime_error("the bare read no row");
     };
     std::string request =
         "GET /rest/v1/board_states?select=*&user_id=eq." + user_id +
@@ -350,16 +363,21 @@ int main(int argc, char** argv) {
     if (one.get().find(user_id) == std::string::npos)
       throw std::runtime_error("REST read did not return the row");
     auto rest_read = [&] { one.get(); };
+    HttpClient health(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    auto health_read = [&] { health.get(); };
 
     // Interleaved rounds, so that load from other processes on this machine falls on floor and
     // subject alike; the median round is reported.
-    std::vector<double> floors, txs, rests, ratios, tx_ratios;
+    std::vector<double> floors, txs, bares, rests, healths, ratios, tx_ratios, bare_ratios;
     for (int round = 0; round < 9; ++round) {
       floors.push_back(per_op_us(300, floor_read));
       txs.push_back(per_op_us(300, tx_read));
+      bares.push_back(per_op_us(300, bare_read));
+      healths.push_back(per_op_us(300, health_read));
       rests.push_back(per_op_us(300, rest_read));
       ratios.push_back(rests.back() / floors.back());
       tx_ratios.push_back(rests.back() / txs.back());
+      bare_ratios.push_back(rests.back() / bares.back());
     }
     auto median = [](std::vector<double> v) {
       std::sort(v.begin(), v.end());
@@ -377,12 +395,17 @@ int main(int argc, char** argv) {
 
     std::printf("== cloud REST (services/cloud)\n");
     std::printf(
-        "   one-row read: %.0f us over REST vs %.0f us over libpq (floor): ratio %.2fx (aim <= 1.5x)\n",
+        "   one-row read: %.0f us over REST vs %.0f us for the same statements over libpq (role and "
+        "claims, the select; one round trip, prepared): ratio %.2fx (aim <= 1.5x)\n",
         median(rests), median(floors), median(ratios));
-    std::printf("   the same read in the per-request transaction over libpq: %.0f us: REST ratio %.2fx\n",
+    std::printf("   against a bare select of the row in the same transaction: %.0f us: ratio %.2fx\n",
                 median(txs), median(tx_ratios));
+    std::printf(
+        "   against a bare select as the superuser, no role or claims (not prepared): %.0f us: ratio "
+        "%.2fx\n",
+        median(bares), median(bare_ratios));
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n", per_second);
-    rest_read_steps(stack, user_id, token, request, median(rests));
+    rest_read_steps(stack, user_id, token, request, median(rests), median(healths));
     db.exec({"delete from auth.users where id = $1::uuid", {user_id}});
     mixed_read_cas(stack, port, db, 32);
     health_during_sign_ins(stack, port);

@@ -17,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "deadlines.hpp"
 #include "http.hpp"
 
 namespace tambry::http {
@@ -104,6 +105,7 @@ struct Server::Impl {
   // One single-threaded io_context per thread: a connection stays on one thread, so its handlers
   // never hop between threads (that cost more than the request itself on a small machine).
   std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<std::unique_ptr<Deadlines>> deadlines;  // of each context's HTTP connections
   // WebSockets move to threads of their own once upgraded: an HTTP handler waiting on the
   // database holds its thread, and would hold back every delivery to a socket sharing it.
   std::vector<std::unique_ptr<net::io_context>> ws_contexts;
@@ -121,6 +123,7 @@ struct Server::Impl {
         ws(std::move(w)),
         ioc(make_contexts(contexts, options.threads)) {
     make_contexts(ws_contexts, options.ws_threads);
+    for (auto& c : contexts) deadlines.push_back(std::make_unique<Deadlines>(*c));
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
     for (auto& c : ws_contexts) guards.push_back(net::make_work_guard(*c));
   }
@@ -270,36 +273,58 @@ class WsSession : public WsConnection, public std::enable_shared_from_this<WsSes
   bool closing_ = false;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+// A request is parsed from what one read brought, and its answer written at once, whenever they
+// fit: going through the event loop for either costs system calls and a pass of the loop, which
+// on a small machine is most of what a short request costs. Waiting is left to the loop only
+// when the socket has nothing to read or no room to write.
+class HttpSession : public Deadlines::Watched, public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Server::Impl& server, net::io_context& home, tcp::socket&& socket,
+  HttpSession(Server::Impl& server, net::io_context& home, Deadlines& deadlines, tcp::socket&& socket,
               std::unique_ptr<ConnectionSlot> slot)
-      : server_(server), home_(home), stream_(std::move(socket)), slot_(std::move(slot)) {}
+      : server_(server),
+        home_(home),
+        deadlines_(deadlines),
+        socket_(std::move(socket)),
+        slot_(std::move(slot)) {}
 
   void start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->socket_.non_blocking(true, ec);  // writes made here return rather than wait
+      self->deadlines_.watch(self);
+      self->read();
+    });
+  }
+
+  // Closing cancels whatever waits on the socket; its handler sees operation_aborted and ends.
+  void expire_if_due(Deadlines::Clock::time_point now) override {
+    if (now < deadline_) return;
+    deadline_ = kNever;
+    beast::error_code ec;
+    socket_.close(ec);
   }
 
  private:
+  static constexpr Deadlines::Clock::time_point kNever = Deadlines::Clock::time_point::max();
+
+  void expires_after(std::chrono::seconds limit) { deadline_ = Deadlines::Clock::now() + limit; }
+
   // A kept-alive connection may wait `idle_timeout` for the first byte of its next request; from
-  // that byte on, the header must be complete within `header_timeout`.
+  // that byte on, the header must be complete within `header_timeout`, and the body within
+  // `read_timeout` once the header is.
   void read() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     parser_->body_limit(server_.options.body_limit);
-    if (buffer_.size() > 0) return read_header();  // the start of the next request came with the last
-    stream_.expires_after(server_.options.idle_timeout);
-    stream_.async_read_some(
-        buffer_.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-          if (ec) return self->on_read(ec);
-          self->buffer_.commit(n);
-          // Most requests arrive whole in one read: their body keeps the
-          // deadline already running, no shorter than the body's own.
-          if (self->header_complete())
-            return bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
-                                     [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
-          self->read_header();
-        });
+    parser_->eager(true);
+    if (buffer_.size() > 0) return on_bytes();  // the start of the next request came with the last
+    expires_after(server_.options.idle_timeout);
+    socket_.async_read_some(buffer_.prepare(16 * 1024),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->on_read(ec);
+                              self->buffer_.commit(n);
+                              self->on_bytes();
+                            });
   }
 
   bool header_complete() const {
@@ -308,22 +333,42 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
            std::string_view::npos;
   }
 
+  void on_bytes() {
+    if (!header_complete()) return read_header();
+    expires_after(server_.options.read_timeout);
+    beast::error_code ec;
+    parse_buffered(ec);
+    if (ec || parser_->is_done()) return on_read(ec);
+    bhttp::async_read(socket_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  // Feeds the parser what has been read so far, under the same header and body limits.
+  void parse_buffered(beast::error_code& ec) {
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == bhttp::error::need_more) ec = {};
+      if (ec || used == 0) return;
+    }
+  }
+
   void read_header() {
-    stream_.expires_after(server_.options.header_timeout);
+    expires_after(server_.options.header_timeout);
     bhttp::async_read_header(
-        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
           if (ec) return self->on_read(ec);
-          self->stream_.expires_after(self->server_.options.read_timeout);
-          bhttp::async_read(self->stream_, self->buffer_, *self->parser_,
+          self->expires_after(self->server_.options.read_timeout);
+          bhttp::async_read(self->socket_, self->buffer_, *self->parser_,
                             [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
         });
   }
 
   void on_read(beast::error_code ec) {
     // A peer that closes between requests (eof before any byte of the next one) is done, not
-    // malformed: it gets no answer.
-    if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-        ec == net::error::operation_aborted)
+    // malformed: it gets no answer; nor does one whose deadline passed (its socket is closed).
+    if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == net::error::operation_aborted ||
+        ec == net::error::bad_descriptor)
       return shutdown();
     if (ec == bhttp::error::body_limit) {
       return reply_and_close(
@@ -348,11 +393,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     if (websocket::is_upgrade(msg)) {
+      deadline_ = kNever;  // the socket leaves this session; the WebSocket keeps its own time
       // A socket upgraded leaves the HTTP count for the WebSocket one, which has caps of its own.
       auto ws_slot = ConnectionSlot::take(server_.counts, Kind::websocket, slot_->address());
       bool counted = ws_slot != nullptr;
       auto session = std::make_shared<WsSession>(
-          server_, beast::tcp_stream(server_.to_ws_thread(stream_.release_socket())), std::move(ws_slot));
+          server_, beast::tcp_stream(server_.to_ws_thread(std::move(socket_))), std::move(ws_slot));
       if (!counted) {
         session->refuse(Response::json(
             503, R"({"code":"503","message":"Too many open sockets","details":null,"hint":null})"));
@@ -368,13 +414,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     bool head = msg.method() == bhttp::verb::head, keep_alive = msg.keep_alive();
+    // Work handed to another thread (password hashing) takes the time it takes; the answer then
+    // has `read_timeout` to be written, as every answer has.
+    deadline_ = kNever;
     // An answer given on this connection's thread is written at once; one from another thread
-    // (after slow work) is handed over, with a fresh deadline for writing it.
+    // (after slow work) is handed over.
     auto respond = [self = shared_from_this(), head, keep_alive](Response res) {
       if (self->home_.get_executor().running_in_this_thread())
         return self->write(std::move(res), head, keep_alive);
-      net::post(self->stream_.get_executor(), [self, res = std::move(res), head, keep_alive]() mutable {
-        self->stream_.expires_after(self->server_.options.read_timeout);
+      net::post(self->socket_.get_executor(), [self, res = std::move(res), head, keep_alive]() mutable {
         self->write(std::move(res), head, keep_alive);
       });
     };
@@ -386,6 +434,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void write(Response res, bool head, bool keep_alive) {
+    expires_after(server_.options.read_timeout);
     auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
     out->version(11);
     out->result(static_cast<unsigned>(res.status));
@@ -398,21 +447,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       out->prepare_payload();
     }
     bool close = !out->keep_alive();
-    // The deadline of reading the request also bounds writing its answer.
-    if (head) {
-      auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
-      bhttp::async_write_header(
-          stream_, *sr, [self = shared_from_this(), out, sr, close](beast::error_code ec, std::size_t) {
-            if (ec || close) return self->shutdown();
-            self->read();
-          });
-      return;
-    }
-    bhttp::async_write(stream_, *out,
-                       [self = shared_from_this(), out, close](beast::error_code ec, std::size_t) {
-                         if (ec || close) return self->shutdown();
-                         self->read();
-                       });
+    auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
+    // As much as the socket takes now; the loop waits for room only if something is left.
+    beast::error_code ec;
+    if (head)
+      bhttp::write_header(socket_, *sr, ec);
+    else
+      bhttp::write(socket_, *sr, ec);
+    if (ec != net::error::would_block && ec != net::error::try_again) return written(ec, close);
+    auto done = [self = shared_from_this(), out, sr, close](beast::error_code ec, std::size_t) {
+      self->written(ec, close);
+    };
+    if (head)
+      bhttp::async_write_header(socket_, *sr, std::move(done));
+    else
+      bhttp::async_write(socket_, *sr, std::move(done));
+  }
+
+  void written(beast::error_code ec, bool close) {
+    if (ec || close) return shutdown();
+    read();
   }
 
   void reply_and_close(int status, std::string body) {
@@ -422,16 +476,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void shutdown() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
     // Reading on (and discarding) what the peer still sends lets it see our answer: closing with
     // unread input would reset the connection first. Bounded in bytes and time.
-    stream_.expires_after(std::chrono::seconds(5));
+    expires_after(std::chrono::seconds(5));
     drain();
   }
 
   void drain() {
     if (drained_ > 64 * 1024 * 1024) return;
-    stream_.async_read_some(net::buffer(discard_),
+    socket_.async_read_some(net::buffer(discard_),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               if (ec) return;
                               self->drained_ += n;
@@ -441,7 +495,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   Server::Impl& server_;
   net::io_context& home_;  // single-threaded: the thread this connection is served on
-  beast::tcp_stream stream_;
+  Deadlines& deadlines_;
+  tcp::socket socket_;
+  Deadlines::Clock::time_point deadline_ = kNever;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::unique_ptr<ConnectionSlot> slot_;
@@ -452,8 +508,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 void Server::Impl::accept_next() {
-  net::io_context& target = *contexts[next_context++ % contexts.size()];
-  acceptor.async_accept(target, [this, &target](beast::error_code ec, tcp::socket socket) {
+  std::size_t index = next_context++ % contexts.size();
+  net::io_context& target = *contexts[index];
+  Deadlines& deadlines_of_target = *deadlines[index];
+  acceptor.async_accept(target, [this, &target, &deadlines_of_target](beast::error_code ec,
+                                                                      tcp::socket socket) {
     if (stopping) return;
     if (!ec) {
       beast::error_code ignored;
@@ -463,7 +522,8 @@ void Server::Impl::accept_next() {
         socket.close(ignored);
       } else {
         socket.set_option(tcp::no_delay(true), ignored);  // answers go out whole, never held back
-        std::make_shared<HttpSession>(*this, target, std::move(socket), std::move(slot))->start();
+        std::make_shared<HttpSession>(*this, target, deadlines_of_target, std::move(socket), std::move(slot))
+            ->start();
       }
     }
     accept_next();

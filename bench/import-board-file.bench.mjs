@@ -2,13 +2,16 @@
 // every 10 ms: the figures are the longest gap between two probe turns (the page was frozen for
 // that long) and the long tasks seen, against the same probe on the idle page (the floor).
 // Aim: the page keeps answering; no gap beyond a moment.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { launchApp } from "../tests/e2e/support/browser.mjs";
 import { longListWorkspace, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
 import { TRIAGE_STAGES, SUGGESTION_STAGES } from "../web/core/constants.js";
 
 const CARDS = 200000;
 
-function boardFile() {
+export function boardFileText() {
   return JSON.stringify({
     exportFormat: "tambry-board",
     exportVersion: 2,
@@ -76,11 +79,15 @@ export async function run() {
     await page.waitForTimeout(1000);
     const idle = await page.evaluate(stopProbe);
 
+    const path = join(mkdtempSync(join(tmpdir(), "tambry-import-bench-")), "board.json");
+    writeFileSync(path, boardFileText());
     const start = Date.now();
     await page.evaluate(startProbe);
     await page.click("#boardSwitcherButton");
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
-    await chooser.setFiles({ name: "board.json", mimeType: "application/json", buffer: Buffer.from(boardFile()) });
+    // From a file on disk: a buffer would reach the page as base64 decoded by a script of the
+    // test driver, a long task that is not the page's.
+    await chooser.setFiles(path);
     await page.waitForSelector("#importResultDialog[open]", { timeout: 600000 });
     const importing = await page.evaluate(stopProbe);
     return [

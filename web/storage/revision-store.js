@@ -79,7 +79,12 @@ async function performWrite(boardId, entries, retainedIds) {
 // `retainedIds`, in one transaction, so a reload finds either the history before this write or
 // after it. Resolves to true when the write landed.
 export function writeRevisionRows(boardId, entries, retainedIds) {
-  const write = writeQueue.then(() => performWrite(boardId, entries, retainedIds));
+  return queueRevisionWrite(() => performWrite(boardId, entries, retainedIds));
+}
+
+// Queues a write done elsewhere (the import worker's) in the same order as this page's own.
+export function queueRevisionWrite(task) {
+  const write = writeQueue.then(task);
   writeQueue = write.catch(() => false);
   return write.catch(() => false);
 }

@@ -76,10 +76,10 @@ describe("desktop host", { timeout: 120_000 }, () => {
     assert.deepEqual(answers, ["progress", "result", "info"]);
   });
 
-  test("runs the board import worker from the embedded assets", async () => {
+  test("runs the storage worker from the embedded assets", async () => {
     const answers = await desktop.executeAsync(`
       const done = arguments[arguments.length - 1];
-      const worker = new Worker("import-worker.js?v=" + encodeURIComponent(TambryCore.APP_BUILD));
+      const worker = new Worker("storage-worker.js?v=" + encodeURIComponent(TambryCore.APP_BUILD));
       const names = [];
       worker.onerror = () => done(["worker failed", ...names]);
       worker.onmessage = ({ data }) => {

@@ -2,7 +2,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { validBoardFile } from "../model/board-file-fixture.js";
-import { answerImportRequest } from "./board-import-work.js";
+import { answerStorageRequest } from "./storage-work.js";
 import { prepareBoardImport } from "./board-import.js";
 import { boardReceiver, CARDS_PER_SLICE, sendBoard } from "./board-transfer.js";
 
@@ -16,7 +16,7 @@ function inProcessWorker() {
     postMessage(message) {
       this.posted.push(message.type);
       const copy = structuredClone(message);
-      setImmediate(() => answerImportRequest(copy, (reply) => deliver(structuredClone(reply))));
+      setImmediate(() => answerStorageRequest(copy, (reply) => deliver(structuredClone(reply))));
     },
     terminate() {},
   };

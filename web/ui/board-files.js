@@ -6,7 +6,7 @@
 import { commit, tell } from "../app/commit.js";
 import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { boardById, workspaceChanged } from "../model/lookups.js";
+import { boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
 import { boardExportText, boardFileName, workspaceExportText, workspaceFileName } from "../model/board-files.js";
 import { session, state } from "../model/state.js";
 import { prepareBoardImport } from "../storage/board-import.js";
@@ -83,6 +83,8 @@ async function commitImportedBoard(prepared) {
     change: () => {
       state.schemaVersion = CURRENT_SCHEMA_VERSION;
       workspaceChanged();
+      // Preparation normalised the new board; the first redraw need not walk it again.
+      markNormalised(board);
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";

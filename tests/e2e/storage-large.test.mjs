@@ -9,7 +9,7 @@ import { putStoredRowBuiltInPage } from "./support/large-seed.mjs";
 import { injectStorageFaults } from "./support/storage.mjs";
 
 const TOO_LARGE =
-  "This device’s saved workspace is too large to open here: about 55 million characters, over Tambry’s limit of 50 million. It was left unchanged; changes you make now are kept in a separate copy.";
+  "This device’s saved workspace is too large to open here: about 83 million characters, over Tambry’s limit of 80 million. It was left unchanged; changes you make now are kept in a separate copy.";
 
 // Builds the workspace in the page and puts it as the stored row (sending 50 MB of text from
 // the test would take longer than the test itself). `cards` minimal cards, or, with `full`,
@@ -96,8 +96,8 @@ describe("large stored workspaces", { timeout: 300_000 }, () => {
 
   test("a workspace beyond what the page holds is left unread and unchanged, with a clear message", async () => {
     const { page } = app;
-    const seeded = await seedInPage(app, { cards: 1700, full: true });
-    assert.equal(seeded.cards, 1700);
+    const seeded = await seedInPage(app, { cards: 2600, full: true });
+    assert.equal(seeded.cards, 2600);
     await page.goto(app.url);
     await page.waitForSelector("#startupSplash", { state: "detached", timeout: 60_000 });
     await waitForToast(page, TOO_LARGE);

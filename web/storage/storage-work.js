@@ -9,11 +9,12 @@
 //
 // STORED_TEXT_LIMIT, measured in Chromium on this project's 2-core machines with the workspace
 // generator of bench/lib: 50,000 realistic cards are 28.6 million characters of stored JSON
-// and took the page 11.8 s from reload to a usable board with 240 MB of script heap; 200,000
-// realistic cards are 115 million characters, four times that, which a page cannot hold well.
-// A 200,000-card import of titles alone stores about 15 million. The limit, 50 million, keeps
-// every workspace the page works with well (including a few full 20 MB imports) and refuses
-// the rest before any of it is copied into the page.
+// and took the page 11.8 s from reload to a usable board with 240 MB of script heap (110 MB
+// once loaded through this worker); 16,000 cards of 3,200 characters each, 51 million, load
+// as well. 200,000 realistic cards are 115 million characters, four times the 50,000, which a
+// page cannot hold well; a 200,000-card import of titles alone stores about 15 million. The
+// limit, 80 million, keeps every workspace the page works with (including a few full 20 MB
+// imports) and refuses the rest before any of it is copied into the page.
 import { compactBoardCardDefaults } from "../core/cards.js";
 import { id } from "../core/ids.js";
 import { recordRevisionEntry, revisionSnapshot, strongRevisionFingerprint } from "../core/revision-history.js";
@@ -24,7 +25,7 @@ import { putLiveRow, readLiveRow } from "./live-database.js";
 import { judgeStoredCopy } from "./stored-copy.js";
 import { writeRevisionRows } from "./revision-store.js";
 
-export const STORED_TEXT_LIMIT = 50_000_000;
+export const STORED_TEXT_LIMIT = 80_000_000;
 
 export const IMPORT_CHANGE = "Imported board from JSON";
 

@@ -17,12 +17,15 @@ function notJson() {
 }
 
 async function prepareInWorker(worker, file) {
-  const { ask, receiver, settled } = connect(worker);
+  const { ask, receiver, close } = connect(worker);
   const answer = await ask({ type: "prepare", file });
   if (answer.type === "failed") throw answer.notJson ? notJson() : new Error(answer.error?.message || "");
   const board = receiver.board("board");
   const snapshot = receiver.board("snapshot");
   board.revisions = [snapshot ? { ...answer.entry, snapshot } : answer.entry];
+  // The revision row is written behind the page's earlier revision writes; the worker stays
+  // until it has been.
+  let revisionWrite = Promise.resolve();
   return {
     board,
     report: answer.report,
@@ -32,9 +35,13 @@ async function prepareInWorker(worker, file) {
       ...partial,
       boards: [...partial.boards, compactBoardCardDefaults(withoutRevisions(board), false)],
     })),
-    writeRevisionRows: (boardId, entries, retainedIds) =>
-      queueRevisionWrite(() => ask({ type: "store-revision", retainedIds }).then((reply) => reply.ok === true)),
-    release: () => settled().then(() => worker.terminate()),
+    writeRevisionRows: (boardId, entries, retainedIds) => {
+      revisionWrite = queueRevisionWrite(() =>
+        ask({ type: "store-revision", retainedIds }).then((reply) => reply.ok === true),
+      );
+      return revisionWrite;
+    },
+    release: () => close(revisionWrite),
   };
 }
 

@@ -18,7 +18,9 @@ function inProcessWorker() {
       const copy = structuredClone(message);
       setImmediate(() => answerStorageRequest(copy, (reply) => deliver(structuredClone(reply))));
     },
-    terminate() {},
+    terminate() {
+      this.posted.push("terminated");
+    },
   };
 }
 
@@ -95,7 +97,11 @@ describe("board import off the page", () => {
     assert.equal(linked, inWorker.board.lists[0].cards[5].id);
     // The worker waited for the page to ask before each further slice.
     assert.ok(worker.posted.filter((type) => type === "more").length >= 4);
+    // Released right after the commit, the worker still writes the revision row first.
+    const written = inWorker.writeRevisionRows(inWorker.board.id, inWorker.board.revisions, [entry.id]);
     await inWorker.release();
+    assert.deepEqual(worker.posted.slice(-2), ["store-revision", "terminated"]);
+    assert.equal(await written, false, "no object database under Node");
   });
 
   const refusals = [

@@ -21,7 +21,7 @@ export async function readLargeStoredCopy(
 ) {
   const worker = createWorker();
   if (!worker) return { kind: "page" };
-  const { ask, receiver } = connect(worker);
+  const { ask, receiver, close } = connect(worker);
   let answer;
   try {
     answer = await ask({ type: "load", largeFrom });
@@ -50,6 +50,6 @@ export async function readLargeStoredCopy(
         boards: [...partial.boards, ...boards.map((b) => compactBoardCardDefaults(b, false))],
       }),
     ),
-    release: () => worker.terminate(),
+    release: () => close(),
   };
 }

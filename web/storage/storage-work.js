@@ -23,7 +23,7 @@ import { nestingDepthExceeds, prepareImportedBoard, TOO_DEEP_MESSAGE } from "../
 import { sendBoard } from "./board-transfer.js";
 import { putLiveRow, readLiveRow } from "./live-database.js";
 import { judgeStoredCopy } from "./stored-copy.js";
-import { writeRevisionRows } from "./revision-store.js";
+import { writeRevisionRowsNow } from "./revision-store.js";
 
 export const STORED_TEXT_LIMIT = 80_000_000;
 
@@ -103,7 +103,8 @@ async function writeRow({ jobId, snapshot, options }, post) {
 async function storeRevision({ jobId, retainedIds }, post) {
   const job = held.get(jobId);
   if (!job) return unknownJob(jobId, post);
-  const ok = await writeRevisionRows(job.board.id, [job.entry], retainedIds);
+  // The page queued this write behind its own; here it runs at once.
+  const ok = await writeRevisionRowsNow(job.board.id, [job.entry], retainedIds);
   post({ jobId, type: "revision-stored", ok });
 }
 

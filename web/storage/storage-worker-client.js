@@ -19,13 +19,18 @@ function errorOf(record) {
     : Object.assign(new Error(record?.message || ""), { name: record?.name || "Error" });
 }
 
-// One worker per task; its answers arrive in the order asked.
+function stopped() {
+  return Object.assign(new Error("The storage worker stopped."), { workerLost: true });
+}
+
+// One worker per task; its answers arrive in the order asked. `close(after)` ends the worker
+// once every question asked and `after` have settled; a question asked later fails at once.
 export function connect(worker) {
   const waiting = [];
   const receiver = boardReceiver();
+  let closed = false;
   const lost = () => {
-    for (const { reject } of waiting.splice(0))
-      reject(Object.assign(new Error("The import worker stopped."), { workerLost: true }));
+    for (const { reject } of waiting.splice(0)) reject(stopped());
   };
   worker.addEventListener("message", ({ data }) => {
     if (data?.type !== "piece") {
@@ -43,12 +48,19 @@ export function connect(worker) {
   worker.addEventListener("messageerror", lost);
   let last = Promise.resolve();
   const ask = (message) => {
+    if (closed) return Promise.reject(stopped());
     const answer = new Promise((resolve, reject) => waiting.push({ resolve, reject }));
     worker.postMessage({ jobId: 1, ...message });
     last = answer.catch(() => undefined);
     return answer;
   };
-  return { ask, receiver, settled: () => last };
+  const close = async (after = Promise.resolve()) => {
+    await after.catch(() => undefined);
+    await last;
+    closed = true;
+    worker.terminate();
+  };
+  return { ask, receiver, close };
 }
 
 function writeAnswer(answer) {

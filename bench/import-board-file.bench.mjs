@@ -2,13 +2,17 @@
 // every 10 ms: the figures are the longest gap between two probe turns (the page was frozen for
 // that long) and the long tasks seen, against the same probe on the idle page (the floor).
 // Aim: the page keeps answering; no gap beyond a moment.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { launchApp } from "../tests/e2e/support/browser.mjs";
+import { describeProbe, startProbe, stopProbe } from "./lib/page-probe.mjs";
 import { longListWorkspace, seedWorkspace } from "../tests/e2e/board-fixtures.mjs";
 import { TRIAGE_STAGES, SUGGESTION_STAGES } from "../web/core/constants.js";
 
 const CARDS = 200000;
 
-function boardFile() {
+export function boardFileText() {
   return JSON.stringify({
     exportFormat: "tambry-board",
     exportVersion: 2,
@@ -30,43 +34,6 @@ function boardFile() {
   });
 }
 
-// Starts the probe in the page; `stop()` in a later evaluate returns its figures.
-function startProbe() {
-  const probe = { gaps: [], tasks: [], last: performance.now() };
-  probe.timer = setInterval(() => {
-    const now = performance.now();
-    probe.gaps.push(now - probe.last);
-    probe.last = now;
-  }, 10);
-  probe.observer = new PerformanceObserver((list) =>
-    probe.tasks.push(...list.getEntries().map((entry) => entry.duration)),
-  );
-  probe.observer.observe({ type: "longtask" });
-  globalThis.__importProbe = probe;
-}
-
-function stopProbe() {
-  const probe = globalThis.__importProbe;
-  clearInterval(probe.timer);
-  probe.observer.disconnect();
-  return { longestGap: Math.max(0, ...probe.gaps), turns: probe.gaps.length, tasks: probe.tasks };
-}
-
-function describe(label, figures) {
-  const tasks = figures.tasks.slice().sort((a, b) => b - a);
-  return (
-    `${label}: longest gap between probe turns ${figures.longestGap.toFixed(0)} ms over ${figures.turns} turns; ` +
-    `${tasks.length} long tasks${
-      tasks.length
-        ? ` (longest ${tasks
-            .slice(0, 5)
-            .map((ms) => ms.toFixed(0))
-            .join(", ")} ms)`
-        : ""
-    }`
-  );
-}
-
 export async function run() {
   const app = await launchApp();
   try {
@@ -76,16 +43,20 @@ export async function run() {
     await page.waitForTimeout(1000);
     const idle = await page.evaluate(stopProbe);
 
+    const path = join(mkdtempSync(join(tmpdir(), "tambry-import-bench-")), "board.json");
+    writeFileSync(path, boardFileText());
     const start = Date.now();
     await page.evaluate(startProbe);
     await page.click("#boardSwitcherButton");
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
-    await chooser.setFiles({ name: "board.json", mimeType: "application/json", buffer: Buffer.from(boardFile()) });
+    // From a file on disk: a buffer would reach the page as base64 decoded by a script of the
+    // test driver, a long task that is not the page's.
+    await chooser.setFiles(path);
     await page.waitForSelector("#importResultDialog[open]", { timeout: 600000 });
     const importing = await page.evaluate(stopProbe);
     return [
-      describe("idle page (floor)", idle),
-      describe(
+      describeProbe("idle page (floor)", idle),
+      describeProbe(
         `importing ${CARDS.toLocaleString("en")} cards (${((Date.now() - start) / 1000).toFixed(1)} s to the report)`,
         importing,
       ),

@@ -65,13 +65,17 @@ async function buildScripts() {
   // Further page scripts join this list when they exist; an entry named here that is missing
   // fails the build rather than shipping a page without it. The analysis worker imports nothing:
   // it loads core.js itself, so the rules exist once in the build.
-  for (const [entry, outName] of [
+  // The storage worker bundles model and storage code, whose core imports must find TambryCore
+  // when the bundle starts: core.js (with the worker's own build query) is loaded in front.
+  const loadsCore = { js: "importScripts(`core.js${self.location.search}`);" };
+  for (const [entry, outName, banner] of [
     [join(webDir, "ui", "main.js"), "app.js"],
     [join(webDir, "triage", "analysis-worker.js"), "worker.js"],
+    [join(webDir, "storage", "storage-worker.js"), "storage-worker.js", loadsCore],
     [join(webDir, "bridge", "desktop.js"), "bridge.js"],
   ]) {
     if (!existsSync(entry)) throw new Error(`missing entry point ${relative(rootDir, entry)}`);
-    await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], outfile: join(outDir, outName) });
+    await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], banner, outfile: join(outDir, outName) });
   }
   await build({
     ...common,

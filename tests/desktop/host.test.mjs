@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { loadSettings } from "../../scripts/lib/settings.mjs";
+import { validBoardFile } from "../../web/model/board-file-fixture.js";
 import { displayEnv, runOnDisplay, settledCapture, startDesktop, startXvfb, stopChild } from "./harness.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -73,6 +74,25 @@ describe("desktop host", { timeout: 120_000 }, () => {
       };
       worker.postMessage({ type: "analyze", runId: 1, board: { triage: [{ id: "raw", cards: [{ id: "r1", title: "Map" }] }] } });`);
     assert.deepEqual(answers, ["progress", "result", "info"]);
+  });
+
+  test("runs the storage worker from the embedded assets", async () => {
+    const answers = await desktop.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const worker = new Worker("storage-worker.js?v=" + encodeURIComponent(TambryCore.APP_BUILD));
+      const names = [];
+      worker.onerror = () => done(["worker failed", ...names]);
+      worker.onmessage = ({ data }) => {
+        if (data.type === "piece") {
+          if (data.piece.skeleton) names.push(data.piece.skeleton.name);
+          worker.postMessage({ jobId: 1, type: "more" });
+          return;
+        }
+        worker.terminate();
+        done([...names, data.type, data.report?.cardCount]);
+      };
+      worker.postMessage({ jobId: 1, type: "prepare", file: ${JSON.stringify(JSON.stringify(validBoardFile()))} });`);
+    assert.deepEqual(answers, ["Mod work", "Mod work", "prepared", 3]);
   });
 
   test("shows the painted page in a 1440 × 900 window", async () => {

@@ -51,6 +51,7 @@ export function workspaceFileName(now = new Date()) {
 // Deeper than any board Tambry writes (a card's fields sit about six levels down); checked
 // without recursion before anything copies the tree recursively.
 export const IMPORT_NESTING_LIMIT = 64;
+export const TOO_DEEP_MESSAGE = "The file nests deeper than any Tambry board.";
 
 export function nestingDepthExceeds(value, limit = IMPORT_NESTING_LIMIT) {
   return runSteps(nestingSteps(value, limit));

@@ -30,6 +30,12 @@ function normalised(board) {
   return board;
 }
 
+// A board normalised elsewhere (by the storage worker, which prepared it) need not be walked
+// again until the next change.
+export function markNormalised(board) {
+  normalisedBoards.add(board);
+}
+
 export function activeBoard() {
   const board = state.boards.find((candidate) => candidate && candidate.id === state.activeBoardId) || null;
   return board ? normalised(board) : null;

@@ -7,6 +7,7 @@
 // workspace back from the database: a database written on a full disk may report success and
 // still be discarded by the browser, and then the key-value copy is what is left.
 import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
+import { markNormalised, workspaceChangeCount } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { LIVE_DATABASE_NAME, readLiveRow } from "./live-database.js";
@@ -21,6 +22,7 @@ import {
   writeLocalState,
 } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
+import { LARGE_ROW_CHARACTERS, readLargeStoredCopy, STORED_TEXT_LIMIT } from "./large-copy.js";
 import { keepAside } from "./recovery.js";
 import { judgeStoredCopy, KEPT } from "./stored-copy.js";
 import { startTabSync } from "./tab-sync.js";
@@ -92,9 +94,43 @@ export async function hydrateLiveStateCache() {
   }
 }
 
+// A row too large for the page stays as it is, unread: this page saves to the key-value copy
+// (already in memory when there is one), and the user is told.
+function refuseLargeRow(large) {
+  localStore.rowProtected = true;
+  localStore.version = large.version;
+  localStore.fallbackSeenAt = storedFallbackTime();
+  const millions = (characters) => Math.round(characters / 1_000_000);
+  recordDiagnostic(
+    AREA,
+    "error",
+    `The object database row holds about ${millions(large.characters)} million characters, more than the ${millions(STORED_TEXT_LIMIT)} million a page can hold; it was left unread and unchanged, and this page saves to the key-value fallback.`,
+  );
+  notify(NOTICE.storedCopyTooLarge, { characters: large.characters, limit: STORED_TEXT_LIMIT });
+  return "fallback";
+}
+
+function useLargeRow(large) {
+  setWorkspace(large.workspace);
+  // The worker normalised every board as it judged the copy.
+  for (const board of large.workspace.boards) markNormalised(board);
+  localStore.version = large.version;
+  // Comparing a newer row with this one would copy it whole; a newer row is a conflict instead.
+  localStore.base = undefined;
+  localStore.fallbackSeenAt = storedFallbackTime();
+  const rowTime = Date.parse(large.updatedAt) || 0;
+  if (rowTime) localStore.rowWrittenAt = rowTime;
+  localStore.storedElsewhere = { change: workspaceChangeCount(), rowWriter: large.rowWriter, release: large.release };
+  return "row";
+}
+
 async function chooseLiveCopy() {
-  const read = await readLiveRow();
   const legacy = localStore.initialState;
+  // With a key-value copy beside it the row is judged against it here, on the page.
+  const large = await readLargeStoredCopy({ largeFrom: legacy.present ? Infinity : LARGE_ROW_CHARACTERS });
+  if (large.kind === "too-large") return refuseLargeRow(large);
+  if (large.kind === "loaded") return useLargeRow(large);
+  const read = await readLiveRow();
   const announce = {};
   localStore.fallbackSeenAt = storedFallbackTime();
   const rowTime = Date.parse(read.updatedAt) || 0;

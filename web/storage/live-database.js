@@ -173,9 +173,15 @@ function isNewerRow(stored, baseVersion, base) {
 // Resolves with { ok, version, updatedAt },
 // { ok: false, stale, storedVersion }, { ok: false, removed } (the row this page knew is gone:
 // a device reset elsewhere) or a failure { ok: false, error, quota }.
-export async function writeLiveRow(data, { baseVersion = 0, base, strict = false, notBefore = 0 } = {}) {
+// `put` is where the row is written: here, or in the import worker.
+export async function writeLiveRow(data, options = {}, put = putLiveRow) {
   await databaseWriteHold();
-  const fault = nextDatabaseWriteFault();
+  return put(data, { ...options, fault: nextDatabaseWriteFault() });
+}
+
+// The write itself, without the page's fault injection: the import worker runs it with the
+// fault the page planned (`fault`: "fail", "abort" or null).
+export function putLiveRow(data, { baseVersion = 0, base, strict = false, notBefore = 0, fault = null } = {}) {
   const updatedAt = new Date(Math.max(Date.now(), notBefore)).toISOString();
   return inWriteTransaction(
     ({ store, finish, abort }) => {

@@ -10,7 +10,7 @@
 // user settles (tab-sync.js), a refused housekeeping write just takes up the newer copy.
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { compactStoredState, safeStorageSet } from "../core/stored-state.js";
-import { activeBoard, workspaceChanged } from "../model/lookups.js";
+import { activeBoard, workspaceChangeCount, workspaceChanged } from "../model/lookups.js";
 import { emptyWorkspace, state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { keyValueStore, noteWrite } from "./fault-injection.js";
@@ -56,6 +56,9 @@ export const localStore = {
   conflict: null,
   // Raised by a conflict choice; writes queued before it are dropped, the choice decides.
   epoch: 0,
+  // A large row start-up loaded through the storage worker: { change, rowWriter, release }. The
+  // first write uses the worker's stored form if the workspace has not changed since.
+  storedElsewhere: null,
   // A stored copy that could not be kept aside is never overwritten by this page.
   rowProtected: false,
   fallbackProtected: false,
@@ -197,7 +200,8 @@ function writeFallback(snapshot, edit) {
 
 function landedInDatabase(database, snapshot) {
   localStore.version = database.version;
-  localStore.base = snapshot;
+  // A row put elsewhere holds more than the snapshot; without a base a newer row is a conflict.
+  localStore.base = snapshot.partial ? undefined : snapshot;
   localStore.rowWrittenAt = Date.parse(database.updatedAt) || Date.now();
   if (localStore.fallbackActive)
     recordDiagnostic(AREA, "info", "The object database accepts writes again; the offline board cache is kept there.");
@@ -243,12 +247,16 @@ async function performWrite(job) {
   if (localStore.conflict && edit) return refusedAsStale(job, localStore.conflict.store);
   const database = localStore.rowProtected
     ? refusal(new DOMException("The database row is kept for recovery.", "InvalidStateError"))
-    : await writeLiveRow(snapshot, {
-        baseVersion: localStore.version,
-        base: localStore.base,
-        strict: job.strict,
-        notBefore: localStore.fallbackSeenAt + 1,
-      });
+    : await writeLiveRow(
+        snapshot,
+        {
+          baseVersion: localStore.version,
+          base: localStore.base,
+          strict: job.strict,
+          notBefore: localStore.fallbackSeenAt + 1,
+        },
+        job.rowWriter?.put,
+      );
   if (database.ok) {
     landedInDatabase(database, snapshot);
     noteWrite({ sequence, store: "database", ok: true, snapshot });
@@ -262,7 +270,7 @@ async function performWrite(job) {
     if (edit) localStore.conflict = { store: "database", version: database.storedVersion };
     return refusedAsStale(job, "database");
   }
-  const fallback = writeFallback(snapshot, edit);
+  const fallback = writeFallback(job.rowWriter ? job.rowWriter.complete(snapshot) : snapshot, edit);
   if (fallback.stale) return refusedAsStale(job, "fallback");
   if (fallback.ok) {
     landedInFallback(snapshot);
@@ -282,20 +290,36 @@ async function performWrite(job) {
 // kept by either store. Options: `notify` (default true) warns the user when neither store
 // keeps it; `edit` (default true) says the write carries the user's changes, so a newer copy
 // stored by another page makes it a conflict rather than a write to drop; `strict` waits until
-// the database has the row on disk.
+// the database has the row on disk. `rowWriter` ({ boardIds, put, complete }) holds the stored
+// form of large boards elsewhere (an import's, in its worker): the snapshot leaves those
+// boards out, `put` writes the row with it, and `complete(snapshot)` gives the whole stored form
+// for the key-value copy when the database refuses.
 export function writeLocalState(source = state, options = {}) {
+  const elsewhere = localStore.storedElsewhere;
+  localStore.storedElsewhere = null;
+  const unchanged = elsewhere && source === state && elsewhere.change === workspaceChangeCount();
   const job = {
     notify: options.notify !== false,
     edit: options.edit !== false,
     strict: Boolean(options.strict),
     epoch: localStore.epoch,
+    rowWriter: options.rowWriter || (unchanged ? elsewhere.rowWriter : null),
   };
-  if (localStore.writesSuspended) return Promise.resolve(false);
+  // The worker goes once this write, the only one that may use it, has ended.
+  const release = () => elsewhere?.release();
+  if (!unchanged) release();
+  if (localStore.writesSuspended) {
+    release();
+    return Promise.resolve(false);
+  }
   try {
-    job.snapshot = compactStoredState(source, CURRENT_SCHEMA_VERSION);
+    job.snapshot = job.rowWriter
+      ? partialSnapshot(source, job.rowWriter.boardIds)
+      : compactStoredState(source, CURRENT_SCHEMA_VERSION);
   } catch (error) {
     if (job.notify) reportLocalPersistenceFailure({ quota: false, error });
     else recordDiagnostic(AREA, "error", "Offline board cache serialization failed.");
+    release();
     return Promise.resolve(false);
   }
   writeSequence += 1;
@@ -317,7 +341,17 @@ export function writeLocalState(source = state, options = {}) {
     })
     .finally(() => {
       if (job.edit) localStore.pendingEdits -= 1;
+      if (unchanged) release();
     });
+}
+
+function partialSnapshot(source, boardIds) {
+  const snapshot = compactStoredState(
+    { ...source, boards: source.boards.filter((board) => !boardIds.includes(board?.id)) },
+    CURRENT_SCHEMA_VERSION,
+  );
+  Object.defineProperty(snapshot, "partial", { value: true });
+  return snapshot;
 }
 
 // Edits this page made that are not in the store: queued, kept by neither store, or refused

@@ -19,6 +19,9 @@ export const NOTICE = Object.freeze({
   // { otherVersion, unreadable, repaired }: start-up kept stored copies aside it could not use
   // as they were; said once, when they are first kept.
   keptAside: "kept-aside",
+  // { characters, limit }: the stored row is larger than a page can hold; it was left unread and
+  // unchanged, and this page saves to the key-value copy.
+  storedCopyTooLarge: "stored-copy-too-large",
   diagnosticsChanged: "diagnostics-changed",
   // { kind, text }: the cloud sync indicator changed.
   syncStatusChanged: "sync-status-changed",

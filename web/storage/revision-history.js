@@ -211,17 +211,18 @@ export async function recordBoardRevision(board, options = {}, snapshot = revisi
 }
 
 // Writes the entries a recording changed to the revision store and tells the cloud's revision
-// sync; an import calls it once its board is in the workspace.
-export function storeRecordedRevision(board, result) {
-  return storeRecorded(board, result);
+// sync; an import calls it once its board is in the workspace, with the writer of its worker
+// when the entry was recorded there.
+export function storeRecordedRevision(board, result, writeRows = writeRevisionRows) {
+  return storeRecorded(board, result, writeRows);
 }
 
-function storeRecorded(board, result) {
+function storeRecorded(board, result, writeRows = writeRevisionRows) {
   if (!result.newestRebuilt) {
     recordDiagnostic(AREA, "error", "The newest saved revision could not be rebuilt; a new checkpoint was started.");
   }
   const entries = board.revisions.filter((entry) => result.changedIds.includes(entry.id));
-  writeRevisionRows(
+  writeRows(
     board.id,
     entries,
     board.revisions.map((entry) => entry?.id),

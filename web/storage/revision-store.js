@@ -48,7 +48,8 @@ function rowOf(boardId, entry) {
   };
 }
 
-async function performWrite(boardId, entries, retainedIds) {
+// The write itself, outside the queue: for the storage worker, whose writes the page queues.
+export async function writeRevisionRowsNow(boardId, entries, retainedIds) {
   const database = await openRevisionDatabase();
   if (!database) return false;
   let rows;
@@ -79,7 +80,12 @@ async function performWrite(boardId, entries, retainedIds) {
 // `retainedIds`, in one transaction, so a reload finds either the history before this write or
 // after it. Resolves to true when the write landed.
 export function writeRevisionRows(boardId, entries, retainedIds) {
-  const write = writeQueue.then(() => performWrite(boardId, entries, retainedIds));
+  return queueRevisionWrite(() => writeRevisionRowsNow(boardId, entries, retainedIds));
+}
+
+// Queues a write done elsewhere (the import worker's) in the same order as this page's own.
+export function queueRevisionWrite(task) {
+  const write = writeQueue.then(task);
   writeQueue = write.catch(() => false);
   return write.catch(() => false);
 }

@@ -6,20 +6,14 @@
 import { commit, tell } from "../app/commit.js";
 import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { boardById, workspaceChanged } from "../model/lookups.js";
-import {
-  boardExportText,
-  boardFileName,
-  nestingDepthExceedsPaced,
-  prepareImportedBoardPaced,
-  workspaceExportText,
-  workspaceFileName,
-} from "../model/board-files.js";
+import { boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
+import { boardExportText, boardFileName, workspaceExportText, workspaceFileName } from "../model/board-files.js";
 import { session, state } from "../model/state.js";
+import { prepareBoardImport } from "../storage/board-import.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { writeLocalState } from "../storage/local-store.js";
 import { NOTICE, notify } from "../storage/notices.js";
-import { recordBoardRevision, storeRecordedRevision } from "../storage/revision-history.js";
+import { storeRecordedRevision } from "../storage/revision-history.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
@@ -73,29 +67,24 @@ export function exportWorkspace() {
 
 /* ---------- import ---------- */
 
-// Each step over a large board is a long task of its own; between them the page has its turn.
-const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-async function commitImportedBoard(board) {
-  await nextTurn();
-  const recorded = await recordBoardRevision(board, {
-    forceRevision: true,
-    revisionChanges: ["Imported board from JSON"],
-  });
+// The board was prepared and its first revision recorded (storage/board-import.js); the commit
+// point is the local store's write of the workspace with it.
+async function commitImportedBoard(prepared) {
+  const { board, recorded } = prepared;
   const prospective = {
     ...state,
     schemaVersion: CURRENT_SCHEMA_VERSION,
     boards: [...state.boards, board],
     activeBoardId: board.id,
   };
-  await nextTurn();
-  const stored = await writeLocalState(prospective, { notify: false });
-  await nextTurn();
+  const stored = await writeLocalState(prospective, { notify: false, rowWriter: prepared.rowWriter });
   if (!stored) throw new Error("The offline board cache could not save the imported board.");
   commit({
     change: () => {
       state.schemaVersion = CURRENT_SCHEMA_VERSION;
       workspaceChanged();
+      // Preparation normalised the new board; the first redraw need not walk it again.
+      markNormalised(board);
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";
@@ -103,7 +92,7 @@ async function commitImportedBoard(board) {
     },
     save: false,
   });
-  if (recorded) storeRecordedRevision(board, recorded);
+  if (recorded) storeRecordedRevision(board, recorded, prepared.writeRevisionRows);
   notify(NOTICE.workspaceSaved);
 }
 
@@ -112,21 +101,23 @@ export async function importBoardFile(file) {
   let board = null;
   let report = null;
   let failure = null;
+  let prepared = null;
   try {
     if (file.size > TAMBRY_IMPORT_LIMIT_BYTES) throw Object.assign(new Error(TOO_LARGE), { complete: true });
-    let source;
     try {
-      source = JSON.parse(await file.text());
-    } catch {
-      throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
+      prepared = await prepareBoardImport(file);
+    } catch (error) {
+      if (error?.notJson)
+        throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
+      throw error;
     }
-    // Both passes give the page its turn between slices: a file of 200,000 cards must not freeze it.
-    if (await nestingDepthExceedsPaced(source)) throw new Error("The file nests deeper than any Tambry board.");
-    ({ board, report } = await prepareImportedBoardPaced(source));
-    await commitImportedBoard(board);
+    ({ board, report } = prepared);
+    await commitImportedBoard(prepared);
   } catch (error) {
     failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;
     recordDiagnostic("Board import", "error", failure);
+  } finally {
+    prepared?.release();
   }
   showImportResult(failure ? null : boardById(board.id), report, failure);
 }

@@ -19,6 +19,12 @@ const KEPT_ASIDE_MESSAGES = {
     "Tambry repaired the workspace stored on this device and kept the original aside; you can export it from Diagnostics.",
 };
 
+const millions = (characters) => Math.round(characters / 1_000_000).toLocaleString("en");
+
+function tooLargeMessage({ characters, limit }) {
+  return `This device’s saved workspace is too large to open here: about ${millions(characters)} million characters, over Tambry’s limit of ${millions(limit)} million. It was left unchanged; changes you make now are kept in a separate copy.`;
+}
+
 // Start-up speaks once the workspace is on screen, not behind the splash.
 let startupMessage = null;
 
@@ -35,5 +41,8 @@ export function wireStorageWarnings() {
   onNotice(NOTICE.keptAside, (kept) => {
     const kind = ["otherVersion", "unreadable", "repaired"].find((name) => kept[name]);
     if (kind) startupMessage = { text: KEPT_ASIDE_MESSAGES[kind], error: kind !== "repaired" };
+  });
+  onNotice(NOTICE.storedCopyTooLarge, (detail) => {
+    startupMessage = { text: tooLargeMessage(detail), error: true };
   });
 }

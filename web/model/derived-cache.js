@@ -47,11 +47,18 @@ export function cardsByContainer(entries) {
 // fields: it runs over every card of a board whenever the board is summarised.
 export function cardReadings(read, readAlike) {
   const kept = new WeakMap();
+  // One card checked with the same check, without two new arrays per card.
+  const oneCard = [null];
+  const oneReading = [null];
   return {
     readAlike,
     of(card) {
       const known = kept.get(card);
-      if (known && readAlike([card], [known])) return known;
+      oneCard[0] = card;
+      oneReading[0] = known;
+      const alike = Boolean(known) && readAlike(oneCard, oneReading);
+      oneCard[0] = oneReading[0] = null;
+      if (alike) return known;
       const fresh = read(card);
       kept.set(card, fresh);
       return fresh;

@@ -87,19 +87,25 @@ function containerWork(readings, cards, container, type, today, releaseId) {
     recent: [],
     releaseIds: [],
   };
+  const entryAt = (index) => ({ card: cards[index], list: container, type });
+  const active = [];
   readings.forEach((reading, index) => {
     if (!reading) return;
-    const entry = { card: cards[index], list: container, type };
     work.cards += 1;
     if (releaseId && reading.targetReleaseId === releaseId) work.releaseIds.push(reading.id);
-    if (reading.lastTime) work.recent.push({ entry, time: reading.lastTime });
+    if (reading.lastTime) active.push(index);
     if (!open) return;
-    if (reading.critical) work.critical.push(entry);
+    if (reading.critical) work.critical.push(entryAt(index));
     const start = reading.dueStart;
-    if (start !== null && start <= soon) work.due.push(entry);
+    if (start !== null && start <= soon) work.due.push(entryAt(index));
     if (start !== null && start < today) work.overdue += 1;
   });
-  work.recent = work.recent.sort(latestFirst).slice(0, RECENT_LIMIT);
+  // Latest first; the sort is stable, so equal times stay in card order.
+  work.recent = active
+    .map((index) => ({ index, time: readings[index].lastTime }))
+    .sort(latestFirst)
+    .slice(0, RECENT_LIMIT)
+    .map(({ index, time }) => ({ entry: entryAt(index), time }));
   return work;
 }
 

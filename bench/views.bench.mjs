@@ -9,7 +9,7 @@ import { myWorkSummary } from "../web/model/my-work.js";
 import { triageInsights } from "../web/model/triage-insights.js";
 import { launchApp } from "../tests/e2e/support/browser.mjs";
 import { seedWorkspace, workspaceOf } from "../tests/e2e/board-fixtures.mjs";
-import { largeBoard, medianTimes } from "./lib/large-workspace.mjs";
+import { largeBoard } from "./lib/large-workspace.mjs";
 
 const ROUNDS = 40;
 const SWITCHES = ["triage", "table", "board", "triage", "table", "board"];
@@ -49,21 +49,25 @@ function countersFigures() {
     myWorkSummary(board, [board], now);
   };
   const edit = oneEdit(board);
-  const [floor, unchanged, edited] = medianTimes(
-    [
-      () => readTitlesAndDates(board),
-      counters,
-      () => {
-        edit();
-        counters();
-      },
-    ],
-    ROUNDS,
-  );
+  // Per round: the floor, the counters on the unchanged board, then one edit (not timed) and
+  // the counters again.
+  const samples = [[], [], []];
+  const timed = (index, task) => {
+    const start = performance.now();
+    task();
+    samples[index].push(performance.now() - start);
+  };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    timed(0, () => readTitlesAndDates(board));
+    timed(1, counters);
+    edit();
+    timed(2, counters);
+  }
+  const [floor, unchanged, edited] = samples.map((times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)]);
   return [
     `read every card's title and dates (floor): ${floor.toFixed(2)} ms median of ${ROUNDS}`,
     `triage insights + My Work counters, board unchanged: ${unchanged.toFixed(2)} ms, ratio ${(unchanged / floor).toFixed(2)}x (aim <= 3x)`,
-    `the same after one edit (due date, priority or a move, in turn): ${edited.toFixed(2)} ms, ratio ${(edited / floor).toFixed(2)}x (aim <= 3x)`,
+    `the same just after one edit (due date, priority or a move, in turn; the edit not timed): ${edited.toFixed(2)} ms, ratio ${(edited / floor).toFixed(2)}x (aim <= 3x)`,
   ];
 }
 

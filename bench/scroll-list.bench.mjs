@@ -55,12 +55,14 @@ function scrollEndToEnd({ step, frameMs }) {
 
 function line(label, result) {
   return (
-    `${label}: longest task ${result.longest ? `${result.longest.toFixed(0)} ms` : "none over 50 ms"}, ` +
+    `${label}: longest task ${taskText(result.longest)}, ` +
     `${result.longTasks} long task${result.longTasks === 1 ? "" : "s"}, ` +
     `${(result.slowShare * 100).toFixed(1)} % of ${result.frames} frames over 16.7 ms, ` +
     `${result.tilesMade} tiles made`
   );
 }
+
+const taskText = (duration) => (duration ? `${duration.toFixed(0)} ms` : "none over 50 ms");
 
 export async function run() {
   const app = await launchApp();
@@ -69,14 +71,22 @@ export async function run() {
     for (const compact of [false, true]) {
       const density = compact ? "compact" : "comfortable";
       const counts = compact ? [100, 5000] : [100, 5000, 20000, 50000];
+      let floor = null;
       for (const count of counts) {
         await seedDatabase(app, longListWorkspace(count, { compact }));
         const result = await app.page.evaluate(scrollEndToEnd, { step: STEP_PX, frameMs: FRAME_MS });
         const label = `scroll a ${count.toLocaleString("en")}-card list, ${density}${count === 100 ? " (floor)" : ""}`;
-        lines.push(line(label, result));
+        if (count === 100) floor = result;
+        lines.push(
+          count === 100
+            ? line(label, result)
+            : `${line(label, result)}; the floor's longest: ${taskText(floor.longest)}`,
+        );
       }
     }
-    lines.push("aim: no task over 50 ms while scrolling the long lists");
+    lines.push(
+      "aim: no task over 50 ms while scrolling the long lists (a loaded machine shows in the floor's longest task)",
+    );
     return lines;
   } finally {
     await app.close();

@@ -72,6 +72,25 @@ describe("virtual card list", () => {
     assert.equal(kept.ordered, true, "the tiles stay in card order between the spacers");
   });
 
+  test("the list's height follows an edit that makes one tile taller", async () => {
+    await seedWorkspace(app, longListWorkspace(200));
+    const { page } = app;
+    const total = () => page.$eval(".card-list", (list) => Number(list.dataset.virtualTotal));
+    const before = await total();
+    await page.locator('.task-card[data-card-id="card_long_0"] .card-title').click();
+    await page.waitForSelector("#cardDialog[open]");
+    // Three more title lines and a due date: the meta row.
+    await page.fill("#cardTitleInput", "A long title ".repeat(10).trim());
+    await page.fill("#cardDueDateInput", "2026-09-30");
+    await page.click("#cardSaveButton");
+    await page.waitForFunction(
+      (was) => Number(document.querySelector(".card-list").dataset.virtualTotal) !== was,
+      before,
+    );
+    const grown = (await total()) - before;
+    assert.ok(grown >= 19 * 3, `the list grew by ${grown}px`);
+  });
+
   test("a redraw keeps the list's and the canvas's scroll positions", async () => {
     const workspace = longListWorkspace(3000);
     const cards = workspace.boards[0].lists[0].cards;

@@ -2,6 +2,7 @@
 // title words worth counting, the repeated topics of open reports, the words rising this week
 // against the week before, and the counters of the panel.
 import { CRITICAL_PRIORITIES } from "../core/constants.js";
+import { cardReadings, containerSummary } from "./derived-cache.js";
 
 export const RECENT_WINDOW_MS = 7 * 24 * 60 * 60 * 1000;
 export const PREVIOUS_WINDOW_MS = 2 * RECENT_WINDOW_MS;
@@ -108,39 +109,107 @@ function cachedTitleWords(title) {
   return words;
 }
 
-// Everything the panel shows, in one pass over the triage stages.
+// What the panel needs of one card; kept per card object while the card reads the same.
+const triageReadings = cardReadings(
+  (card) => ({
+    title: card.title,
+    createdAt: card.createdAt,
+    firstStamp: card.activity?.[0]?.createdAt,
+    priority: card.priority,
+    time: cardCreationTime(card),
+    words: cachedTitleWords(String(card.title ?? "")),
+    critical: CRITICAL_PRIORITIES.includes(card.priority),
+  }),
+  (cards, readings) => {
+    for (let index = 0; index < cards.length; index += 1) {
+      const card = cards[index];
+      if (!card) continue;
+      const reading = readings[index];
+      if (card.title !== reading.title || card.createdAt !== reading.createdAt || card.priority !== reading.priority) {
+        return false;
+      }
+      if (!reading.createdAt && card.activity?.[0]?.createdAt !== reading.firstStamp) return false;
+    }
+    return true;
+  },
+);
+
+// One stage's counters and word counts at `now`. They hold until a card of the stage crosses a
+// window's edge (`until`), or the clock goes back before `since`.
+function stageSummary(readings, cards, stage, now) {
+  const closed = CLOSED_TRIAGE_STAGES.includes(stage.id);
+  const summary = {
+    id: stage.id,
+    size: cards.length,
+    open: 0,
+    critical: 0,
+    topics: new Map(),
+    recent: new Map(),
+    previous: new Map(),
+    since: now,
+    until: Number.POSITIVE_INFINITY,
+  };
+  for (const reading of readings) {
+    if (!reading) continue;
+    const { time, words } = reading;
+    if (!Number.isNaN(time)) {
+      const edge = now <= time + RECENT_WINDOW_MS ? time + RECENT_WINDOW_MS : time + PREVIOUS_WINDOW_MS;
+      if (now <= edge && edge < summary.until) summary.until = edge;
+    }
+    const bucket = ageBucket(time, now);
+    if (closed && !bucket) continue;
+    if (!closed) {
+      summary.open += 1;
+      if (reading.critical) summary.critical += 1;
+      countInto(summary.topics, words);
+    }
+    if (bucket) countInto(bucket === "recent" ? summary.recent : summary.previous, words);
+  }
+  return summary;
+}
+
+function addCounts(total, counts) {
+  for (const [word, count] of counts) total.set(word, (total.get(word) || 0) + count);
+}
+
+// Stage summaries last merged per board, and the insights they gave.
+const stageSummaries = new WeakMap();
+const mergedInsights = new WeakMap();
+
+// Everything the panel shows. Each stage is summarised on its own and kept until one of its
+// cards changes, so after an edit only the edited card's stage is counted again. Merging the
+// stages in board order keeps every word's first-seen order, which settles ties.
 export function triageInsights(board, now = Date.now()) {
+  const summaries = [];
+  for (const stage of board?.triage || []) {
+    if (!stage) continue;
+    summaries.push(
+      containerSummary(stageSummaries, stage, {
+        fits: (key, kept) => now >= kept.since && now <= kept.until,
+        readings: triageReadings,
+        summarise: (readings, cards) => stageSummary(readings, cards, stage, now),
+      }),
+    );
+  }
+  const merged = board ? mergedInsights.get(board) : null;
+  if (merged && merged.summaries.length === summaries.length && merged.summaries.every((s, i) => s === summaries[i])) {
+    return { ...merged.insights };
+  }
   const topics = new Map();
   const recent = new Map();
   const previous = new Map();
-  let open = 0;
-  let critical = 0;
-  let waiting = 0;
-  let resolved = 0;
-  for (const stage of board?.triage || []) {
-    const cards = Array.isArray(stage?.cards) ? stage.cards : [];
-    const closed = CLOSED_TRIAGE_STAGES.includes(stage.id);
-    if (stage.id === "info") waiting += cards.length;
-    if (stage.id === "resolved") resolved += cards.length;
-    for (const card of cards) {
-      if (!card) continue;
-      const bucket = ageBucket(cardCreationTime(card), now);
-      if (closed && !bucket) continue;
-      const words = cachedTitleWords(String(card.title ?? ""));
-      if (!closed) {
-        open += 1;
-        if (CRITICAL_PRIORITIES.includes(card.priority)) critical += 1;
-        countInto(topics, words);
-      }
-      if (bucket) countInto(bucket === "recent" ? recent : previous, words);
-    }
+  const insights = { open: 0, critical: 0, waiting: 0, resolved: 0 };
+  for (const summary of summaries) {
+    if (summary.id === "info") insights.waiting += summary.size;
+    if (summary.id === "resolved") insights.resolved += summary.size;
+    insights.open += summary.open;
+    insights.critical += summary.critical;
+    addCounts(topics, summary.topics);
+    addCounts(recent, summary.recent);
+    addCounts(previous, summary.previous);
   }
-  return {
-    open,
-    critical,
-    waiting,
-    resolved,
-    topics: repeatedTopics(topics),
-    rising: risingWords(recent, previous),
-  };
+  insights.topics = repeatedTopics(topics);
+  insights.rising = risingWords(recent, previous);
+  if (board) mergedInsights.set(board, { summaries, insights });
+  return { ...insights };
 }

@@ -10,9 +10,10 @@ const LIST_MENU_ENTRIES = [
   { action: "deleteList", label: "Delete list", className: "menu-item danger" },
 ];
 
-// A menu that held the focus gives it back to its button.
+// A menu that held the focus gives it back to its button. Only open menus are touched: this
+// runs on every scroll step of every list.
 export function closeListMenus() {
-  for (const menu of document.querySelectorAll(".list-menu")) {
+  for (const menu of document.querySelectorAll(".list-menu:not([hidden])")) {
     const heldFocus = !menu.hidden && menu.contains(document.activeElement);
     menu.hidden = true;
     menu.previousElementSibling?.setAttribute("aria-expanded", "false");

@@ -22,21 +22,36 @@ function isCompact() {
   return document.documentElement.classList.contains("compact-mode");
 }
 
-// Estimates are kept per card until the workspace changes, so redrawing a long list that did not
-// change does not look at every card's attachments again.
-let heightCache = new WeakMap();
-let heightCacheChange = -1;
+// Estimates are kept per card object while the card reads the same on what the estimate looks
+// at, so redrawing a long list after one edit estimates that card again, not every card. A card
+// with attachments is estimated each time: its cover depends on what each attachment holds.
+const heightCache = new WeakMap();
+
+const entryCount = (list) => (Array.isArray(list) ? list.length : -1);
 
 function cachedCardHeight(card) {
-  if (heightCacheChange !== workspaceChangeCount()) {
-    heightCache = new WeakMap();
-    heightCacheChange = workspaceChangeCount();
+  const kept = heightCache.get(card);
+  if (
+    kept &&
+    kept.title === card.title &&
+    kept.dueDate === card.dueDate &&
+    entryCount(card.checklist) === kept.checklist &&
+    entryCount(card.comments) === kept.comments &&
+    entryCount(card.attachments) === kept.attachments
+  ) {
+    return kept.height;
   }
-  let height = heightCache.get(card);
-  if (height === undefined) {
-    height = estimatedCardHeight(card, false);
-    heightCache.set(card, height);
-  }
+  const height = estimatedCardHeight(card, false);
+  if (entryCount(card.attachments) <= 0) {
+    heightCache.set(card, {
+      title: card.title,
+      dueDate: card.dueDate,
+      checklist: entryCount(card.checklist),
+      comments: entryCount(card.comments),
+      attachments: entryCount(card.attachments),
+      height,
+    });
+  } else heightCache.delete(card);
   return height;
 }
 

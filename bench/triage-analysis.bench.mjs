@@ -6,7 +6,8 @@
 // same at a quarter and half the size, so the printout shows whether the cost grows linearly
 // with the number of raw reports.
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
-import { getHeapStatistics } from "node:v8";
+import { getHeapStatistics, setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { performance } from "node:perf_hooks";
 import { pathToFileURL } from "node:url";
 import { analyzeRawTriage } from "../web/core/triage-analysis.js";
@@ -22,12 +23,17 @@ const SIZES = [
 
 const ROUNDS = 3;
 
+// A worker cannot be started with --expose-gc; the flag set at run time makes a fresh context
+// expose the collector.
+setFlagsFromString("--expose-gc");
+const collect = runInNewContext("gc");
+
 const heapMb = () => getHeapStatistics().used_heap_size / 2 ** 20;
 
 function measure([rawCount, knownCount]) {
   const board = triageBenchBoard(rawCount, knownCount);
   const cards = board.triage.flatMap((stage) => stage.cards);
-  globalThis.gc?.();
+  collect();
   const boardHeap = heapMb();
   const floor = () => {
     let tokens = 0;
@@ -36,19 +42,23 @@ function measure([rawCount, knownCount]) {
   };
   floor();
   // The floor and the analysis take turns, and each keeps its best round, so that both are
-  // measured alike on a machine whose load changes while the bench runs.
+  // measured alike on a machine whose load changes while the bench runs; each round starts
+  // from a collected heap, so neither pays for the garbage of the other.
   let floorMs = Infinity;
   let analysisMs = Infinity;
   let firstAnalysisMs = 0;
   let peakHeap = heapMb();
-  let report = null;
+  let outcome = null;
   for (let round = 0; round < ROUNDS; round += 1) {
+    collect();
     let start = performance.now();
     floor();
     floorMs = Math.min(floorMs, performance.now() - start);
+    collect();
     start = performance.now();
-    report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
+    const report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
     const elapsed = performance.now() - start;
+    outcome = { comparisons: report.stats.candidateComparisons, duplicates: report.summary.duplicates };
     if (round === 0) firstAnalysisMs = elapsed;
     analysisMs = Math.min(analysisMs, elapsed);
   }
@@ -58,8 +68,8 @@ function measure([rawCount, knownCount]) {
     floorMs,
     analysisMs,
     firstAnalysisMs,
-    comparisons: report.stats.candidateComparisons / rawCount,
-    duplicates: report.summary.duplicates,
+    comparisons: outcome.comparisons / rawCount,
+    duplicates: outcome.duplicates,
     boardHeap,
     peakHeap,
   };

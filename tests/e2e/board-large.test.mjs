@@ -47,6 +47,35 @@ function workspaceFingerprint(page) {
   });
 }
 
+// The newest revision of the first board as the revision store holds it, with the SHA-256 of its
+// snapshot. On a board with no history before, that revision is a checkpoint holding the board.
+function newestStoredRevision(page) {
+  return page.evaluate(async () => {
+    const { state, revisionRecordingSettled } = globalThis.__tambryStorageFaults.api;
+    await revisionRecordingSettled();
+    const board = state.boards[0];
+    const entry = board.revisions[0];
+    const database = await new Promise((resolve, reject) => {
+      const request = indexedDB.open("tambry-revision-history");
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const row = await new Promise((resolve, reject) => {
+      const request = database.transaction("revisions").objectStore("revisions").get(`${board.id}:${entry.id}`);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    database.close();
+    const text = JSON.stringify(row.data.snapshot);
+    const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+    return {
+      fingerprint: entry.fingerprint,
+      stored: Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join(""),
+      holdsRename: text.includes("The very last card, renamed"),
+    };
+  });
+}
+
 test("50,000 cards load, draw, scroll to the last card, take an edit and survive a reload", async () => {
   const { page } = app;
   const workspace = largeWorkspace(CARD_COUNT);
@@ -74,6 +103,11 @@ test("50,000 cards load, draw, scroll to the last card, take an edit and survive
     stored.boards[0].lists.at(-1).cards.some((card) => card.title === "The very last card, renamed");
   await waitForStored(page, renamed, 20000);
   const edited = await workspaceFingerprint(page);
+  // A board this large has its rows written and its revision text hashed by the storage worker:
+  // the stored newest revision holds the board as edited, and the hash is that snapshot's.
+  const newest = await newestStoredRevision(page);
+  assert.equal(newest.stored, newest.fingerprint);
+  assert.ok(newest.holdsRename, "the stored revision holds the edit");
 
   await page.reload();
   await page.waitForSelector("#startupSplash", { state: "detached", timeout: 60000 });

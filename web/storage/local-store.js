@@ -14,6 +14,7 @@ import { activeBoard, workspaceChangeCount, workspaceChanged } from "../model/lo
 import { emptyWorkspace, state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { keyValueStore, noteWrite } from "./fault-injection.js";
+import { isLargeWorkspace, putLargeRow } from "./large-writes.js";
 import { writeLiveRow } from "./live-database.js";
 import { NOTICE, notify } from "./notices.js";
 import { requestBoardRevision } from "./revision-options.js";
@@ -255,7 +256,7 @@ async function performWrite(job) {
           strict: job.strict,
           notBefore: localStore.fallbackSeenAt + 1,
         },
-        job.rowWriter?.put,
+        job.rowWriter?.put || (job.large ? putLargeRow : undefined),
       );
   if (database.ok) {
     landedInDatabase(database, snapshot);
@@ -293,7 +294,8 @@ async function performWrite(job) {
 // the database has the row on disk. `rowWriter` ({ boardIds, put, complete }) holds the stored
 // form of large boards elsewhere (an import's, in its worker): the snapshot leaves those
 // boards out, `put` writes the row with it, and `complete(snapshot)` gives the whole stored form
-// for the key-value copy when the database refuses.
+// for the key-value copy when the database refuses. A large workspace's row is otherwise written
+// by the storage worker of large-writes.js.
 export function writeLocalState(source = state, options = {}) {
   const elsewhere = localStore.storedElsewhere;
   localStore.storedElsewhere = null;
@@ -305,6 +307,7 @@ export function writeLocalState(source = state, options = {}) {
     epoch: localStore.epoch,
     rowWriter: options.rowWriter || (unchanged ? elsewhere.rowWriter : null),
   };
+  job.large = !job.rowWriter && isLargeWorkspace(source);
   // The worker goes once this write, the only one that may use it, has ended.
   const release = () => elsewhere?.release();
   if (!unchanged) release();

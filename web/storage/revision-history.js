@@ -10,17 +10,13 @@
 import { REVISION_LIMIT } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { isRecord } from "../core/json.js";
-import {
-  rebuildRevision,
-  recordRevisionEntry,
-  revisionSnapshot,
-  strongRevisionFingerprint,
-} from "../core/revision-history.js";
+import { rebuildRevision, recordRevisionEntry, revisionSnapshot } from "../core/revision-history.js";
 import { revisionFingerprint } from "../core/stored-state.js";
 import { boardById } from "../model/lookups.js";
 import { migrateLegacyRevisions } from "../model/normalize.js";
 import { state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
+import { revisionRowsWriter, revisionTextFingerprint } from "./large-writes.js";
 import { NOTICE, notify } from "./notices.js";
 import {
   isRecordingReleased,
@@ -189,12 +185,16 @@ function reportRecordingFailure(error) {
   recordDiagnostic(AREA, "error", `Could not prepare local revision: ${error?.name || "unknown error"}.`);
 }
 
-// The recording rule on the board's history, with the snapshot given (else a new one). Yields
-// the core's result ({ entryId, changedIds, removedIds, newestRebuilt }) or null when the board
-// equals the newest entry. Import calls it directly on a board no queue knows yet.
-export async function recordBoardRevision(board, options = {}, snapshot = revisionSnapshot(board)) {
-  const text = JSON.stringify(snapshot);
-  const fingerprint = await strongRevisionFingerprint(text);
+// The recording rule on the board's history, with the snapshot and its JSON text given (else
+// made here). Yields the core's result ({ entryId, changedIds, removedIds, newestRebuilt }) or
+// null when the board equals the newest entry.
+export async function recordBoardRevision(
+  board,
+  options = {},
+  snapshot = revisionSnapshot(board),
+  text = JSON.stringify(snapshot),
+) {
+  const fingerprint = await revisionTextFingerprint(text);
   textLengths.set(snapshot, text.length);
   if (!Array.isArray(board.revisions)) board.revisions = [];
   return recordRevisionEntry(board.revisions, {
@@ -250,8 +250,9 @@ export function persistBoardRevision(board, options = {}) {
       // A board deleted meanwhile gets no entry, so no row of it is written again.
       const target = boardById(boardId);
       if (!target) return false;
-      const result = await recordBoardRevision(target, options, snapshot);
-      return result ? storeRecorded(currentBoard(target), result) : false;
+      const text = JSON.stringify(snapshot);
+      const result = await recordBoardRevision(target, options, snapshot, text);
+      return result ? storeRecorded(currentBoard(target), result, revisionRowsWriter(snapshot, text)) : false;
     })
     .catch((error) => {
       reportRecordingFailure(error);

@@ -39,7 +39,7 @@ export function revisionRowKey(boardId, revisionId) {
   return `${boardId}:${revisionId}`;
 }
 
-function rowOf(boardId, entry) {
+export function rowOf(boardId, entry) {
   return {
     key: revisionRowKey(boardId, entry.id),
     boardId,
@@ -50,14 +50,20 @@ function rowOf(boardId, entry) {
 
 // The write itself, outside the queue: for the storage worker, whose writes the page queues.
 export async function writeRevisionRowsNow(boardId, entries, retainedIds) {
-  const database = await openRevisionDatabase();
-  if (!database) return false;
   let rows;
   try {
     rows = entries.map((entry) => rowOf(boardId, entry));
   } catch {
     return false;
   }
+  return putRevisionRowsNow(boardId, rows, retainedIds);
+}
+
+// The same with the rows made: a row whose entry holds a large snapshot is made by the storage
+// worker from the snapshot's JSON text (large-writes.js).
+export async function putRevisionRowsNow(boardId, rows, retainedIds) {
+  const database = await openRevisionDatabase();
+  if (!database) return false;
   const retained = new Set(retainedIds.map((revisionId) => revisionRowKey(boardId, revisionId)));
   return new Promise((resolve) => {
     try {

@@ -5,7 +5,8 @@
 // large stored copy, refuses one beyond what a page can hold, and otherwise judges it and sends
 // its boards in slices. At the page's word it writes the live row (the stored form of the
 // page's other boards, the boards held here appended) and the import's revision row, so the
-// large structured clones of those writes happen here too.
+// large structured clones of those writes happen here too. For a large workspace it also writes
+// every save's live row and hashes its revision texts (large-writes.js).
 //
 // STORED_TEXT_LIMIT, measured in Chromium on this project's 2-core machines with the workspace
 // generator of bench/lib: 50,000 realistic cards are 28.6 million characters of stored JSON
@@ -23,7 +24,7 @@ import { nestingDepthExceeds, prepareImportedBoard, TOO_DEEP_MESSAGE } from "../
 import { sendBoard } from "./board-transfer.js";
 import { putLiveRow, readLiveRow } from "./live-database.js";
 import { judgeStoredCopy } from "./stored-copy.js";
-import { writeRevisionRowsNow } from "./revision-store.js";
+import { putRevisionRowsNow, writeRevisionRowsNow } from "./revision-store.js";
 
 export const STORED_TEXT_LIMIT = 80_000_000;
 
@@ -88,6 +89,11 @@ async function prepare({ jobId, file }, post) {
   }
 }
 
+// A write's result as a message can carry it (an error is not cloned whole by every browser).
+function plainResult(result) {
+  return result.error ? { ...result, error: errorRecord(result.error) } : result;
+}
+
 function unknownJob(jobId, post) {
   post({ jobId, type: "failed", error: { name: "InvalidStateError", message: "That import is no longer held." } });
 }
@@ -96,8 +102,7 @@ async function writeRow({ jobId, snapshot, options }, post) {
   const job = held.get(jobId);
   if (!job) return unknownJob(jobId, post);
   const data = { ...snapshot, boards: [...snapshot.boards, ...job.storedBoards] };
-  const result = await putLiveRow(data, options);
-  post({ jobId, type: "written", result: result.error ? { ...result, error: errorRecord(result.error) } : result });
+  post({ jobId, type: "written", result: plainResult(await putLiveRow(data, options)) });
 }
 
 async function storeRevision({ jobId, retainedIds }, post) {
@@ -155,8 +160,40 @@ async function load({ jobId, largeFrom }, post) {
   return sendNext(post);
 }
 
+// The live row of a large workspace, written for the page (large-writes.js); answered by request id,
+// since a hash asked for later may be ready first.
+async function putRow({ requestId, data, options }, post) {
+  post({ requestId, type: "put", result: plainResult(await putLiveRow(data, options)) });
+}
+
+// Revision rows the page made, a large snapshot sent as its JSON text (large-writes.js).
+async function putRevisionRows({ requestId, boardId, rows, retainedIds }, post) {
+  let ok;
+  try {
+    const made = rows.map(({ row, snapshotText }) => {
+      if (snapshotText !== undefined) row.data.snapshot = JSON.parse(snapshotText);
+      return row;
+    });
+    ok = await putRevisionRowsNow(boardId, made, retainedIds);
+  } catch {
+    ok = false;
+  }
+  post({ requestId, type: "revision-rows", ok });
+}
+
+async function fingerprint({ requestId, text }, post) {
+  try {
+    post({ requestId, type: "fingerprint", fingerprint: await strongRevisionFingerprint(text) });
+  } catch (error) {
+    post({ requestId, type: "failed", error: errorRecord(error) });
+  }
+}
+
 // Answers one message of the page; `post` sends the answers back.
 export function answerStorageRequest(message, post) {
+  if (message?.type === "put") return putRow(message, post);
+  if (message?.type === "fingerprint") return fingerprint(message, post);
+  if (message?.type === "revision-rows") return putRevisionRows(message, post);
   if (message?.type === "prepare") return prepare(message, post);
   if (message?.type === "load") return load(message, post);
   if (message?.type === "write") return writeRow(message, post);

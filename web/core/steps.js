@@ -13,7 +13,8 @@ export function runSteps(steps) {
 
 const SLICE_MS = 12;
 
-function breather() {
+// Resolves in a later task, after the browser has had its turn (input, timers, a frame).
+export function breather() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 

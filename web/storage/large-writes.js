@@ -12,6 +12,7 @@
 // that was in flight when it stopped is reported as failed (it may have landed; the next write
 // then meets a row newer than its base and is judged as any newer row is).
 import { strongRevisionFingerprint } from "../core/revision-history.js";
+import { breather } from "../core/steps.js";
 import { openLiveDatabase, putLiveRow } from "./live-database.js";
 import { queueRevisionWrite, rowOf, writeRevisionRows, writeRevisionRowsNow } from "./revision-store.js";
 import { startStorageWorker } from "./storage-worker-client.js";
@@ -74,7 +75,8 @@ function errorOf(record) {
   return new DOMException(record?.message || "", record?.name || "Error");
 }
 
-// Whether a workspace holds at least LARGE_WORKSPACE_CARDS cards; counts container lengths only.
+// Whether a workspace (or `{ boards: [board] }`) holds at least LARGE_WORKSPACE_CARDS cards;
+// counts container lengths only.
 export function isLargeWorkspace(workspace) {
   let cards = 0;
   for (const board of Array.isArray(workspace?.boards) ? workspace.boards : [])
@@ -95,6 +97,9 @@ export async function putLargeRow(data, options = {}) {
   const { base, ...sent } = options;
   let answer;
   try {
+    // Posting the row copies it (half a second at 50,000 cards): a task of its own, apart from
+    // the edit that asked for the save.
+    await breather();
     answer = await ask({ type: "put", data, options: sent });
   } catch (error) {
     return { ok: false, quota: false, error };

@@ -10,13 +10,14 @@
 import { REVISION_LIMIT } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { isRecord } from "../core/json.js";
+import { breather } from "../core/steps.js";
 import { rebuildRevision, recordRevisionEntry, revisionSnapshot } from "../core/revision-history.js";
 import { revisionFingerprint } from "../core/stored-state.js";
 import { boardById } from "../model/lookups.js";
 import { migrateLegacyRevisions } from "../model/normalize.js";
 import { state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
-import { revisionRowsWriter, revisionTextFingerprint } from "./large-writes.js";
+import { isLargeWorkspace, revisionRowsWriter, revisionTextFingerprint } from "./large-writes.js";
 import { NOTICE, notify } from "./notices.js";
 import {
   isRecordingReleased,
@@ -250,6 +251,8 @@ export function persistBoardRevision(board, options = {}) {
       // A board deleted meanwhile gets no entry, so no row of it is written again.
       const target = boardById(boardId);
       if (!target) return false;
+      // On a large board the text takes a moment of its own, after the edit's task.
+      if (isLargeWorkspace({ boards: [target] })) await breather();
       const text = JSON.stringify(snapshot);
       const result = await recordBoardRevision(target, options, snapshot, text);
       return result ? storeRecorded(currentBoard(target), result, revisionRowsWriter(snapshot, text)) : false;

@@ -4,7 +4,12 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { clearSiteData, createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
+import {
+  clearSiteData,
+  createBoardThroughDialog,
+  recordToastsFromStart,
+  waitForToastShown,
+} from "./support/actions.mjs";
 import { putStoredRowBuiltInPage } from "./support/large-seed.mjs";
 import { injectStorageFaults } from "./support/storage.mjs";
 
@@ -91,6 +96,8 @@ describe("large stored workspaces", { timeout: 300_000 }, () => {
   before(async () => {
     app = await launchApp();
     await injectStorageFaults(app.page);
+    // On a loaded machine the message may have come and gone by the time the splash has.
+    await recordToastsFromStart(app.page);
   });
   after(async () => app?.close());
 
@@ -100,7 +107,7 @@ describe("large stored workspaces", { timeout: 300_000 }, () => {
     assert.equal(seeded.cards, 2600);
     await page.goto(app.url);
     await page.waitForSelector("#startupSplash", { state: "detached", timeout: 60_000 });
-    await waitForToast(page, TOO_LARGE);
+    await waitForToastShown(page, TOO_LARGE);
     assert.deepEqual(await heldCards(page), []);
 
     // Work done meanwhile goes to the separate copy, never over the stored row.
@@ -115,7 +122,7 @@ describe("large stored workspaces", { timeout: 300_000 }, () => {
 
     await page.reload();
     await page.waitForSelector("#startupSplash", { state: "detached", timeout: 60_000 });
-    await waitForToast(page, TOO_LARGE);
+    await waitForToastShown(page, TOO_LARGE);
     assert.equal(await page.textContent("#activeBoardName"), "Meanwhile");
     assert.deepEqual(await storedRowFigures(page), seeded);
     assert.deepEqual(app.pageErrors, []);

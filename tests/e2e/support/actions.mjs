@@ -75,6 +75,28 @@ export async function waitForStored(page, predicate, timeout = 5000) {
   }
 }
 
+// Records every text the toast shows from the start of each page load (start-up messages come
+// and go before a test that waits for the splash may look), for `waitForToastShown`.
+export function recordToastsFromStart(page) {
+  return page.addInitScript(() => {
+    globalThis.__toastsShown = [];
+    document.addEventListener("DOMContentLoaded", () => {
+      const toast = document.getElementById("toastMessage");
+      // Pages of the origin that are not the app (a seeding page) have no toast.
+      if (!toast) return;
+      new MutationObserver(() => globalThis.__toastsShown.push(toast.textContent)).observe(toast, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
+  });
+}
+
+export function waitForToastShown(page, text, timeout = 60000) {
+  return page.waitForFunction((expected) => globalThis.__toastsShown?.includes(expected), text, { timeout });
+}
+
 // Waits until the toast says `text`. A toast that confirms an edit follows the edit's save, so
 // it comes a moment after the click.
 export function waitForToast(page, text) {

@@ -33,6 +33,8 @@ function fiveThousandCards() {
 
 // Alternates a redraw and a move per round, so noise falls on both sides alike. A move drags
 // the first mounted tile of the first list below the second one, so every round moves a card.
+// Only the time to the frame that shows the move is the move's: the user sees the card land
+// then, and the save after it is measured by the save and revision benches.
 function measure(samples) {
   const afterNextFrame = () =>
     new Promise((resolve) =>
@@ -60,10 +62,15 @@ function measure(samples) {
     tiles[0].dispatchEvent(new DragEvent("dragend", { bubbles: true, dataTransfer }));
     return (await afterNextFrame()) - start;
   };
+  // The save a move starts (the stored copy, the revision) may run in tasks after its frame;
+  // each sample starts once the page is idle again, so neither side is charged for it.
+  const idle = () => new Promise((resolve) => requestIdleCallback(resolve, { timeout: 3000 }));
   return (async () => {
     const times = { redraw: [], move: [] };
     for (let round = 0; round < samples + 2; round += 1) {
+      await idle();
       const redrawn = await redraw();
+      await idle();
       const moved = await move();
       if (round < 2) continue;
       times.redraw.push(redrawn);

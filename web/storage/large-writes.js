@@ -17,12 +17,14 @@ import { openLiveDatabase, putLiveRow } from "./live-database.js";
 import { queueRevisionWrite, rowOf, writeRevisionRows, writeRevisionRowsNow } from "./revision-store.js";
 import { startStorageWorker } from "./storage-worker-client.js";
 
-// From this many cards a workspace's live row is written by the worker (50,000 realistic cards
-// store about 28 million characters; 10,000 about 5.7 million, where the page's read-back
-// starts to take a visible moment).
-export const LARGE_WORKSPACE_CARDS = 10000;
-// From this length a revision text is hashed by the worker (the large-copy threshold of start-up).
-export const LARGE_TEXT_CHARACTERS = 4_000_000;
+// From this many cards a workspace's live row is written by the worker. Measured on this
+// project's 2-core machines: 50,000 realistic cards store about 28 million characters and the
+// page's read-back took 0.8 s; 5,000 plain cards (0.6 million) still took 30–60 ms of a card
+// move's 130–190 ms; below 2,000 the read-back is a few milliseconds.
+export const LARGE_WORKSPACE_CARDS = 2000;
+// From this length a revision text is hashed, and a row holding its snapshot written, by the
+// worker: encoding the text for the hash took the page about 30 ms per 600,000 characters.
+export const LARGE_TEXT_CHARACTERS = 250_000;
 
 const channel = { worker: undefined, waiting: new Map(), nextId: 1 };
 

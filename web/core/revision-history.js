@@ -69,20 +69,27 @@ export async function strongRevisionFingerprint(value) {
 
 /* ---------- change texts ---------- */
 
-// Card id -> { card, place } where place is "type:container:index"; the first copy of a
-// repeated id counts.
+// Card id -> { card, type, containerId, index }; the first copy of a repeated id counts. The
+// place is kept in parts rather than joined into one text: on a board of 50,000 cards the
+// texts were most of what comparing two snapshots cost.
 function cardPlaces(snapshot) {
   const places = new Map();
   for (const { type, field } of CONTAINER_COLLECTIONS) {
     for (const container of Array.isArray(snapshot[field]) ? snapshot[field] : []) {
       if (!isRecord(container) || !Array.isArray(container.cards)) continue;
-      container.cards.forEach((card, index) => {
-        if (isRecord(card) && !places.has(card.id))
-          places.set(card.id, { card, place: `${type}:${container.id}:${index}` });
-      });
+      const containerId = String(container.id);
+      const cards = container.cards;
+      for (let index = 0; index < cards.length; index += 1) {
+        const card = cards[index];
+        if (isRecord(card) && !places.has(card.id)) places.set(card.id, { card, type, containerId, index });
+      }
     }
   }
   return places;
+}
+
+function samePlace(left, right) {
+  return left.index === right.index && left.containerId === right.containerId && left.type === right.type;
 }
 
 function titled(verb, cards) {
@@ -109,10 +116,10 @@ export function describeRevisionChanges(before, after) {
   const added = [];
   const updated = [];
   const removed = [];
-  for (const [cardId, { card, place }] of now) {
+  for (const [cardId, place] of now) {
     const previous = old.get(cardId);
-    if (!previous) added.push(card);
-    else if (previous.place !== place || !jsonMatches(previous.card, card)) updated.push(card);
+    if (!previous) added.push(place.card);
+    else if (!samePlace(previous, place) || !jsonMatches(previous.card, place.card)) updated.push(place.card);
   }
   for (const [cardId, { card }] of old) if (!now.has(cardId)) removed.push(card);
   const texts = [];

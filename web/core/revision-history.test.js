@@ -108,6 +108,18 @@ test("change texts name added, updated and removed cards, else what changed on t
     ["five cards added", board(), board(five), ["Added Card 1, Card 2, Card 3 +2"]],
     ["a card edited", base, board([card(1, { title: "New" }), card(2)]), ["Updated New"]],
     ["a removal shifts the next card", base, board([card(2)]), ["Updated Card 2", "Removed Card 1"]],
+    [
+      "swapped between lists at the same index",
+      { ...base, lists: [base.lists[0], { id: "list_b", name: "B", cards: [card(3)] }] },
+      {
+        ...base,
+        lists: [
+          { ...base.lists[0], cards: [card(3), card(2)] },
+          { id: "list_b", name: "B", cards: [card(1)] },
+        ],
+      },
+      ["Updated Card 3, Card 1"],
+    ],
     ["moved to triage", base, { ...board([card(1)]), triage: [{ id: "raw", cards: [card(2)] }] }, ["Updated Card 2"]],
     [
       "a list renamed",

@@ -368,7 +368,7 @@ int main(int argc, char** argv) {
 
     // Interleaved rounds, so that load from other processes on this machine falls on floor and
     // subject alike; the median round is reported.
-    std::vector<double> floors, txs, bares, rests, healths, ratios, tx_ratios, bare_ratios;
+    std::vector<double> floors, txs, bares, rests, healths, ratios, tx_ratios, bare_ratios, hop_ratios;
     for (int round = 0; round < 9; ++round) {
       floors.push_back(per_op_us(300, floor_read));
       txs.push_back(per_op_us(300, tx_read));
@@ -378,6 +378,7 @@ int main(int argc, char** argv) {
       ratios.push_back(rests.back() / floors.back());
       tx_ratios.push_back(rests.back() / txs.back());
       bare_ratios.push_back(rests.back() / bares.back());
+      hop_ratios.push_back((floors.back() + healths.back()) / floors.back());
     }
     auto median = [](std::vector<double> v) {
       std::sort(v.begin(), v.end());
@@ -404,6 +405,11 @@ int main(int argc, char** argv) {
         "   against a bare select as the superuser, no role or claims (not prepared): %.0f us: ratio "
         "%.2fx\n",
         median(bares), median(bare_ratios));
+    // A service between the client and the database adds an HTTP round trip to the floor whatever
+    // its handler does: printed so that the ratio can be read against that.
+    std::printf(
+        "   the floor plus an HTTP round trip with no database work (GET /health): %.0f us: ratio %.2fx\n",
+        median(floors) + median(healths), median(hop_ratios));
     std::printf("   16 concurrent keep-alive clients: %.0f requests/s\n", per_second);
     rest_read_steps(stack, user_id, token, request, median(rests), median(healths));
     db.exec({"delete from auth.users where id = $1::uuid", {user_id}});

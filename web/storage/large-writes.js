@@ -112,17 +112,12 @@ export async function putLargeRow(data, options = {}) {
 }
 
 // SHA-256 of a revision text as strongRevisionFingerprint gives it; long texts are hashed by the
-// worker, and by the page when the worker cannot.
+// worker, and by the page when the worker cannot (it stopped, or has no SHA-256 where the page
+// has one).
 export async function revisionTextFingerprint(text) {
   if (text.length < LARGE_TEXT_CHARACTERS || !worker()) return strongRevisionFingerprint(text);
-  let answer;
-  try {
-    answer = await ask({ type: "fingerprint", text });
-  } catch {
-    return strongRevisionFingerprint(text);
-  }
-  if (answer.type === "fingerprint") return answer.fingerprint;
-  throw errorOf(answer.error);
+  const answer = await ask({ type: "fingerprint", text }).catch(() => null);
+  return answer?.type === "fingerprint" ? answer.fingerprint : strongRevisionFingerprint(text);
 }
 
 // The revision rows writer for a recording whose snapshot has the JSON text `text` (made for its

@@ -12,7 +12,8 @@ import {
   waitForStored,
   waitForToast,
 } from "./support/actions.mjs";
-import { injectStorageFaults, readLiveRow, reloadApp } from "./support/storage.mjs";
+import { putStoredRowBuiltInPage } from "./support/large-seed.mjs";
+import { injectStorageFaults, putLiveRow, readLiveRow, reloadApp } from "./support/storage.mjs";
 
 const UPDATED = "Updated from another tab";
 
@@ -121,6 +122,36 @@ test("an edit in one tab reaches the other, and both tabs' edits stay", async ()
   }
 });
 
+// The first tab alone on a stored board "Plan" of 2,500 cards, the second tab closed: from 2,000
+// cards the page's saves are written by its storage worker.
+async function largeBoardInFirstTab() {
+  await second.goto("about:blank");
+  app.pageErrors.length = 0;
+  await putStoredRowBuiltInPage(
+    app,
+    (count) => ({
+      schemaVersion: 11,
+      boards: [
+        {
+          id: "board_large",
+          name: "Plan",
+          lists: [
+            {
+              id: "list_large",
+              name: "Backlog",
+              cards: Array.from({ length: count }, (_, index) => ({ id: `card_${index}`, title: `Card ${index}` })),
+            },
+          ],
+        },
+      ],
+      activeBoardId: "board_large",
+    }),
+    2500,
+  );
+  await first.goto(app.url);
+  await waitForStart(first);
+}
+
 // The first tab's save is held back (a slow disk) while the second tab saves: the first tab's
 // save then meets the newer copy and the choice opens there.
 async function editBothTabs() {
@@ -189,6 +220,30 @@ test("with unsaved edits in both tabs, the choice appears and each answer does w
       assert.equal(await page.textContent("#activeBoardName"), kept, `${answer}: after a reload`);
     }
     assert.deepEqual(app.pageErrors, [], answer);
+  }
+});
+
+// Another page's write whose word has not arrived yet: the test puts the row itself. A newer
+// row holding a different workspace stops the save (the storage worker finds it newer, the page
+// finds it different); a newer row holding the same workspace lets the save land.
+test("on a workspace whose saves the storage worker writes, a newer stored row is judged before writing", async () => {
+  const cases = [
+    { name: "a different workspace", rename: "Renamed elsewhere", kept: "Renamed elsewhere", asks: true },
+    { name: "the same workspace", rename: null, kept: "Renamed here", asks: false },
+  ];
+  for (const { name, rename, kept, asks } of cases) {
+    await largeBoardInFirstTab();
+    const stored = await readLiveRow(first);
+    if (rename) stored.data.boards[0].name = rename;
+    await putLiveRow(first, { ...stored, version: stored.version + 5 });
+    await renameBoard(first, "Renamed here");
+    if (asks) await first.waitForSelector("#tabConflictDialog[open]");
+    else await waitForStored(first, (workspace) => workspace.boards[0].name === "Renamed here");
+    const row = await readLiveRow(first);
+    assert.equal(row.data.boards[0].name, kept, name);
+    assert.equal(row.data.boards[0].lists[0].cards.length, 2500, name);
+    assert.equal(await first.isVisible("#tabConflictDialog[open]"), asks, name);
+    assert.deepEqual(app.pageErrors, [], name);
   }
 });
 

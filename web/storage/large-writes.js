@@ -15,7 +15,7 @@ import { strongRevisionFingerprint } from "../core/revision-history.js";
 import { breather } from "../core/steps.js";
 import { openLiveDatabase, putLiveRow } from "./live-database.js";
 import { queueRevisionWrite, rowOf, writeRevisionRows, writeRevisionRowsNow } from "./revision-store.js";
-import { startStorageWorker } from "./storage-worker-client.js";
+import { startStorageWorker, stopped, writeAnswer } from "./storage-worker-client.js";
 
 // From this many cards a workspace's live row is written by the worker. Measured on this
 // project's 2-core machines: 50,000 realistic cards store about 28 million characters and the
@@ -27,10 +27,6 @@ export const LARGE_WORKSPACE_CARDS = 2000;
 export const LARGE_TEXT_CHARACTERS = 250_000;
 
 const channel = { worker: undefined, waiting: new Map(), nextId: 1 };
-
-function stopped() {
-  return Object.assign(new Error("The storage worker stopped."), { name: "AbortError", workerLost: true });
-}
 
 function lose() {
   channel.worker?.terminate();
@@ -73,10 +69,6 @@ function ask(message) {
   });
 }
 
-function errorOf(record) {
-  return new DOMException(record?.message || "", record?.name || "Error");
-}
-
 // Whether a workspace (or `{ boards: [board] }`) holds at least LARGE_WORKSPACE_CARDS cards;
 // counts container lengths only.
 export function isLargeWorkspace(workspace) {
@@ -106,7 +98,7 @@ export async function putLargeRow(data, options = {}) {
   } catch (error) {
     return { ok: false, quota: false, error };
   }
-  const result = answer.result.error ? { ...answer.result, error: errorOf(answer.result.error) } : answer.result;
+  const result = writeAnswer(answer);
   if (result.stale && base !== undefined) return putLiveRow(data, { ...options, fault: null });
   return result;
 }

@@ -19,7 +19,7 @@ function errorOf(record) {
     : Object.assign(new Error(record?.message || ""), { name: record?.name || "Error" });
 }
 
-function stopped() {
+export function stopped() {
   return Object.assign(new Error("The storage worker stopped."), { workerLost: true });
 }
 
@@ -63,7 +63,8 @@ export function connect(worker) {
   return { ask, receiver, close };
 }
 
-function writeAnswer(answer) {
+// A write answered by the worker, as the local store expects a write's result.
+export function writeAnswer(answer) {
   if (answer.type === "failed") return { ok: false, quota: false, error: errorOf(answer.error) };
   return answer.result.error ? { ...answer.result, error: errorOf(answer.result.error) } : answer.result;
 }

@@ -11,7 +11,10 @@ import {
   cloudRow,
   freshDevice,
   launchCloudDevice,
+  keptVersions,
   renameActiveBoard,
+  renameCard,
+  restoreKeptVersion,
   signInThroughDialog,
   syncText,
   waitForSyncText,
@@ -76,7 +79,7 @@ test("first sign-in uploads the local boards; ten quick edits make one upload 1,
   assert.ok(revisions.length >= 1);
 });
 
-test("two devices: B reloads A's save with a notice, A does not reload its own write; offline edits meet the conflict dialog", async () => {
+test("two devices: B reloads A's save with a notice, A does not reload its own write; offline edits of different cards merge without a dialog", async () => {
   const account = await cloud.newAccount("pair", { username: `pair_${Date.now() % 100000}` });
   const [a, b] = [deviceA.page, deviceB.page];
   await freshDevice(deviceA);
@@ -98,44 +101,116 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   await a.waitForTimeout(800);
   assert.ok(!(await toastsSeen(a)).includes("Updated from another device"), "A never reloads its own write");
 
-  // B edits offline while A saves: B's save matches no row and asks.
+  // B adds a card offline while A renames another and saves: B's save finds the row changed,
+  // merges both, and writes the merged copy without asking.
   await deviceB.context.setOffline(true);
   await addCard(b, "Offline on B");
   await waitForSyncText(b, "Offline · 1 waiting").catch(() => {});
-  await addCard(a, "Second from A");
+  await renameCard(a, "From A", "From A, renamed");
+  await waitForSynced(a);
+  await deviceB.context.setOffline(false);
+  await b.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitForToastSeen(b, "Merged changes from another device");
+  await waitForSynced(b);
+  assert.equal(await b.locator("#syncConflictDialog[open]").count(), 0);
+  const expected = ["From A, renamed", "Offline on B"];
+  assert.deepEqual(await cardTitles(b), expected);
+  assert.deepEqual(
+    (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
+    expected,
+  );
+  await a.waitForFunction(
+    (titles) =>
+      JSON.stringify(globalThis.__tambryStorageFaults.api.state.boards[0].lists[0].cards.map((card) => card.title)) ===
+      JSON.stringify(titles),
+    expected,
+    { timeout: 15000 },
+  );
+});
+
+// Two devices with the same card, both renamed while B is offline. Resolves when B shows the
+// conflict dialog.
+async function sameFieldOnBoth(account, { onA, onB, extraOnB }) {
+  const [a, b] = [deviceA.page, deviceB.page];
+  await freshDevice(deviceA);
+  await createBoardThroughDialog(a, "Plans");
+  await addCard(a, "Plan");
+  await signInThroughDialog(a, account);
+  await waitForSynced(a);
+  await freshDevice(deviceB);
+  await signInThroughDialog(b, account);
+  await waitForSynced(b);
+  await deviceB.context.setOffline(true);
+  await renameCard(b, "Plan", onB);
+  if (extraOnB) await addCard(b, extraOnB);
+  await renameCard(a, "Plan", onA);
   await waitForSynced(a);
   await deviceB.context.setOffline(false);
   await b.evaluate(() => window.dispatchEvent(new Event("online")));
   await b.waitForSelector("#syncConflictDialog[open]", { timeout: 15000 });
-  // The indicator follows the dialog within a moment (its save's last step).
   await waitForSyncText(b, "Review conflict");
-  assert.deepEqual(
-    (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
-    ["From A", "Second from A"],
-  );
+}
+
+test("the same field on both devices: the dialog lists that card with both values; keeping this device keeps the cloud's version, and the other device keeps its own before reloading", async () => {
+  const account = await cloud.newAccount("clash", { username: `clash_${Date.now() % 100000}` });
+  const [a, b] = [deviceA.page, deviceB.page];
+  await sameFieldOnBoth(account, { onA: "Plan A", onB: "Plan B", extraOnB: "Only on B" });
+  const rows = await b.$$eval("#syncConflictList li", (items) => items.map((item) => item.innerText));
+  assert.equal(rows.length, 1, "only the card both devices changed is listed");
+  for (const text of ["Plan B", "Title", "This device", "Cloud", "Plan A"]) assert.ok(rows[0].includes(text), rows[0]);
+  assert.ok(!rows[0].includes("Only on B"));
+  assert.match(await b.textContent("#syncConflictDialog"), /kept on this device: Settings › Diagnostics › Kept aside/);
+
   await b.click("#syncConflictKeepDevice");
-  await waitForToast(b, "This device’s version kept");
+  await waitForToastSeen(b, "This device’s version kept");
   await waitForSynced(b);
+  assert.deepEqual(await cardTitles(b), ["Plan B", "Only on B"]);
+  const row = await cloudRow(account.client);
   assert.deepEqual(
-    (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
-    ["From A", "Offline on B"],
+    row.data.boards[0].lists[0].cards.map((card) => card.title),
+    ["Plan B", "Only on B"],
   );
 
-  // And the other answer: A edits offline, B saves, A takes the cloud's copy.
-  // A wrote a moment before B's answer; B's write is still not A's own and is reloaded.
+  // A takes B's version quietly; what A held is kept aside there first.
   await waitForToastSeen(a, "Updated from another device");
-  assert.deepEqual(await cardTitles(a), ["From A", "Offline on B"]);
-  await deviceA.context.setOffline(true);
-  await addCard(a, "Lost on purpose");
-  await addCard(b, "Kept from B");
+  assert.deepEqual(await cardTitles(a), ["Plan B", "Only on B"]);
+  assert.ok(
+    (await keptVersions(a)).some((label) =>
+      label.startsWith("This device’s boards from before another device’s version replaced them"),
+    ),
+  );
+  await restoreKeptVersion(a, "This device’s boards from before another device’s version replaced them");
+  assert.deepEqual(await cardTitles(a), ["Plan A"]);
+  await waitForSynced(a);
+
+  // B's kept copy of the version it did not choose restores completely too.
+  await waitForToastSeen(b, "Updated from another device");
+  assert.ok(
+    (await keptVersions(b)).some((label) => label.startsWith("The cloud’s version, not chosen in a sync conflict")),
+  );
+  await restoreKeptVersion(b, "The cloud’s version, not chosen in a sync conflict");
+  assert.deepEqual(await cardTitles(b), ["Plan A"]);
+});
+
+test("using the cloud's value keeps this device's version, which restores completely and syncs", async () => {
+  const account = await cloud.newAccount("usecloud", { username: `usecloud_${Date.now() % 100000}` });
+  const b = deviceB.page;
+  await sameFieldOnBoth(account, { onA: "Theirs", onB: "Mine", extraOnB: "Also mine" });
+  await b.click("#syncConflictUseCloud");
+  await waitForToastSeen(b, "Cloud version kept");
   await waitForSynced(b);
-  await deviceA.context.setOffline(false);
-  await a.evaluate(() => window.dispatchEvent(new Event("online")));
-  await a.waitForSelector("#syncConflictDialog[open]", { timeout: 15000 });
-  await a.click("#syncConflictUseCloud");
-  await waitForToast(a, "Cloud version kept");
-  assert.deepEqual(await cardTitles(a), ["From A", "Offline on B", "Kept from B"]);
-  assert.equal(await syncText(a), "Synced");
+  // Only the field both changed took the cloud's value; B's other edit is merged in.
+  assert.deepEqual(await cardTitles(b), ["Theirs", "Also mine"]);
+  assert.ok(
+    (await keptVersions(b)).some((label) => label.startsWith("This device’s version, not chosen in a sync conflict")),
+  );
+  await restoreKeptVersion(b, "This device’s version, not chosen in a sync conflict");
+  assert.deepEqual(await cardTitles(b), ["Mine", "Also mine"]);
+  await waitForSynced(b);
+  assert.deepEqual(
+    (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
+    ["Mine", "Also mine"],
+  );
 });
 
 test("signing in where a different cloud copy exists keeps this device's boards aside and says where", async () => {
@@ -171,7 +246,7 @@ test("signing in where a different cloud copy exists keeps this device's boards 
       }),
   );
   assert.equal(kept.length, 1);
-  assert.equal(kept[0].content.boards[0].name, "Only on this device");
+  assert.equal(JSON.parse(kept[0].content).boards[0].name, "Only on this device");
   // The schema-10 copy was migrated on load and saved back at once.
   await waitForSynced(page);
   const row = await cloudRow(account.client);

@@ -2,15 +2,14 @@
 // `updated_at`, loading at sign-in and on realtime notices, the conflict choice and the retry
 // while the service cannot be reached. Saves run one at a time, so two saves of this page never
 // race each other into a false conflict.
-import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
+import { revisionFingerprint } from "../core/stored-state.js";
 import { activeBoard } from "../model/lookups.js";
 import { emptyWorkspace, state } from "../model/state.js";
 import { safeStorageSet } from "../core/stored-state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { keyValueStore } from "../storage/fault-injection.js";
 import { readKeyValue, replaceState } from "../storage/local-store.js";
-import { keepAside } from "../storage/recovery.js";
+import { REPLACED } from "../storage/recovery.js";
 import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { CLOUD_COPY_MESSAGES, judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
 import { cloudPresenter } from "./cloud-presenter.js";
@@ -18,6 +17,17 @@ import { cloud, hasCloudUser } from "./cloud-state.js";
 import { isOwnOrHeldVersion, rememberOwnWrite } from "./own-writes.js";
 import { startRealtimeSync } from "./realtime.js";
 import { mergeCloudRevisions, saveRevisionHistory, seedRevisionSync } from "./revision-sync.js";
+import {
+  adoptMerged,
+  keepReplaced,
+  LOCAL,
+  mergedMessage,
+  mergeWithCloud,
+  REMOTE,
+  rememberSyncBase,
+  settleConflict,
+  storedWorkspace,
+} from "./sync-merge.js";
 import { offlineText, setSyncStatus, updateAccountUi } from "./sync-status.js";
 
 export const SAVE_DEBOUNCE_MS = 1800;
@@ -34,13 +44,16 @@ let retryCount = 0;
 // newer schema); only the user's explicit choice ("Save to cloud now") clears it.
 let blockedMessage = "";
 
-export function storedWorkspace() {
-  return compactStoredState(state, CURRENT_SCHEMA_VERSION);
-}
+export { storedWorkspace };
 
 function fingerprintOf(data) {
   return revisionFingerprint(JSON.stringify(data));
 }
+
+// How often one save merges with a row that changed again before the merged copy went up.
+const MERGE_ATTEMPTS = 3;
+const NOT_KEPT =
+  "The version you did not choose could not be kept on this device, so nothing was replaced. Free some space or export your boards, then choose again.";
 
 // A request that never reached the service: the library reports it without a database code.
 function isUnreachable(error, status) {
@@ -163,8 +176,28 @@ async function writeWorkspaceRow(data) {
     rememberOwnWrite(remote.data.updated_at);
     return { ok: true };
   }
-  cloud.conflictSnapshot = { remote: remote.data?.data ?? null, remoteUpdatedAt: remote.data?.updated_at ?? "" };
-  return { conflict: true };
+  return { conflict: true, remote: { data: remote.data?.data ?? null, updated_at: remote.data?.updated_at ?? "" } };
+}
+
+// Another device wrote since this one last held the row: merge, or leave the choice to the
+// user. Resolves to { data, kept } to write next, or null when the dialog is open.
+async function meetRemoteChange(remote, attempt) {
+  const held = cloud.lastCloudUpdatedAt;
+  const outcome = attempt < MERGE_ATTEMPTS ? await mergeWithCloud(remote, held) : { whole: true };
+  if (outcome.merged) {
+    cloud.lastCloudUpdatedAt = remote.updated_at;
+    cloudPresenter.render();
+    return { data: storedWorkspace(), kept: outcome.kept };
+  }
+  cloud.conflictSnapshot = {
+    remote: remote.data,
+    remoteUpdatedAt: remote.updated_at,
+    base: outcome.base ?? null,
+    conflicts: outcome.conflicts ?? [],
+  };
+  setSyncStatus("error", "Review conflict");
+  cloudPresenter.openSyncConflictDialog();
+  return null;
 }
 
 async function runSave({ silent }) {
@@ -179,22 +212,30 @@ async function runSave({ silent }) {
   const revisionAtStart = cloud.revision;
   if (!silent) setSyncStatus("syncing", "Saving");
   seedRevisionSync();
-  const data = storedWorkspace();
-  const fingerprint = fingerprintOf(data);
+  let data = storedWorkspace();
+  let text = JSON.stringify(data);
+  let fingerprint = revisionFingerprint(text);
+  let mergedKept = null;
   if (fingerprint !== cloud.lastCloudFingerprint) {
-    const written = await writeWorkspaceRow(data);
-    if (written.conflict) {
-      setSyncStatus("error", "Review conflict");
-      cloudPresenter.openSyncConflictDialog();
-      return false;
+    for (let attempt = 0; ; attempt += 1) {
+      const written = await writeWorkspaceRow(data);
+      if (written.ok) break;
+      if (!written.conflict) {
+        reportSaveFailure(written.error, written.status);
+        return false;
+      }
+      const next = await meetRemoteChange(written.remote, attempt);
+      if (!next) return false;
+      data = next.data;
+      text = JSON.stringify(data);
+      fingerprint = revisionFingerprint(text);
+      mergedKept = next.kept;
     }
-    if (!written.ok) {
-      reportSaveFailure(written.error, written.status);
-      return false;
-    }
+    rememberSyncBase(cloud.lastCloudUpdatedAt, text);
   }
   cloud.lastCloudFingerprint = fingerprint;
   writeSyncBase();
+  if (mergedKept) cloudPresenter.toast(mergedMessage(mergedKept));
   // Edits made while this save waited are still waiting.
   cloud.pendingEdits = Math.max(0, cloud.revision - revisionAtStart);
   const history = await saveRevisionHistory();
@@ -264,22 +305,19 @@ function announceRemoteBugs(knownIds) {
   if (arrived.length) globalThis.dispatchEvent?.(new CustomEvent("tambry:remote-bugs", { detail: arrived }));
 }
 
-// Before a cloud copy replaces a device's own boards at sign-in, the device's workspace is
-// kept aside, so a sign-in never loses work. Resolves whether a copy was kept.
-async function keepDeviceWorkspace(cloudData) {
+// Before a cloud copy replaces the device's boards (at sign-in, or when another device saved),
+// the device's workspace is kept aside. Resolves whether a copy was kept.
+async function keepDeviceWorkspace(cloudData, quiet) {
   const device = storedWorkspace();
-  if (!device.boards.length || sameJsonContent(device.boards, cloudData.boards)) return false;
-  try {
-    const kept = await keepAside({
-      source: "row",
-      kept: "before-cloud",
-      detail: "this device’s boards before a cloud copy replaced them at sign-in",
-      content: device,
-    });
-    return Boolean(kept?.ok);
-  } catch {
-    return false;
-  }
+  if (!device.boards.length) return quiet;
+  if (sameJsonContent(device.boards, cloudData.boards)) return false;
+  return keepReplaced(
+    quiet ? REPLACED.replacedByCloud : REPLACED.beforeCloud,
+    quiet
+      ? "this device’s boards before another device’s saved version replaced them"
+      : "this device’s boards before a cloud copy replaced them at sign-in",
+    device,
+  );
 }
 
 export function startCloudRealtime() {
@@ -316,6 +354,14 @@ export async function loadCloudState({ quiet = false } = {}) {
       "info",
       "A local edit occurred during cloud loading; the local state was kept and queued for sync.",
     );
+    // The device's version goes over the cloud's, which is kept here first.
+    if (row?.data && judgeCloudCopy(row.data).verdict === "workspace")
+      await keepReplaced(
+        REPLACED.cloudOverwritten,
+        "the cloud’s boards before this device’s version was saved over them",
+        row.data,
+        storedWorkspace(),
+      );
     await saveCloudState({ silent: true });
     startCloudRealtime();
     return { loaded: false };
@@ -339,24 +385,21 @@ export async function loadCloudState({ quiet = false } = {}) {
     return { loaded: false };
   }
   // This device stopped with edits the cloud never got (it was offline, or closed before the
-  // save): they go up when the cloud copy is the one it last saw, else the user chooses.
+  // save): they go up over the version it last saw. When another device wrote since, that
+  // write meets the newer row and the two are merged, or the user chooses.
   const base = quiet ? null : readSyncBase();
   if (base && base.fingerprint !== fingerprintOf(storedWorkspace())) {
     cloud.ready = true;
-    if (Date.parse(base.updatedAt) === Date.parse(row.updated_at)) {
-      cloud.lastCloudUpdatedAt = row.updated_at;
-      cloud.lastCloudFingerprint = "";
-      await saveCloudState({ silent: true });
-    } else {
-      cloud.lastCloudUpdatedAt = base.updatedAt;
-      cloud.conflictSnapshot = { remote: row.data, remoteUpdatedAt: row.updated_at };
-      setSyncStatus("error", "Review conflict");
-      cloudPresenter.openSyncConflictDialog();
-    }
+    cloud.lastCloudUpdatedAt = base.updatedAt;
+    cloud.lastCloudFingerprint = "";
+    await saveCloudState({ silent: true });
     startCloudRealtime();
     return { loaded: false };
   }
-  const keptDeviceCopy = quiet ? false : await keepDeviceWorkspace(row.data);
+  const keptDeviceCopy = await keepDeviceWorkspace(row.data, quiet);
+  // Another device's version replaces nothing here that could not be kept first; this
+  // device's next save then meets that version and merges with it instead.
+  if (quiet && !keptDeviceCopy && !sameJsonContent(storedWorkspace().boards, row.data.boards)) return { loaded: false };
   // Keeping the copy aside waited; an edit made meanwhile wins as it does during the read.
   if (cloud.revision !== revisionAtStart) {
     cloud.ready = true;
@@ -370,6 +413,7 @@ export async function loadCloudState({ quiet = false } = {}) {
   cloud.pendingEdits = 0;
   cloud.lastCloudUpdatedAt = row.updated_at || "";
   cloud.lastCloudFingerprint = fingerprintOf(storedWorkspace());
+  rememberSyncBase(cloud.lastCloudUpdatedAt, JSON.stringify(row.data));
   writeSyncBase();
   if (legacyRevisions)
     for (const board of state.boards) for (const entry of board.revisions || []) cloud.revisionDirtyIds.add(entry.id);
@@ -427,32 +471,55 @@ function revisionsChangedRemotely(boardId) {
   if (activeBoard()?.id === boardId) mergeCloudRevisions(activeBoard());
 }
 
+// The choice in the conflict dialog. With a base, both sides' other changes are merged and
+// the choice settles only the fields both changed; without one, it picks a whole version. The
+// version not chosen is kept on this device first; when it cannot be, nothing is replaced.
 export async function resolveSyncConflict(choice) {
   const conflict = cloud.conflictSnapshot;
   if (!conflict || cloud.conflictResolving) return false;
   cloud.conflictResolving = true;
   try {
-    if (choice === "cloud") {
+    const useCloud = choice === "cloud";
+    if (useCloud) {
       const judged = judgeCloudCopy(conflict.remote);
       if (judged.verdict === "not-workspace" || judged.verdict === "newer") {
         cloudPresenter.toast(CLOUD_COPY_MESSAGES[judged.verdict], { error: true });
         return false;
       }
+    }
+    const device = storedWorkspace();
+    const keptOk = useCloud
+      ? await keepReplaced(REPLACED.deviceNotChosen, "this device’s version, not chosen in a sync conflict", device)
+      : conflict.remote === null ||
+        (await keepReplaced(
+          REPLACED.cloudNotChosen,
+          "the cloud’s version, not chosen in a sync conflict",
+          conflict.remote,
+        ));
+    if (!keptOk) {
+      cloudPresenter.toast(NOT_KEPT, { error: true });
+      return false;
+    }
+    cloud.conflictSnapshot = null;
+    cloudPresenter.closeSyncConflictDialog();
+    cloud.lastCloudUpdatedAt = conflict.remoteUpdatedAt;
+    if (conflict.base) {
+      adoptMerged(settleConflict(conflict, useCloud ? REMOTE : LOCAL));
+      cloud.lastCloudFingerprint = "";
+      cloudPresenter.render();
+      const saved = await saveCloudState({ silent: true });
+      if (saved) cloudPresenter.toast(useCloud ? "Cloud version kept" : "This device’s version kept");
+    } else if (useCloud) {
       replaceState(conflict.remote ?? emptyWorkspace());
-      cloud.lastCloudUpdatedAt = conflict.remoteUpdatedAt;
       cloud.lastCloudFingerprint = fingerprintOf(storedWorkspace());
       cloud.pendingEdits = 0;
-      cloud.conflictSnapshot = null;
+      if (conflict.remote) rememberSyncBase(conflict.remoteUpdatedAt, JSON.stringify(conflict.remote));
       writeSyncBase();
-      cloudPresenter.closeSyncConflictDialog();
       cloudPresenter.render();
       setSyncStatus("synced", "Synced");
       cloudPresenter.toast("Cloud version kept");
     } else {
-      cloud.lastCloudUpdatedAt = conflict.remoteUpdatedAt;
       cloud.lastCloudFingerprint = "";
-      cloud.conflictSnapshot = null;
-      cloudPresenter.closeSyncConflictDialog();
       const saved = await saveCloudState({ silent: true });
       if (saved) cloudPresenter.toast("This device’s version kept");
     }
@@ -462,12 +529,16 @@ export async function resolveSyncConflict(choice) {
   }
 }
 
-// Replaces the workspace with a backup and makes it the cloud copy.
-export async function restoreWorkspace(data) {
+// Replaces the workspace with another version (a backup, a kept copy) and makes it the cloud
+// copy; the workspace it replaces is kept on this device first. Resolves to
+// { replaced, saved }; nothing is replaced when the current workspace could not be kept.
+export async function restoreWorkspace(data, { detail = "this device’s boards before a restore replaced them" } = {}) {
+  if (!(await keepReplaced(REPLACED.beforeRestore, detail, storedWorkspace(), data)))
+    return { replaced: false, saved: false };
   replaceState(data);
   cloud.lastCloudFingerprint = "";
   cloudPresenter.render();
-  return saveCloudState({ silent: true });
+  return { replaced: true, saved: hasCloudUser() ? await saveCloudState({ silent: true }) : false };
 }
 
 // The network came back: what waited goes up now.

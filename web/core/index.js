@@ -20,3 +20,4 @@ export * from "./triage-guard.js";
 export * from "./triage-worker-protocol.js";
 export * from "./board-export.js";
 export * from "./steps.js";
+export * from "./workspace-merge.js";

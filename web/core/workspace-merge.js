@@ -16,12 +16,16 @@
 import { CONTAINER_COLLECTIONS } from "./containers.js";
 import { isRecord, setOwnField } from "./json.js";
 
-export const LOCAL = "local";
-export const REMOTE = "remote";
+export const MERGE_LOCAL = "local";
+export const MERGE_REMOTE = "remote";
+const LOCAL = MERGE_LOCAL;
+const REMOTE = MERGE_REMOTE;
 const BASE = "base";
 const BOTH = "both";
 const SIDES = [LOCAL, REMOTE];
-const HEAD = "\u0000head";
+// A position at the top of a list, where a moved record follows no unmoved one.
+export const HEAD_ANCHOR = "\u0000head";
+const HEAD = HEAD_ANCHOR;
 // Stands in for a list's cards while lists are merged as records: "=" when a side left the
 // cards of that list alone, else the side's name. It makes a list whose cards changed count
 // as changed, so a list one side deleted stays when the other put or changed cards in it.

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { seededRandom } from "../../bench/lib/seeded-random.mjs";
-import { LOCAL, REMOTE, mergeWorkspaces, sameContent } from "./workspace-merge.js";
+import { MERGE_LOCAL as LOCAL, MERGE_REMOTE as REMOTE, mergeWorkspaces, sameContent } from "./workspace-merge.js";
 
 const PAIRS = 2500;
 

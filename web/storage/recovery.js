@@ -29,23 +29,67 @@ function contentFingerprint(content) {
   }
 }
 
-// What a recovery key says: { key, source ("row", "key-value" or "database"), kept }.
+// Workspaces put aside because another version replaced them (a cloud copy, a conflict choice,
+// another tab, a backup or a kept copy restored). Each is a whole workspace, so only the newest
+// of them are kept; copies of unreadable stored data are never pruned.
+export const REPLACED = Object.freeze({
+  beforeCloud: "before-cloud",
+  replacedByCloud: "replaced-by-cloud",
+  cloudNotChosen: "cloud-not-chosen",
+  deviceNotChosen: "device-not-chosen",
+  cloudOverwritten: "cloud-overwritten",
+  beforeOtherTab: "before-other-tab",
+  beforeRestore: "before-restore",
+});
+const REPLACED_KINDS = new Set(Object.values(REPLACED));
+export const REPLACED_COPIES_KEPT = 12;
+
+// What a recovery key says: { key, source ("row", "key-value" or "database"), kept, keptAt }.
+// Keys of copies kept since copies carry a time end in it (milliseconds, base 36).
 export function describeRecoveryKey(key) {
-  const [, source = "", kept = ""] = String(key).split(":");
-  return { key, source, kept };
+  const [, source = "", kept = "", , time = ""] = String(key).split(":");
+  const keptAt = time ? parseInt(time, 36) : 0;
+  return { key, source, kept, keptAt: Number.isFinite(keptAt) ? keptAt : 0 };
 }
 
-// Keeps `content` aside. Resolves with { ok, key, existed } or a failure { ok: false, error }.
+export function isReplacedWorkspace(copy) {
+  return copy.source === "row" && REPLACED_KINDS.has(copy.kept);
+}
+
+// The replaced-workspace copies beyond the newest REPLACED_COPIES_KEPT, to delete.
+function surplusReplaced(keys, justKept) {
+  const replaced = keys.map(describeRecoveryKey).filter((copy) => isReplacedWorkspace(copy) && copy.key !== justKept);
+  replaced.sort((a, b) => b.keptAt - a.keptAt);
+  return replaced.slice(REPLACED_COPIES_KEPT - 1).map((copy) => copy.key);
+}
+
+// Keeps `content` aside. The same content kept for the same reason is found again instead of
+// stored twice. Resolves with { ok, key, existed } or a failure { ok: false, error }.
 export function keepAside({ source, kept, detail, content }) {
-  const key = `${PREFIX}${source}:${kept}:${contentFingerprint(content)}`;
+  const prefix = `${PREFIX}${source}:${kept}:${contentFingerprint(content)}`;
+  const now = Date.now();
+  const key = `${prefix}:${now.toString(36)}`;
   return inWriteTransaction(
     ({ store, finish, abort }) => {
-      const known = store.getKey(key);
+      // Keys written before copies carried a time are the bare prefix.
+      const known = store.getKey(IDBKeyRange.bound(prefix, `${prefix};`));
       known.onsuccess = () => {
         try {
-          const existed = known.result !== undefined;
-          if (!existed) store.put({ key, source, kept, detail, keptAt: new Date().toISOString(), content });
-          finish({ ok: true, key, existed });
+          if (known.result !== undefined) {
+            finish({ ok: true, key: known.result, existed: true });
+            return;
+          }
+          store.put({ key, source, kept, detail, keptAt: new Date(now).toISOString(), content });
+          finish({ ok: true, key, existed: false });
+          if (!REPLACED_KINDS.has(kept) || source !== "row") return;
+          const listed = store.getAllKeys(recoveryRange());
+          listed.onsuccess = () => {
+            try {
+              for (const old of surplusReplaced(listed.result, key)) store.delete(old);
+            } catch (error) {
+              abort(error);
+            }
+          };
         } catch (error) {
           abort(error);
         }
@@ -53,6 +97,14 @@ export function keepAside({ source, kept, detail, content }) {
     },
     { strict: true },
   );
+}
+
+// The workspace a replaced-workspace copy holds, or null when it is gone.
+export async function keptWorkspace(key) {
+  if (!isReplacedWorkspace(describeRecoveryKey(key))) return null;
+  const database = await openLiveDatabase();
+  const record = database ? await readRecord(database, key) : null;
+  return record?.content ?? null;
 }
 
 function recoveryRange() {

@@ -21,6 +21,7 @@ import {
   writeLocalState,
 } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
+import { keepAside, REPLACED } from "./recovery.js";
 import { judgeStoredCopy } from "./stored-copy.js";
 import { onTabMessage } from "./tab-channel.js";
 
@@ -159,6 +160,17 @@ export async function useOtherTab() {
   if (!conflict) return null;
   const copy = await readStoredCopy(conflict.store);
   if (!copy || localStore.conflict !== conflict) return null;
+  // This tab's version is kept on the device before the other one replaces it.
+  const mine = compactStoredState(state, CURRENT_SCHEMA_VERSION);
+  if (mine.boards.length && !jsonMatches(mine.boards, copy.data?.boards)) {
+    const kept = await keepAside({
+      source: "row",
+      kept: REPLACED.beforeOtherTab,
+      detail: "this tab’s boards before another tab’s version replaced them",
+      content: JSON.stringify(mine),
+    }).catch(() => null);
+    if (!kept?.ok || localStore.conflict !== conflict) return null;
+  }
   localStore.epoch += 1;
   localStore.conflict = null;
   localStore.editsLost = false;

@@ -6,6 +6,9 @@ import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { requestConfirmation, toast } from "./messages.js";
 import { focusReturnTarget, hidePopovers, returnFocusOnClose } from "./popovers.js";
 
+const NOT_KEPT =
+  "Your current boards could not be kept on this device, so the backup was not restored. Free some space or export your boards, then try again.";
+
 async function restoreBackup(backupId) {
   const confirmed = await requestConfirmation({
     title: "Restore this workspace backup?",
@@ -19,8 +22,12 @@ async function restoreBackup(backupId) {
     toast(backup.error, { error: true });
     return;
   }
+  const restored = await restoreWorkspace(backup.data);
+  if (!restored.replaced) {
+    toast(NOT_KEPT, { error: true });
+    return;
+  }
   closeModal(byId("backupHistoryDialog"));
-  await restoreWorkspace(backup.data);
   toast("Workspace backup restored");
 }
 

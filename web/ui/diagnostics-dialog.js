@@ -3,15 +3,17 @@
 // "Clear events", and the "Forget this device" buttons.
 import { validateState } from "../core/validate-state.js";
 import { cloud, isSignedIn } from "../cloud/cloud-state.js";
+import { restoreWorkspace } from "../cloud/sync.js";
 import { formatDateTime } from "../model/format.js";
 import { state } from "../model/state.js";
 import { clearDiagnosticEvents, currentDiagnosticEvents, recordDiagnostic } from "../storage/diagnostics.js";
 import { diagnosticsCounts, diagnosticsReportText, diagnosticsSnapshot } from "../storage/diagnostics-report.js";
 import { NOTICE, onNotice } from "../storage/notices.js";
-import { keptAsideCopies, keptCopyFile } from "../storage/recovery.js";
+import { isReplacedWorkspace, keptAsideCopies, keptCopyFile, keptWorkspace } from "../storage/recovery.js";
+import { judgeStoredCopy } from "../storage/stored-copy.js";
 import { byId, closeModal, element, openModal } from "./dom.js";
 import { forgetThisDevice } from "./forget-device.js";
-import { toast } from "./messages.js";
+import { requestConfirmation, toast } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
 
 export const HEALTH_PROBE_TIMEOUT_MS = 6000;
@@ -29,6 +31,12 @@ const KEPT_LABELS = {
   "key-value:repaired": "Original of the key-value workspace, repaired when loaded",
   "database:other-version": "Object database of another Tambry version",
   "row:before-cloud": "This device’s boards from before a cloud sign-in replaced them",
+  "row:replaced-by-cloud": "This device’s boards from before another device’s version replaced them",
+  "row:cloud-not-chosen": "The cloud’s version, not chosen in a sync conflict",
+  "row:device-not-chosen": "This device’s version, not chosen in a sync conflict",
+  "row:cloud-overwritten": "The cloud’s boards from before this device’s version was saved over them",
+  "row:before-other-tab": "This tab’s boards from before another tab’s version replaced them",
+  "row:before-restore": "Your boards from before a restore replaced them",
 };
 // Long enough for the browser to have taken the file.
 const EXPORT_LINK_LIFETIME_MS = 60000;
@@ -105,14 +113,59 @@ async function exportKeptCopy(key) {
   toast("Kept copy exported", { error: false });
 }
 
-// The section is there only while something is kept aside.
+// A replaced version of the workspace comes back in place of the current one, which is kept
+// aside in its turn; signed in, it then goes to the cloud like any edit.
+async function restoreKeptCopy(key) {
+  const confirmed = await requestConfirmation({
+    title: "Restore this kept version?",
+    warning: "Your current boards will be replaced by the kept version.",
+    note: "Your current boards are kept aside here first, so you can go back.",
+    confirmLabel: "Restore version",
+  });
+  if (!confirmed) return;
+  let content = null;
+  try {
+    content = await keptWorkspace(key);
+  } catch (error) {
+    recordDiagnostic("Local persistence", "error", `A kept copy could not be read: ${error?.name || "unknown"}.`);
+  }
+  const verdict = content === null ? null : judgeStoredCopy(content);
+  if (!verdict?.workspace) {
+    toast("That kept version could not be read; nothing was changed", { error: true });
+    return;
+  }
+  const restored = await restoreWorkspace(verdict.workspace, {
+    detail: "your boards before a kept version replaced them",
+  });
+  if (!restored.replaced) {
+    toast("Your current boards could not be kept aside, so nothing was replaced", { error: true });
+    return;
+  }
+  toast("Kept version restored");
+  drawKeptAside();
+}
+
+function keptCopyTime(copy) {
+  return copy.keptAt ? ` · ${formatDateTime(new Date(copy.keptAt).toISOString())}` : "";
+}
+
+// The section is there only while something is kept aside; newest first.
 async function drawKeptAside() {
-  const copies = await keptAsideCopies();
+  const copies = (await keptAsideCopies()).sort((a, b) => (b.keptAt || 0) - (a.keptAt || 0));
   byId("diagnosticsKeptSection").hidden = copies.length === 0;
   byId("diagnosticsKeptList").replaceChildren(
     ...copies.map((copy) =>
       element("li", { className: "diagnostics-kept-item" }, [
-        element("span", { text: KEPT_LABELS[`${copy.source}:${copy.kept}`] || "Stored copy" }),
+        element("span", {
+          text: `${KEPT_LABELS[`${copy.source}:${copy.kept}`] || "Stored copy"}${keptCopyTime(copy)}`,
+        }),
+        isReplacedWorkspace(copy) &&
+          element("button", {
+            className: "button",
+            text: "Restore",
+            attrs: { type: "button" },
+            on: { click: () => restoreKeptCopy(copy.key) },
+          }),
         element("button", {
           className: "button",
           text: "Export",

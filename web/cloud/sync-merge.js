@@ -1,0 +1,200 @@
+// Bringing another device's cloud copy together with this device's workspace. The base is the
+// version this device last held in step with the cloud (kept per account on the device); both
+// sides' changes since then are merged record by record, and only the same field changed on
+// both sides is left for the user to choose. Whatever a choice or a reload replaces is kept
+// aside on this device first, where Diagnostics lists it for restoring or exporting.
+import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
+import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
+import {
+  HEAD_ANCHOR,
+  MERGE_LOCAL as LOCAL,
+  MERGE_REMOTE as REMOTE,
+  mergeWorkspaces,
+  sameContent,
+} from "../core/workspace-merge.js";
+import { state } from "../model/state.js";
+import { adoptStoredWorkspace, writeLocalState } from "../storage/local-store.js";
+import { keepAside } from "../storage/recovery.js";
+import { recordDiagnostic } from "../storage/diagnostics.js";
+import { prepareWorkspace } from "../storage/stored-copy.js";
+import { readSyncBaseCopy, writeSyncBaseCopy } from "../storage/sync-base-store.js";
+import { judgeCloudCopy } from "./cloud-copy.js";
+import { cloud } from "./cloud-state.js";
+
+export { LOCAL, REMOTE };
+
+const TEXT_SHOWN = 140;
+
+export function storedWorkspace() {
+  return compactStoredState(state, CURRENT_SCHEMA_VERSION);
+}
+
+// The stored form a copy takes once this version has migrated and normalised it, so that the
+// three versions of a merge differ only where someone changed something.
+function canonical(data) {
+  return compactStoredState(prepareWorkspace(data).workspace, CURRENT_SCHEMA_VERSION);
+}
+
+function sameInstant(a, b) {
+  const left = Date.parse(a);
+  return !Number.isNaN(left) && left === Date.parse(b);
+}
+
+// Remembers the version now in step with the cloud: the row's `updated_at` and its JSON text.
+export function rememberSyncBase(updatedAt, text) {
+  if (!cloud.user || !updatedAt) return;
+  const copy = { updatedAt, fingerprint: revisionFingerprint(text), text };
+  cloud.syncBaseCopy = { userId: cloud.user.id, ...copy };
+  writeSyncBaseCopy(cloud.user.id, copy);
+}
+
+// The base for a merge against a row that changed after `heldUpdatedAt`, parsed, or null when
+// this device no longer has that version (a first sync after an upgrade, a cleared store).
+async function syncBaseFor(heldUpdatedAt) {
+  let copy = cloud.syncBaseCopy?.userId === cloud.user.id ? cloud.syncBaseCopy : null;
+  if (!copy || !sameInstant(copy.updatedAt, heldUpdatedAt)) copy = await readSyncBaseCopy(cloud.user.id);
+  if (!copy || !sameInstant(copy.updatedAt, heldUpdatedAt)) return null;
+  try {
+    return canonical(JSON.parse(copy.text));
+  } catch {
+    return null;
+  }
+}
+
+// Keeps a workspace about to be replaced, unless it holds nothing or the same content as what
+// replaces it. Resolves to false only when a copy was needed and could not be kept.
+export async function keepReplaced(kept, detail, workspace, replacement) {
+  if (!workspace?.boards?.length) return true;
+  if (replacement && sameContent(workspace.boards, replacement.boards)) return true;
+  try {
+    const result = await keepAside({ source: "row", kept, detail, content: JSON.stringify(workspace) });
+    return Boolean(result?.ok);
+  } catch {
+    return false;
+  }
+}
+
+// Takes a merged (stored) workspace up as the page's own: the board shown and the revision
+// lists stay, and the device's store is written.
+export function adoptMerged(workspace) {
+  adoptStoredWorkspace(prepareWorkspace(workspace).workspace);
+  writeLocalState(state, { notify: true });
+}
+
+// Merges the changed cloud row into the workspace. Resolves to
+//   { merged: true, kept } — the page now holds the merged workspace, to be written over `remote`;
+//   { conflicts } — the same fields changed on both sides, listed for the dialog;
+//   { whole: true } — no base, or a row that cannot be merged: the user chooses a whole version.
+export async function mergeWithCloud(remote, heldUpdatedAt) {
+  if (judgeCloudCopy(remote.data).verdict !== "workspace") return { whole: true };
+  const base = await syncBaseFor(heldUpdatedAt);
+  if (!base) {
+    recordDiagnostic(
+      "Cloud sync",
+      "info",
+      "Another device changed the cloud copy, and this device has no record of the version both started from, so the two cannot be merged.",
+    );
+    return { whole: true };
+  }
+  let result;
+  let local;
+  try {
+    local = storedWorkspace();
+    result = mergeWorkspaces(base, local, canonical(remote.data));
+  } catch (error) {
+    recordDiagnostic(
+      "Cloud sync",
+      "error",
+      `The cloud copy could not be merged: ${error?.message || "unknown error"}.`,
+    );
+    return { whole: true };
+  }
+  if (result.conflicts.length) return { conflicts: describeConflicts(result.conflicts, local), base };
+  adoptMerged(result.workspace);
+  return { merged: true, kept: result.kept };
+}
+
+// The workspace a choice leaves: the merge again with the chosen side's values, from the
+// workspace as it is now.
+export function settleConflict(conflict, prefer) {
+  return mergeWorkspaces(conflict.base, storedWorkspace(), canonical(conflict.remote), { prefer }).workspace;
+}
+
+export function mergedMessage(kept) {
+  if (!kept?.length) return "Merged changes from another device";
+  const count = kept.length;
+  return `Merged changes from another device. ${count} item${count === 1 ? "" : "s"} deleted on one device but changed on the other ${count === 1 ? "was" : "were"} kept.`;
+}
+
+function textOfValue(value) {
+  if (value === undefined || value === null || value === "") return "(empty)";
+  let text;
+  if (typeof value === "string") text = value;
+  else if (Array.isArray(value) && value.every((item) => typeof item === "string")) text = value.join(", ");
+  else if (typeof value !== "object") text = String(value);
+  else text = JSON.stringify(value);
+  return text.length > TEXT_SHOWN ? `${text.slice(0, TEXT_SHOWN - 1)}…` : text;
+}
+
+function findBoard(workspace, boardId) {
+  return workspace.boards.find((board) => board?.id === boardId) || null;
+}
+
+function findList(workspace, boardId, listId) {
+  const board = findBoard(workspace, boardId);
+  for (const field of ["lists", "triage", "suggestions"])
+    for (const list of board?.[field] || []) if (list?.id === listId) return list;
+  return null;
+}
+
+function findCard(workspace, cardId) {
+  for (const board of workspace.boards)
+    for (const field of ["lists", "triage", "suggestions"])
+      for (const list of board?.[field] || [])
+        for (const card of list?.cards || []) if (card?.id === cardId) return card;
+  return null;
+}
+
+function listName(list) {
+  return list?.title || list?.name || "Untitled list";
+}
+
+function placeText(value, workspace) {
+  if (value === HEAD_ANCHOR) return "At the top of its list";
+  if (typeof value !== "string") return textOfValue(value);
+  try {
+    const [boardId, , listId] = JSON.parse(value);
+    const board = findBoard(workspace, boardId);
+    return `${listName(findList(workspace, boardId, listId))} · ${board?.name || "Untitled board"}`;
+  } catch {
+    return `After “${findCard(workspace, value)?.title || "another card"}”`;
+  }
+}
+
+// The dialog's rows: { name, where, field, local, remote } in plain text.
+function describeConflicts(conflicts, local) {
+  return conflicts.map((conflict) => {
+    const board = findBoard(local, conflict.boardId);
+    if (conflict.cardId) {
+      const card = findCard(local, conflict.cardId);
+      const place = conflict.path[0] === "place";
+      return {
+        name: card?.title || "Untitled card",
+        where: `${listName(findList(local, conflict.boardId, conflict.listId))} · ${board?.name || "Untitled board"}`,
+        field: place ? "place" : String(conflict.path[1]),
+        local: place ? placeText(conflict.local, local) : textOfValue(conflict.local),
+        remote: place ? placeText(conflict.remote, local) : textOfValue(conflict.remote),
+      };
+    }
+    const [, boardId, collection, listId] = conflict.path;
+    const named = findBoard(local, boardId);
+    const list = ["lists", "triage", "suggestions"].includes(collection) ? findList(local, boardId, listId) : null;
+    return {
+      name: list ? listName(list) : named?.name || "Workspace",
+      where: list ? named?.name || "Untitled board" : "",
+      field: String(conflict.path[conflict.path.length - 1]),
+      local: textOfValue(conflict.local),
+      remote: textOfValue(conflict.remote),
+    };
+  });
+}

@@ -359,20 +359,56 @@ test("a session that ends mid-save says so, keeps the local copy and writes noth
       .from("board_states")
       .update({ data: newer, updated_at: new Date().toISOString() })
       .eq("user_id", account.userId);
+    // The page refreshes the session and tries again before it gives up on it.
     await page.waitForFunction((text) => document.getElementById("accountMessage").textContent === text, sessionEnded, {
-      timeout: 10000,
+      timeout: 25000,
     });
     assert.equal(await syncText(page), "Sync error", name);
     await page.waitForTimeout(800);
     assert.deepEqual(await cardTitles(page), ["Kept on this device"], `${name}: the local copy is kept`);
     assert.equal((await cloudRow(account.client)).data.boards[0].name, "Newer elsewhere", `${name}: nothing written`);
-    // With a working session again, the save meets the other device's version and asks.
+    // With a working session again, the save meets the other device's version and merges.
     await page.unroute("**/rest/v1/**");
     await page.click("#syncStatusButton");
     await page.click("#syncNowButton");
-    await page.waitForSelector("#syncConflictDialog[open]");
-    assert.equal((await cloudRow(account.client)).data.boards[0].name, "Newer elsewhere", name);
+    await waitForToastSeen(page, "Merged changes from another device");
+    await waitForSynced(page);
+    const merged = (await cloudRow(account.client)).data.boards[0];
+    assert.equal(merged.name, "Newer elsewhere", name);
+    assert.deepEqual(
+      merged.lists[0].cards.map((card) => card.title),
+      ["Kept on this device"],
+      name,
+    );
   }
+});
+
+test("a token refused while the session is still good: the session is refreshed and the save retried, without asking to sign in", async () => {
+  const account = await cloud.newAccount("refresh", { username: `refresh_${Date.now() % 100000}` });
+  const page = deviceA.page;
+  await freshDevice(deviceA);
+  await createBoardThroughDialog(page, "Refresh board");
+  await signInThroughDialog(page, account);
+  await waitForSynced(page);
+  let refused = 0;
+  await page.route("**/rest/v1/board_states**", (route) => {
+    if (route.request().method() !== "PATCH" || refused > 0) return route.continue();
+    refused += 1;
+    return route.fulfill({
+      status: 401,
+      contentType: "application/json",
+      body: JSON.stringify({ code: "PGRST301", message: "JWT expired" }),
+    });
+  });
+  await addCard(page, "After the refusal");
+  await waitForSynced(page, 20000);
+  assert.equal(refused, 1);
+  assert.ok(!(await page.textContent("#accountMessage")).includes("Sign in again"));
+  assert.deepEqual(
+    (await cloudRow(account.client)).data.boards[0].lists[0].cards.map((card) => card.title),
+    ["After the refusal"],
+  );
+  await page.unroute("**/rest/v1/board_states**");
 });
 
 test("the stand-in stopped mid-save: edits wait as Offline · n waiting and arrive once it is back, without duplicate revisions", async () => {

@@ -116,6 +116,36 @@ export function cancelCloudSaves() {
   retryTimer = null;
 }
 
+// A refused token while the account still has a session: the session is refreshed and the save
+// tried again after the usual pause, a few times, before the user is asked to sign in again.
+const SESSION_RETRIES = 2;
+let sessionRetries = 0;
+
+async function recoverSession(message) {
+  if (sessionRetries < SESSION_RETRIES) {
+    sessionRetries += 1;
+    let refreshed = false;
+    try {
+      const { data, error } = await cloud.client.auth.refreshSession();
+      refreshed = !error && Boolean(data?.session);
+    } catch {
+      // No answer from the sign-in service: the session cannot be renewed now.
+    }
+    if (refreshed && hasCloudUser()) {
+      recordDiagnostic(
+        "Cloud sync",
+        "info",
+        "The service refused the session; it was refreshed and the save will be tried again.",
+      );
+      scheduleRetry();
+      return;
+    }
+  }
+  setSyncStatus("error", "Sync error");
+  recordDiagnostic("Cloud sync", "error", message);
+  updateAccountUi(message);
+}
+
 function reportSaveFailure(error, status) {
   if (isUnreachable(error, status)) {
     setSyncStatus("error", offlineText());
@@ -126,7 +156,11 @@ function reportSaveFailure(error, status) {
     scheduleRetry();
     return;
   }
-  const message = isSessionEnded(error, status) ? SESSION_ENDED : error?.message || "Cloud sync failed.";
+  if (isSessionEnded(error, status)) {
+    recoverSession(SESSION_ENDED);
+    return;
+  }
+  const message = error?.message || "Cloud sync failed.";
   setSyncStatus("error", "Sync error");
   recordDiagnostic("Cloud sync", "error", message);
   updateAccountUi(message);
@@ -253,6 +287,7 @@ async function runSave({ silent }) {
   clearTimeout(retryTimer);
   retryTimer = null;
   retryCount = 0;
+  sessionRetries = 0;
   cloud.ready = true;
   setSyncStatus("synced", "Synced");
   updateAccountUi();
@@ -281,6 +316,7 @@ export function saveCloudState({ silent = false } = {}) {
 // "Save to cloud now": the user's explicit word, so a cloud copy this page refused to load is
 // replaced by this device's workspace through an unconditional write.
 export function saveCloudStateNow() {
+  sessionRetries = 0;
   if (blockedMessage) {
     blockedMessage = "";
     cloud.lastCloudUpdatedAt = "";

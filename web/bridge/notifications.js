@@ -9,19 +9,24 @@ export const DELIVERED_LIMIT = 1000;
 export const NOTIFICATION_KINDS = {
   "tambry:remote-bugs": {
     settingKey: BUG_NOTIFICATIONS_KEY,
-    key: (item) => `bug:${item.id}`,
+    key: (item) => (hasId(item) ? `bug:${item.id}` : null),
     title: "New bug report",
     several: (count) => `${count} new reports arrived in Tambry.`,
     fallbackTitle: "New bug report",
   },
   "tambry:upcoming-calendar": {
     settingKey: CALENDAR_NOTIFICATIONS_KEY,
-    key: (item) => `calendar:${item.id}:${item.dueDate}`,
+    key: (item) => (hasId(item) ? `calendar:${item.id}:${item.dueDate}` : null),
     title: "Upcoming Tambry work",
     several: (count) => `${count} Tambry cards are due today or tomorrow.`,
     fallbackTitle: "Upcoming card",
   },
 };
+
+// An item without an id cannot be told apart from any other, so it is never announced.
+function hasId(item) {
+  return (typeof item.id === "string" && item.id !== "") || Number.isFinite(item.id);
+}
 
 export function readDelivered(text) {
   try {
@@ -41,14 +46,20 @@ export function deliveredText(delivered) {
 export function notificationFor(kind, items, delivered) {
   const rules = NOTIFICATION_KINDS[kind];
   const list = Array.isArray(items) ? items.filter((item) => item && typeof item === "object") : [];
-  const kept = list.filter((item) => !delivered.has(rules.key(item)));
+  // One event may name the same item twice; it is one item.
+  const byKey = new Map();
+  for (const item of list) {
+    const key = rules.key(item);
+    if (key !== null && !delivered.has(key) && !byKey.has(key)) byKey.set(key, item);
+  }
+  const kept = [...byKey.values()];
   if (!kept.length) return null;
   const [first] = kept;
   const body =
     kept.length === 1
       ? `${first.title || rules.fallbackTitle} · ${first.boardName || "Tambry"}`
       : rules.several(kept.length);
-  return { title: rules.title, body, fresh: kept.map(rules.key) };
+  return { title: rules.title, body, fresh: [...byKey.keys()] };
 }
 
 // The progress line of an update download.

@@ -39,6 +39,13 @@ test("bug and calendar events give one notification for what was not shown befor
       },
     ],
     ["tambry:remote-bugs", "not a list", null],
+    // One report named twice is one report; reports without an id are never announced.
+    [
+      "tambry:remote-bugs",
+      [{ id: "g", title: "Twice" }, { id: "g", title: "Twice" }, { title: "No id" }, { id: "" }],
+      { title: "New bug report", body: "Twice · Tambry", fresh: ["bug:g"] },
+    ],
+    ["tambry:remote-bugs", [{ title: "No id" }, { title: "No id either" }], null],
   ];
   for (const [kind, items, expected] of rows) assert.deepEqual(notificationFor(kind, items, delivered), expected);
 });

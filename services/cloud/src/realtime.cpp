@@ -43,6 +43,16 @@ json nullable(const std::string& s) {
   return s.empty() ? json(nullptr) : json(s);
 }
 
+// The change ids libpq has received so far.
+std::vector<std::string> take_notifications(pg::Connection& c) {
+  std::vector<std::string> ids;
+  while (PGnotify* n = PQnotifies(c.raw())) {
+    ids.emplace_back(n->extra);
+    PQfreemem(n);
+  }
+  return ids;
+}
+
 }  // namespace
 
 class RealtimeSession : public http::WsHandler, public std::enable_shared_from_this<RealtimeSession> {
@@ -490,12 +500,14 @@ void Realtime::listen_loop() {
         c = std::make_unique<pg::Connection>(app.config.db_uri);
         c->exec(std::string("listen ") + kChannel);
       }
-      pollfd pfd{PQsocket(c->raw()), POLLIN, 0};
-      if (poll(&pfd, 1, 250) > 0) PQconsumeInput(c->raw());
-      std::vector<std::string> ids;
-      while (PGnotify* n = PQnotifies(c->raw())) {
-        ids.emplace_back(n->extra);
-        PQfreemem(n);
+      // Notifications that arrived while the last batch was read are already in libpq's queue, and
+      // the socket then has nothing new to wake poll: waiting on it first would hold them until the
+      // next change or the timeout.
+      std::vector<std::string> ids = take_notifications(*c);
+      if (ids.empty()) {
+        pollfd pfd{PQsocket(c->raw()), POLLIN, 0};
+        if (poll(&pfd, 1, 250) > 0) PQconsumeInput(c->raw());
+        ids = take_notifications(*c);
       }
       if (!ids.empty()) {
         auto r = c->exec(

@@ -3,7 +3,7 @@
 // (with its singular text) and restores one as the workspace and the cloud copy.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
+import { createBoardThroughDialog, keptVersions, restoreKeptVersion, waitForToast } from "./support/actions.mjs";
 import {
   cloudRow,
   freshDevice,
@@ -107,4 +107,12 @@ test("one backup a day, checked at most hourly, pruned past 30 days; history lis
   assert.equal(await page.textContent("#activeBoardName"), "Day one");
   await waitForSynced(page);
   assert.equal((await cloudRow(account.client)).data.boards[0].name, "Day one");
+
+  // What the restore replaced is kept on the device and comes back whole.
+  const label = "Your boards from before a restore replaced them";
+  assert.ok((await keptVersions(page)).some((text) => text.startsWith(label)));
+  await restoreKeptVersion(page, label);
+  assert.equal(await page.textContent("#activeBoardName"), "Day two");
+  await waitForSynced(page);
+  assert.equal((await cloudRow(account.client)).data.boards[0].name, "Day two");
 });

@@ -4,17 +4,15 @@
 // away in the middle of a save.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
+import { createBoardThroughDialog, keptVersions, restoreKeptVersion, waitForToast } from "./support/actions.mjs";
 import {
   addCard,
   cardTitles,
   cloudRow,
   freshDevice,
   launchCloudDevice,
-  keptVersions,
   renameActiveBoard,
   renameCard,
-  restoreKeptVersion,
   signInThroughDialog,
   syncText,
   waitForSyncText,

@@ -8,6 +8,8 @@ import { launchApp } from "./support/browser.mjs";
 import {
   clearSiteData,
   createBoardThroughDialog,
+  keptVersions,
+  restoreKeptVersion,
   storedWorkspace,
   waitForStored,
   waitForToast,
@@ -218,6 +220,14 @@ test("with unsaved edits in both tabs, the choice appears and each answer does w
     for (const page of [first, second]) {
       await reloadApp(page);
       assert.equal(await page.textContent("#activeBoardName"), kept, `${answer}: after a reload`);
+    }
+    if (!written) {
+      // The version this tab gave up is kept on the device and comes back whole.
+      const label = "This tab’s boards from before another tab’s version replaced them";
+      assert.ok((await keptVersions(first)).some((text) => text.startsWith(label)));
+      await restoreKeptVersion(first, label);
+      await boardNamed(first, "From the first tab");
+      await boardNamed(second, "From the first tab");
     }
     assert.deepEqual(app.pageErrors, [], answer);
   }

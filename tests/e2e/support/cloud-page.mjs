@@ -144,25 +144,3 @@ export function renameCard(page, title, next) {
     [title, next],
   );
 }
-
-// The labels of the copies Diagnostics lists under "Kept aside", newest first.
-export async function keptVersions(page) {
-  await page.click("#settingsButton");
-  await page.click("#diagnosticsButton");
-  await page.waitForSelector("#diagnosticsDialog[open]");
-  await page.waitForFunction(() => !document.getElementById("diagnosticsKeptSection").hidden, null, {
-    timeout: 10000,
-  });
-  return page.$$eval("#diagnosticsKeptList li span", (spans) => spans.map((span) => span.textContent));
-}
-
-// Restores the newest kept version whose label starts with `label`, from Diagnostics, and
-// waits until it is the page's workspace. Diagnostics must be open (keptVersions opens it).
-export async function restoreKeptVersion(page, label) {
-  const item = page.locator("#diagnosticsKeptList li", { hasText: label }).first();
-  await item.getByRole("button", { name: "Restore" }).click();
-  await page.waitForSelector("#actionConfirmDialog[open]");
-  await page.click("#actionConfirmSubmit");
-  await waitForToastSeen(page, "Kept version restored");
-  await page.click("#diagnosticsClose");
-}

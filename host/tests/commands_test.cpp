@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <future>
 
 #include "commands.hpp"
 #include "support.hpp"
@@ -120,6 +127,34 @@ TEST_F(PickJsonFile, ReportsEachWayOfFailingWithItsText) {
   auto remote = pick_json_file(platform);
   ASSERT_FALSE(remote);
   EXPECT_EQ(remote.error(), "Tambry could not use that file.");
+}
+
+TEST_F(PickJsonFile, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
+  // Opening a FIFO for reading waits for a writer; reading a device or a socket may never end.
+  const auto fifo = dir / "pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto socket_path = dir / "socket.json";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+
+  for (const std::filesystem::path& path : {fifo, socket_path, std::filesystem::path("/dev/zero")}) {
+    platform.open_choice = DialogChoice{path};
+    auto picking = std::async(std::launch::async, [this] { return pick_json_file(platform); });
+    if (picking.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": the pick waited on the file";
+      // A writer that comes and goes lets a reader stuck on the FIFO go on, so the test can end.
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const auto picked = picking.get();
+    ASSERT_FALSE(picked) << path;
+    EXPECT_EQ(picked.error(), "Tambry could not read that JSON file: it is not a regular file") << path;
+  }
+  ::close(listener);
 }
 
 TEST_F(PickJsonFile, CancelIsNullAndANameThatIsNotUnicodeBecomesTambryJson) {

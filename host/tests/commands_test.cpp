@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <sstream>
 
 #include "commands.hpp"
+#include "file_io.hpp"
 #include "support.hpp"
 
 namespace tambry {
@@ -228,6 +230,65 @@ TEST(SaveTextFile, AFailedWriteLeavesThePreviousFileWholeAndNoTemporaryFileBehin
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"board.json"});
+}
+
+TEST(SaveTextFile, SavesUnderAnyNameTheFileSystemAllows) {
+  // 255 bytes is the longest name Linux file systems take; the temporary file beside the target
+  // must fit in that too.
+  for (const std::size_t length : {1u, 200u, 255u}) {
+    for (const bool replacing : {false, true}) {
+      TempDir dir;
+      FakePlatform platform;
+      const auto target = dir / std::string(length, 'b');
+      if (replacing) test::write_file(target, "previous board");
+      platform.save_choice = DialogChoice{target};
+      const auto saved = save_text_file(platform, "b.json", "{}");
+      ASSERT_TRUE(saved) << length << ": " << saved.error();
+      EXPECT_EQ(test::read_file(target), "{}");
+      std::vector<std::filesystem::path> left;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path());
+      EXPECT_EQ(left, std::vector<std::filesystem::path>{target});
+    }
+  }
+}
+
+TEST(ReplaceFile, TheContentIsNeverOpenToMoreThanTheFinalFileIs) {
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> previous;  // the target's mode, when there is one
+    mode_t final_mode;
+  };
+  const Case cases[] = {
+      {022, 0600, 0600},         {022, 0640, 0640},
+      {022, 0444, 0444},         {077, 0640, 0640},          // the user's choice wins over the umask
+      {022, std::nullopt, 0644}, {077, std::nullopt, 0600},  // a new file follows the umask
+  };
+  for (const auto& c : cases) {
+    std::ostringstream label;
+    label << std::oct << "umask " << c.umask << ", previous ";
+    if (c.previous) label << *c.previous;
+    TempDir dir;
+    const auto target = dir / "board.json";
+    if (c.previous) {
+      test::write_file(target, "previous board");
+      ASSERT_EQ(chmod(target.c_str(), *c.previous), 0);
+    }
+    const mode_t saved_umask = umask(c.umask);
+    std::optional<mode_t> before_content;
+    const auto error = replace_file(target, "private board", [&](const std::filesystem::path& temporary) {
+      struct stat info {};
+      if (stat(temporary.c_str(), &info) == 0) before_content = info.st_mode & 07777;
+    });
+    umask(saved_umask);
+    ASSERT_FALSE(error) << label.str() << ": " << error.message();
+    ASSERT_TRUE(before_content) << label.str();
+    EXPECT_EQ(*before_content & ~c.final_mode, 0u)
+        << label.str() << ": the temporary file was " << std::oct << *before_content;
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.final_mode) << label.str();
+    EXPECT_EQ(test::read_file(target), "private board");
+  }
 }
 
 TEST(SaveTextFile, LoneSurrogatesInTheContentsAreSavedAsReplacementCharacters) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,7 +44,12 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::uint64_t
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces the file whole or not at all: writes a temporary file beside it, flushes it to the
-// disk, then renames it over the target. A failed write leaves the previous file as it was.
-std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
+// disk, then renames it over the target. A failed write leaves the previous file as it was. The
+// replacement keeps the previous file's mode, and at no moment is its content readable by anyone
+// the finished file would not let read it.
+// `before_content`, a seam for tests, is called with the temporary file's path once the file
+// exists and before any of `bytes` is written to it.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes,
+                             const std::function<void(const std::filesystem::path&)>& before_content = {});
 
 }  // namespace tambry

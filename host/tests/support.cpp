@@ -50,6 +50,7 @@ std::optional<DialogChoice> FakePlatform::choose_file_to_save(const FileFilter&,
 
 Status FakePlatform::start_installer(const fs::path& installer, const std::string&) {
   installers_started.push_back(installer);
+  installer_contents.push_back(read_file(installer));
   return ok_status();
 }
 

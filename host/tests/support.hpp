@@ -40,7 +40,8 @@ class FakePlatform final : public Platform {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> opened;
   std::vector<fs::path> installers_started;
-  std::function<void()> while_dialog_open;  // stands for calls arriving in the dialog's nested loop
+  std::vector<std::string> installer_contents;  // each installer's bytes as it was started
+  std::function<void()> while_dialog_open;      // stands for calls arriving in the dialog's nested loop
   std::optional<std::string> notifier_error;
   std::optional<std::string> opener_error;
 

@@ -143,6 +143,10 @@ Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& e
   if (auto verified = updater->verify(*file, update); !verified) return discard(verified.failure());
   if (auto started = launch(*file, update.installer.installer_kind); !started)
     return discard(started.failure());
+  // The running installer holds the file open by now (see InstallerLauncher); no copy of it is
+  // left behind in the temporary directory.
+  std::error_code ignored;
+  std::filesystem::remove(*file, ignored);
   if (end_process) end_process();
   return ok_status();
 }

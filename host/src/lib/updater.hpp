@@ -23,7 +23,9 @@ inline constexpr std::string_view kUpdateProgressEvent = "tambry-update-progress
 
 using EmitEvent = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
 
-// Starts a verified installer file in its passive mode; fails with the system's error text.
+// Starts a verified installer file in its passive mode; fails with the system's error text. The
+// file is removed as soon as it returns, so by then the installer must hold it open (or have read
+// it whole).
 using InstallerLauncher =
     std::function<Status(const std::filesystem::path& installer, const std::string& installer_kind)>;
 

@@ -312,6 +312,27 @@ TEST_F(Update, ADownloadThatBreaksOffInstallsNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
+TEST_F(Update, AServerThatOnlyTricklesIsGivenUp) {
+  // A byte every 50 ms, against a floor of 1,000 bytes a second held for a second.
+  settings.low_speed = {1000, 1};
+  const std::string installer = "#!/bin/sh\nexit 0\n#" + std::string(200, 'i') + "\n";
+  for (const char* trickling : {"/desktop/latest.json", "/installer"}) {
+    offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")));
+    server.trickle(trickling, std::chrono::milliseconds(50));
+    std::vector<Json> events;
+    int launched = 0;
+    bool ended = false;
+    const auto status = install(events, launched, ended);
+    ASSERT_FALSE(status) << trickling;
+    EXPECT_EQ(status.error(),
+              "The update server is too slow: it sent less than 1000 bytes a second for 1 second.")
+        << trickling;
+    EXPECT_EQ(launched, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+  }
+}
+
 TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersionAndItMustBeNewer) {
   const auto v = [](const char* text) { return *parse_version(text); };
   struct Case {

@@ -29,7 +29,7 @@ Result<Updater> Updater::build(const UpdateSettings& settings) {
 }
 
 Result<std::optional<UpdateOffer>> Updater::check() const {
-  auto body = http_get(settings_.endpoint, settings_.allow_loopback_http);
+  auto body = http_get(settings_.endpoint, settings_.allow_loopback_http, settings_.low_speed);
   if (!body) return body.failure();
   auto manifest = parse_manifest(*body);
   if (!manifest) return manifest.failure();
@@ -43,7 +43,7 @@ Status Updater::download(
     const UpdateOffer& offer, const std::filesystem::path& file,
     const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& on_progress) const {
   std::uint64_t downloaded = 0;
-  return http_download(offer.installer.entry.url, settings_.allow_loopback_http, file,
+  return http_download(offer.installer.entry.url, settings_.allow_loopback_http, settings_.low_speed, file,
                        settings_.installer_limit_bytes, "The update installer is larger than Tambry accepts.",
                        [&](std::size_t chunk, std::optional<std::uint64_t> total) {
                          downloaded += chunk;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http.hpp"
 #include "identity.hpp"
 #include "manifest.hpp"
 #include "minisign.hpp"
@@ -40,6 +41,7 @@ struct UpdateSettings {
   std::string current_version = std::string(kVersion);
   UpdateTarget target = this_machine_target();
   std::uint64_t installer_limit_bytes = kInstallerLimitBytes;
+  LowSpeedLimit low_speed;  // for the manifest and the installer alike; tests lower it
 };
 
 struct UpdateOffer {

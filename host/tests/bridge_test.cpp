@@ -146,9 +146,9 @@ TEST(Bridge, InstallSendsProgressInOrderHandsTheInstallerToThePlatformAndEndsThe
   }
   EXPECT_EQ(previous, installer.size());
 
-  ASSERT_EQ(platform->installers_started.size(), 1u);
-  EXPECT_EQ(test::read_file(platform->installers_started[0]), installer);
-  std::filesystem::remove(platform->installers_started[0]);
+  ASSERT_EQ(platform->installer_contents.size(), 1u);
+  EXPECT_EQ(platform->installer_contents[0], installer);
+  EXPECT_FALSE(std::filesystem::exists(platform->installers_started[0])) << "removed once handed over";
 }
 
 TEST(Bridge, OneUpdateOperationAtATimeASecondCallIsAnsweredBusyAtOnce) {

@@ -50,6 +50,7 @@ std::optional<DialogChoice> FakePlatform::choose_file_to_save(const FileFilter&,
 
 Status FakePlatform::start_installer(const fs::path& installer, const std::string&) {
   installers_started.push_back(installer);
+  installer_contents.push_back(read_file(installer));
   return ok_status();
 }
 
@@ -91,6 +92,11 @@ void LoopbackServer::route(const std::string& path, Route route) {
   routes_[path] = std::move(route);
 }
 
+void LoopbackServer::trickle(const std::string& path, std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  routes_[path].byte_pause = pause;
+}
+
 std::string LoopbackServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -129,12 +135,20 @@ void LoopbackServer::serve() {
     }
     head += "\r\n";
     ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-    // Several writes with pauses, so the client sees the body in more than one chunk.
-    const std::size_t piece = route.body.size() / 3 + 1;
-    for (std::size_t offset = 0; offset < route.body.size(); offset += piece) {
-      const std::size_t n = std::min(piece, route.body.size() - offset);
-      ::send(client, route.body.data() + offset, n, MSG_NOSIGNAL);
-      ::usleep(20000);
+    if (route.byte_pause.count() > 0) {
+      // Until the client gives up: a send fails once it has closed the connection.
+      for (std::size_t offset = 0; offset < route.body.size() && !stopping_; ++offset) {
+        if (::send(client, route.body.data() + offset, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(route.byte_pause);
+      }
+    } else {
+      // Several writes with pauses, so the client sees the body in more than one chunk.
+      const std::size_t piece = route.body.size() / 3 + 1;
+      for (std::size_t offset = 0; offset < route.body.size(); offset += piece) {
+        const std::size_t n = std::min(piece, route.body.size() - offset);
+        ::send(client, route.body.data() + offset, n, MSG_NOSIGNAL);
+        ::usleep(20000);
+      }
     }
     ::shutdown(client, SHUT_WR);
     ::close(client);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,7 +41,8 @@ class FakePlatform final : public Platform {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> opened;
   std::vector<fs::path> installers_started;
-  std::function<void()> while_dialog_open;  // stands for calls arriving in the dialog's nested loop
+  std::vector<std::string> installer_contents;  // each installer's bytes as it was started
+  std::function<void()> while_dialog_open;      // stands for calls arriving in the dialog's nested loop
   std::optional<std::string> notifier_error;
   std::optional<std::string> opener_error;
 
@@ -59,11 +61,15 @@ class LoopbackServer {
     int status = 200;
     std::string body;
     bool content_length = true;
-    std::size_t extra_declared = 0;  // announce this many bytes more than are sent
+    std::size_t extra_declared = 0;           // announce this many bytes more than are sent
+    std::chrono::milliseconds byte_pause{0};  // when set, the body goes out a byte at a time
   };
   LoopbackServer();
   ~LoopbackServer();
   void route(const std::string& path, Route route);
+  // The route's body then trickles out a byte at a time, `pause` apart: a server that sends
+  // something now and then but never gets anywhere.
+  void trickle(const std::string& path, std::chrono::milliseconds pause);
   std::string url(const std::string& path) const;
   int requests(const std::string& path) const;
 

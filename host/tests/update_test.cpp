@@ -252,10 +252,30 @@ TEST_F(Update, InstallStartsAVerifiedInstallerInPassiveModeAndEnds) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(),
             R"({"downloaded":)" + std::to_string(installer.size()) + R"(,"total":null})");
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
+  // The shell makes the file before it writes the line: wait for the line.
+  for (int i = 0; i < 100 && test::read_file(marker).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(test::read_file(marker), "--passive --restart\n");
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{marker}) << "the installer file is removed once it runs";
+}
+
+TEST_F(Update, AnInstallerThatCannotStartIsRemoved) {
+  const std::string installer = "#!/bin/sh\nexit 0\n";
+  offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")));
+  bool ended = false;
+  const auto status = install_desktop_update(
+      settings, nullptr,
+      [](const std::filesystem::path&, const std::string&) {
+        return Status(fail("No space left on device"));
+      },
+      [&] { ended = true; });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "No space left on device");
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST_F(Update, NothingIsWrittenOrStartedUnlessTheSignatureVerifies) {
@@ -290,6 +310,27 @@ TEST_F(Update, ADownloadThatBreaksOffInstallsNothing) {
   EXPECT_LT(events.back()["downloaded"].get<std::uint64_t>(), 105000u);
   EXPECT_EQ(launched, 0);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(Update, AServerThatOnlyTricklesIsGivenUp) {
+  // A byte every 50 ms, against a floor of 1,000 bytes a second held for a second.
+  settings.low_speed = {1000, 1};
+  const std::string installer = "#!/bin/sh\nexit 0\n#" + std::string(200, 'i') + "\n";
+  for (const char* trickling : {"/desktop/latest.json", "/installer"}) {
+    offer("0.3.1", installer, key->sign(installer, false, signed_for("0.3.1")));
+    server.trickle(trickling, std::chrono::milliseconds(50));
+    std::vector<Json> events;
+    int launched = 0;
+    bool ended = false;
+    const auto status = install(events, launched, ended);
+    ASSERT_FALSE(status) << trickling;
+    EXPECT_EQ(status.error(),
+              "The update server is too slow: it sent less than 1000 bytes a second for 1 second.")
+        << trickling;
+    EXPECT_EQ(launched, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+  }
 }
 
 TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersionAndItMustBeNewer) {

@@ -201,28 +201,32 @@ Status open_external(Platform& platform, const std::string& url) {
 
 Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t limit) {
   constexpr const char* kTooLarge = "That file is larger than Tambry's 20 MB import limit.";
+  constexpr const char* kCannotRead = "Tambry could not read that JSON file: ";
+  // A FIFO, a socket or a device could keep a read waiting for good, and the read runs on the
+  // main thread: only a regular file is opened, and only a regular file is read.
+  constexpr const char* kNotRegular = "Tambry could not read that JSON file: it is not a regular file";
   std::error_code error;
   const auto type = std::filesystem::status(path, error).type();
   if (error) return fail("Tambry could not inspect that file: " + error.message());
   // A directory opens on some systems and not on others; it is refused the same way on all.
   if (type == std::filesystem::file_type::directory) {
-    return fail("Tambry could not read that JSON file: " +
-                std::make_error_code(std::errc::is_a_directory).message());
+    return fail(kCannotRead + std::make_error_code(std::errc::is_a_directory).message());
   }
-  // Only a regular file has a size before it is read; anything else is held to the limit while
-  // it is read.
-  std::uint64_t size = 0;
-  if (type == std::filesystem::file_type::regular) {
-    size = std::filesystem::file_size(path, error);
-    if (error) return fail("Tambry could not inspect that file: " + error.message());
-  }
+  if (type != std::filesystem::file_type::regular) return fail(kNotRegular);
+
+  InputFile file;
+  if (const auto failed = file.open(path)) return fail(kCannotRead + failed.message());
+  // What was opened may not be what was checked, if the path changed in between.
+  if (!file.is_regular()) return fail(kNotRegular);
+  const std::uint64_t size = file.size();
   if (size > limit) return fail(kTooLarge);
 
   std::string text;
   text.reserve(static_cast<std::size_t>(size));
-  if (const auto failed = read_whole_file(path, limit, text)) {
+  // A file that grows while it is read is still held to the limit.
+  if (const auto failed = file.read_all(limit, text)) {
     if (failed == std::errc::file_too_large) return fail(kTooLarge);
-    return fail("Tambry could not read that JSON file: " + failed.message());
+    return fail(kCannotRead + failed.message());
   }
   if (!is_valid_utf8(text)) {
     return fail("Tambry could not read that JSON file: the file is not valid UTF-8 text");

@@ -72,8 +72,8 @@ Result<bool> save_text_file(Platform& platform, const std::string& suggested_nam
                             const std::string& contents);
 Status show_notification(Platform& platform, const std::string& title, const std::string& body);
 
-// Reads a picked file: size from its metadata, refused above the limit without reading, then
-// the whole content as strict UTF-8.
+// Reads a picked file: regular files only, size from its metadata, refused above the limit
+// without reading, then the whole content as strict UTF-8.
 Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t limit = kImportLimitBytes);
 
 }  // namespace tambry

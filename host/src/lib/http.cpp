@@ -69,7 +69,14 @@ Status check_update_address(std::string_view address, bool allow_loopback_http) 
 
 namespace {
 
-Status perform(const std::string& address, bool allow_loopback_http, Transfer& transfer) {
+std::string too_slow(const LowSpeedLimit& low_speed) {
+  return "The update server is too slow: it sent less than " + std::to_string(low_speed.bytes_per_second) +
+         " bytes a second for " + std::to_string(low_speed.seconds) +
+         (low_speed.seconds == 1 ? " second." : " seconds.");
+}
+
+Status perform(const std::string& address, bool allow_loopback_http, const LowSpeedLimit& low_speed,
+               Transfer& transfer) {
   if (auto allowed = check_update_address(address, allow_loopback_http); !allowed) return allowed.failure();
   init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -86,11 +93,18 @@ Status perform(const std::string& address, bool allow_loopback_http, Transfer& t
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");  // no proxy, not even from the environment
   curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, low_speed.bytes_per_second);
+  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, low_speed.seconds);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
   const CURLcode code = curl_easy_perform(curl.get());
   if (transfer.too_large || transfer.write_failed) return fail("");  // the caller words these
+  // Once connected, the speed floor is the only time limit (connecting has its own), so a
+  // time-out after the connection was made is the floor's.
+  curl_off_t connected_after = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_CONNECT_TIME_T, &connected_after);
+  if (code == CURLE_OPERATION_TIMEDOUT && connected_after > 0) return fail(too_slow(low_speed));
   if (code != CURLE_OK) {
     return fail("Tambry could not reach the update server: " +
                 std::string(error[0] ? error : curl_easy_strerror(code)));
@@ -106,18 +120,19 @@ Status perform(const std::string& address, bool allow_loopback_http, Transfer& t
 }  // namespace
 
 Result<std::string> http_get(const std::string& address, bool allow_loopback_http,
-                             const ChunkCallback& on_chunk) {
+                             const LowSpeedLimit& low_speed, const ChunkCallback& on_chunk) {
   Transfer transfer;
   transfer.on_chunk = &on_chunk;
   transfer.limit = kManifestLimitBytes;
-  auto done = perform(address, allow_loopback_http, transfer);
+  auto done = perform(address, allow_loopback_http, low_speed, transfer);
   if (transfer.too_large) return fail("The update manifest is larger than Tambry accepts.");
   if (!done) return done.failure();
   return std::move(transfer.body);
 }
 
-Status http_download(const std::string& address, bool allow_loopback_http, const std::filesystem::path& path,
-                     std::uint64_t limit, const std::string& too_large, const ChunkCallback& on_chunk) {
+Status http_download(const std::string& address, bool allow_loopback_http, const LowSpeedLimit& low_speed,
+                     const std::filesystem::path& path, std::uint64_t limit, const std::string& too_large,
+                     const ChunkCallback& on_chunk) {
   errno = 0;
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.string().c_str(), "wb"),
                                                           &std::fclose);
@@ -130,7 +145,7 @@ Status http_download(const std::string& address, bool allow_loopback_http, const
   transfer.on_chunk = &on_chunk;
   transfer.file = file.get();
   transfer.limit = limit;
-  auto done = perform(address, allow_loopback_http, transfer);
+  auto done = perform(address, allow_loopback_http, low_speed, transfer);
   if (transfer.too_large) return fail(too_large);
   if (transfer.write_failed) return write_failure();
   if (!done) return done;

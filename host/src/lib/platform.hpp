@@ -35,7 +35,8 @@ class Platform {
   // Opens the address with the system's default handler; fails with the opener's error text.
   virtual Status open_with_default_handler(const std::string& address) = 0;
   // Starts a verified installer in its passive mode, detached so that it runs on after this
-  // process ends; fails with the system's error text. Called on a worker thread.
+  // process ends; fails with the system's error text. Called on a worker thread. The file is
+  // removed once this returns: the installer must have it open by then.
   virtual Status start_installer(const std::filesystem::path& installer,
                                  const std::string& installer_kind) = 0;
 };

@@ -29,7 +29,7 @@ Result<Updater> Updater::build(const UpdateSettings& settings) {
 }
 
 Result<std::optional<UpdateOffer>> Updater::check() const {
-  auto body = http_get(settings_.endpoint, settings_.allow_loopback_http);
+  auto body = http_get(settings_.endpoint, settings_.allow_loopback_http, settings_.low_speed);
   if (!body) return body.failure();
   auto manifest = parse_manifest(*body);
   if (!manifest) return manifest.failure();
@@ -43,7 +43,7 @@ Status Updater::download(
     const UpdateOffer& offer, const std::filesystem::path& file,
     const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& on_progress) const {
   std::uint64_t downloaded = 0;
-  return http_download(offer.installer.entry.url, settings_.allow_loopback_http, file,
+  return http_download(offer.installer.entry.url, settings_.allow_loopback_http, settings_.low_speed, file,
                        settings_.installer_limit_bytes, "The update installer is larger than Tambry accepts.",
                        [&](std::size_t chunk, std::optional<std::uint64_t> total) {
                          downloaded += chunk;
@@ -143,6 +143,10 @@ Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& e
   if (auto verified = updater->verify(*file, update); !verified) return discard(verified.failure());
   if (auto started = launch(*file, update.installer.installer_kind); !started)
     return discard(started.failure());
+  // The running installer holds the file open by now (see InstallerLauncher); no copy of it is
+  // left behind in the temporary directory.
+  std::error_code ignored;
+  std::filesystem::remove(*file, ignored);
   if (end_process) end_process();
   return ok_status();
 }

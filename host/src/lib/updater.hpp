@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http.hpp"
 #include "identity.hpp"
 #include "manifest.hpp"
 #include "minisign.hpp"
@@ -23,7 +24,9 @@ inline constexpr std::string_view kUpdateProgressEvent = "tambry-update-progress
 
 using EmitEvent = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
 
-// Starts a verified installer file in its passive mode; fails with the system's error text.
+// Starts a verified installer file in its passive mode; fails with the system's error text. The
+// file is removed as soon as it returns, so by then the installer must hold it open (or have read
+// it whole).
 using InstallerLauncher =
     std::function<Status(const std::filesystem::path& installer, const std::string& installer_kind)>;
 
@@ -38,6 +41,7 @@ struct UpdateSettings {
   std::string current_version = std::string(kVersion);
   UpdateTarget target = this_machine_target();
   std::uint64_t installer_limit_bytes = kInstallerLimitBytes;
+  LowSpeedLimit low_speed;  // for the manifest and the installer alike; tests lower it
 };
 
 struct UpdateOffer {

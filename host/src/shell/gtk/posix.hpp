@@ -16,7 +16,8 @@ namespace tambry::gtk {
 bool run_on_thread_with_stack(const std::function<void()>& work, std::size_t stack_bytes);
 
 // Starts the installer detached, with its passive-mode argument; fails with the system's error
-// text. The installer kind makes no difference here: Linux installers take one argument.
+// text. The installer kind makes no difference here: Linux installers take one argument. The
+// started installer keeps its file open, so the file may be removed once this returns.
 Status start_installer_passive(const std::filesystem::path& installer, const std::string& installer_kind);
 
 }  // namespace tambry::gtk

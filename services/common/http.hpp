@@ -74,6 +74,15 @@ struct WsAccept {
 };
 using WsFactory = std::function<WsAccept(const Request&, std::shared_ptr<WsConnection>)>;
 
+// How large one request's body may be, and the answer to a larger one (the connection then closes).
+struct BodyLimit {
+  std::size_t bytes = 0;
+  Response refusal;
+};
+// Asked, with the method and the percent-decoded path, once a request's header is in and before
+// any of its body is read; nothing leaves the server's own limit in place.
+using BodyLimitFor = std::function<std::optional<BodyLimit>(std::string_view method, std::string_view path)>;
+
 // Connections are counted per kind (HTTP, WebSocket) and per peer address, so that one address
 // cannot take every slot: past its own cap it is refused while others are still served.
 struct ServerOptions {
@@ -82,6 +91,9 @@ struct ServerOptions {
   int threads = 4;         // HTTP
   int ws_threads = 2;      // WebSockets, once upgraded
   std::size_t body_limit = 8 * 1024 * 1024;
+  // Routes whose bodies may be larger (an upload as large as its bucket takes) say so here; asked
+  // only for a body declared larger than body_limit, or chunked.
+  BodyLimitFor larger_body_limit;
   std::size_t ws_message_limit = 1024 * 1024;
   // A request's header must be complete this long after its first byte: a client trickling bytes
   // cannot hold a connection for long. Before that byte, a kept-alive connection may idle longer.

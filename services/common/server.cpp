@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -315,8 +316,13 @@ class HttpSession : public Deadlines::Watched, public std::enable_shared_from_th
   void read() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
-    parser_->body_limit(server_.options.body_limit);
-    parser_->eager(true);
+    // How large the body may be depends on the request (an upload may be larger than anything
+    // else): it is set once the header is in. Until then the parser stops after each part, so
+    // that none of the body is parsed before. (No limit would be `none`, which Beast's check of a
+    // declared length takes as smaller than any length.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser_->eager(false);
+    body_refusal_.reset();
     if (buffer_.size() > 0) return on_bytes();  // the start of the next request came with the last
     expires_after(server_.options.idle_timeout);
     socket_.async_read_some(buffer_.prepare(16 * 1024),
@@ -335,17 +341,17 @@ class HttpSession : public Deadlines::Watched, public std::enable_shared_from_th
 
   void on_bytes() {
     if (!header_complete()) return read_header();
-    expires_after(server_.options.read_timeout);
     beast::error_code ec;
-    parse_buffered(ec);
-    if (ec || parser_->is_done()) return on_read(ec);
-    bhttp::async_read(socket_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    parse_buffered(ec, true);
+    if (ec) return on_read(ec);
+    if (!parser_->is_header_done()) return read_header();
+    on_header();
   }
 
-  // Feeds the parser what has been read so far, under the same header and body limits.
-  void parse_buffered(beast::error_code& ec) {
-    while (buffer_.size() > 0 && !parser_->is_done()) {
+  // Feeds the parser what has been read so far, up to the end of the header or of the message,
+  // under the same header and body limits.
+  void parse_buffered(beast::error_code& ec, bool header_only) {
+    while (buffer_.size() > 0 && !(header_only ? parser_->is_header_done() : parser_->is_done())) {
       std::size_t used = parser_->put(buffer_.data(), ec);
       buffer_.consume(used);
       if (ec == bhttp::error::need_more) ec = {};
@@ -355,13 +361,44 @@ class HttpSession : public Deadlines::Watched, public std::enable_shared_from_th
 
   void read_header() {
     expires_after(server_.options.header_timeout);
-    bhttp::async_read_header(
-        socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          if (ec) return self->on_read(ec);
-          self->expires_after(self->server_.options.read_timeout);
-          bhttp::async_read(self->socket_, self->buffer_, *self->parser_,
-                            [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
-        });
+    bhttp::async_read_header(socket_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->on_read(ec);
+                               self->on_header();
+                             });
+  }
+
+  void on_header() {
+    expires_after(server_.options.read_timeout);
+    beast::error_code ec;
+    limit_body(ec);
+    if (!ec) parse_buffered(ec, false);
+    if (ec || parser_->is_done()) return on_read(ec);
+    bhttp::async_read(socket_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  // A declared length past the limit is refused before any of the body is read; a chunked body
+  // is counted by the parser as it comes.
+  void limit_body(beast::error_code& ec) {
+    std::uint64_t limit = server_.options.body_limit;
+    auto declared = parser_->content_length();
+    if (server_.options.larger_body_limit && (parser_->chunked() || (declared && *declared > limit))) {
+      const auto& head = parser_->get();
+      std::string_view target = head.target();
+      auto path = percent_decode(target.substr(0, target.find('?')), false);
+      auto route = path ? server_.options.larger_body_limit(head.method_string(), *path) : std::nullopt;
+      if (route) {
+        limit = route->bytes;
+        body_refusal_ = std::move(route->refusal);
+      }
+    }
+    if (declared && *declared > limit) {
+      ec = bhttp::error::body_limit;
+      return;
+    }
+    parser_->body_limit(limit);
+    parser_->eager(true);
   }
 
   void on_read(beast::error_code ec) {
@@ -371,6 +408,7 @@ class HttpSession : public Deadlines::Watched, public std::enable_shared_from_th
         ec == net::error::bad_descriptor)
       return shutdown();
     if (ec == bhttp::error::body_limit) {
+      if (body_refusal_) return write(std::move(*body_refusal_), false, false);
       return reply_and_close(
           413, R"({"code":"PGRST413","message":"Payload Too Large","details":null,"hint":null})");
     }
@@ -500,6 +538,7 @@ class HttpSession : public Deadlines::Watched, public std::enable_shared_from_th
   Deadlines::Clock::time_point deadline_ = kNever;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<Response> body_refusal_;  // the route's own answer to a body past its limit
   std::unique_ptr<ConnectionSlot> slot_;
   std::array<char, 16384> discard_{};
   std::size_t drained_ = 0;

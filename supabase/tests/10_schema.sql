@@ -1,6 +1,6 @@
 -- The shape the front end and the services rely on: the tables with the columns they read and
 -- write, their keys and conflict keys, row-level security and a comment on every table, ownership
--- tied to auth.users, the functions anonymous callers can reach, the bucket and the publication.
+-- tied to auth.users, the functions the API roles can reach, the bucket and the publication.
 begin;
 select plan(18);
 
@@ -57,21 +57,24 @@ select col_is_unique('public', 'discord_channel_configs', array['guild_id', 'rep
   'discord_channel_configs: one connection per Discord channel');
 
 select is(
-  (select array_agg(p.oid::regprocedure::text order by 1) from pg_proc p
+  (select array_agg(p.oid::regprocedure::text order by p.oid::regprocedure::text) from pg_proc p
    where p.pronamespace in ('public'::regnamespace, 'private'::regnamespace)
      and has_function_privilege(r, p.oid, 'execute')),
-  array['get_shared_board(text)', 'submit_shared_comment(text,text,text,text)'],
-  'the two share functions are all that ' || r || ' may execute')
-from unnest(array['anon', 'authenticated']) as r;
+  allowed, r || ' may execute ' || array_to_string(allowed, ', ') || ' and nothing else')
+from (values
+  ('anon', array['get_shared_board(text)', 'submit_shared_comment(text,text,text,text)']),
+  ('authenticated', array['board_backup_due()', 'get_shared_board(text)', 'submit_shared_comment(text,text,text,text)'])
+) as rights (r, allowed);
 select is(
   (select array_agg(p.proname::text order by 1) from pg_proc p
    where p.pronamespace in ('public'::regnamespace, 'private'::regnamespace)
      and not coalesce('search_path=""' = any (p.proconfig), false)),
   null, 'every function pins an empty search_path');
 select is(
-  (select array_agg(p.proname::text order by 1) from pg_proc p
+  (select array_agg(p.proname::text order by p.proname) from pg_proc p
    where p.pronamespace in ('public'::regnamespace, 'private'::regnamespace) and p.prosecdef),
-  array['get_shared_board', 'submit_shared_comment'], 'only the share functions run with their owner''s rights');
+  array['get_shared_board', 'prune_board_backups', 'submit_shared_comment'],
+  'only the share functions and backup pruning run with their owner''s rights');
 
 select results_eq(
   $$select public, file_size_limit, allowed_mime_types from storage.buckets where id = 'board-attachments'$$,

@@ -53,10 +53,12 @@ select is((select data ->> 'v' from public.board_states), '2', 'and leaves the n
 
 -- Backups ---------------------------------------------------------------------------------------
 
-insert into public.board_backups (user_id, data, created_at)
-values ('aaaaaaaa-0000-4000-8000-00000000000a', '{"tag": "new"}', '1999-01-01T00:00:00Z');
-select ok((select created_at from public.board_backups where data ->> 'tag' = 'new') > now() - interval '1 minute',
-  'a backup''s created_at is the time of the insert, not the client''s');
+-- A device whose clock is far off sends a time far off, either way.
+insert into public.board_backups (user_id, data, created_at) values
+  ('aaaaaaaa-0000-4000-8000-00000000000a', '{"tag": "past"}', '1999-01-01T00:00:00Z'),
+  ('aaaaaaaa-0000-4000-8000-00000000000a', '{"tag": "future"}', '2999-01-01T00:00:00Z');
+select is((select array_agg(data ->> 'tag' order by data ->> 'tag') from public.board_backups where created_at = now()
+  and data ? 'tag'), array['future', 'past'], 'a backup''s created_at is the time of the insert, not the client''s');
 update public.board_backups set created_at = '1999-01-01T00:00:00Z';
 select ok((select bool_and(created_at > '2000-01-01') from public.board_backups), 'and cannot be changed afterwards');
 

@@ -125,6 +125,27 @@ test("single() answers PGRST116 when not exactly one row, and a refused write ch
   );
 });
 
+test("board_backup_due answers by the database's clock, whatever time a device sends", async () => {
+  const { supabase, user } = await newUser("backup-due");
+  const due = async (caller) => {
+    const { data, error } = await caller.rpc("board_backup_due");
+    return error ? error.code : data;
+  };
+  assert.equal(await due(supabase), true, "no backup yet");
+  // A device a year ahead sends its own idea of now; the row gets the database's.
+  const sent = new Date(Date.now() + 365 * 86400000).toISOString();
+  const backup = await supabase
+    .from("board_backups")
+    .insert({ user_id: user.id, data: {}, created_at: sent })
+    .select("created_at")
+    .single();
+  assert.equal(backup.error, null);
+  assert.ok(Date.parse(backup.data.created_at) < Date.parse(sent) - 300 * 86400000);
+  assert.equal(await due(supabase), false, "a backup made just now");
+  assert.equal(await due((await newUser("backup-due-other")).supabase), true, "another user's backup is not theirs");
+  assert.equal(await due(client()), "42501", "anonymous callers cannot ask");
+});
+
 test("unique usernames conflict with 23505 regardless of case", async () => {
   const a = await newUser("name-a");
   const b = await newUser("name-b");

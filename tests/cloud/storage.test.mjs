@@ -104,3 +104,66 @@ test("policies confine each owner to their own folder and to images", async () =
     assert.equal(res.status, 400, name);
   }
 });
+
+test("uploads are taken up to the bucket's 10 MiB and refused past it; other bodies keep the lower caps", async () => {
+  const { supabase, user, session } = await newUser("large-files");
+  const files = supabase.storage.from(bucket);
+  const limit = 10 * 1024 * 1024;
+  const bytes = new Uint8Array(limit + 1024 * 1024);
+  bytes.set(png);
+  // A Blob goes as multipart/form-data, as the page sends it; an ArrayBuffer as the raw bytes.
+  const uploads = [
+    ["a file of exactly 10 MiB", new Blob([bytes.subarray(0, limit)], { type: "image/png" }), null],
+    ["raw bytes of exactly 10 MiB", bytes.buffer.slice(0, limit), null],
+    ["a file one byte larger", new Blob([bytes.subarray(0, limit + 1)], { type: "image/png" }), 413],
+    ["raw bytes one byte larger", bytes.buffer.slice(0, limit + 1), 413],
+    // refused from its declared length, before the body is read
+    ["raw bytes 1 MiB larger", bytes.buffer, 413],
+  ];
+  for (const [index, [label, body, refused]] of uploads.entries()) {
+    const { data, error } = await files.upload(`${user.id}/big/${index}.png`, body, { contentType: "image/png" });
+    if (refused) {
+      assert.equal(error?.status, refused, label);
+      assert.equal(error.statusCode, "413", label);
+      assert.equal(error.message, "The object exceeded the maximum allowed size", label);
+    } else {
+      assert.equal(error, null, label);
+      assert.equal(data.path, `${user.id}/big/${index}.png`, label);
+    }
+  }
+  const stored = await files.list(`${user.id}/big`);
+  assert.deepEqual(
+    stored.data.map((entry) => [entry.name, entry.metadata.size]),
+    [
+      ["0.png", limit],
+      ["1.png", limit],
+    ],
+  );
+
+  // Everything that is not an upload keeps its lower cap, even under /storage/v1/object/.
+  const nineMiB = "x".repeat(9 * 1024 * 1024);
+  const headers = { Authorization: `Bearer ${session.access_token}`, "Content-Type": "application/json" };
+  const others = [
+    [
+      "REST insert past its own cap",
+      "/rest/v1/board_revisions",
+      JSON.stringify({ id: "x", data: "x".repeat(5 << 20) }),
+    ],
+    ["REST insert", "/rest/v1/board_revisions", nineMiB],
+    ["sign-up", "/auth/v1/signup", nineMiB],
+    ["signing object addresses", `/storage/v1/object/sign/${bucket}`, nineMiB],
+    ["listing objects", `/storage/v1/object/list/${bucket}`, nineMiB],
+  ];
+  for (const [label, path, body] of others) {
+    const res = await rawFetch(path, { method: "POST", headers, body });
+    assert.equal(res.status, 413, label);
+  }
+  // A chunked body has no declared length: the cap counts it as it comes.
+  const chunked = await rawFetch("/rest/v1/board_revisions", {
+    method: "POST",
+    headers,
+    duplex: "half",
+    body: new Blob([nineMiB]).stream(),
+  });
+  assert.equal(chunked.status, 413, "a chunked REST body");
+});

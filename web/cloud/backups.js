@@ -1,5 +1,7 @@
 // Daily private backups of the workspace: at most one check an hour, at most one snapshot a
-// day, snapshots older than 30 days removed; and the list and data the history dialog shows.
+// day; and the list and data the history dialog shows. How old a backup is, only the database
+// decides, by its own clock: it says when one is due and removes those past 30 days on insert. A
+// device's clock may be days off, and with it every age the device would work out.
 import { compactStoredState } from "../core/stored-state.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { state } from "../model/state.js";
@@ -8,35 +10,20 @@ import { backupCountMessage } from "./account-rules.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 
 export const BACKUP_CHECK_INTERVAL_MS = 3600000;
-export const BACKUP_AGE_MS = 86400000;
-export const BACKUP_RETENTION_MS = 2592000000;
 export const BACKUPS_LISTED = 30;
 
 export async function ensureDailyWorkspaceBackup(now = Date.now()) {
   if (!hasCloudUser() || cloud.backupCheckInFlight || now - cloud.backupCheckedAt < BACKUP_CHECK_INTERVAL_MS) return;
   cloud.backupCheckInFlight = true;
   cloud.backupCheckedAt = now;
-  const userId = cloud.user.id;
   try {
-    const newest = await cloud.client
-      .from("board_backups")
-      .select("created_at")
-      .eq("user_id", userId)
-      .order("created_at", { ascending: false })
-      .limit(1)
-      .maybeSingle();
-    if (newest.error) throw newest.error;
-    if (newest.data && now - Date.parse(newest.data.created_at) < BACKUP_AGE_MS) return;
+    const due = await cloud.client.rpc("board_backup_due");
+    if (due.error) throw due.error;
+    if (due.data !== true) return;
     const inserted = await cloud.client
       .from("board_backups")
-      .insert({ user_id: userId, data: compactStoredState(state, CURRENT_SCHEMA_VERSION) });
+      .insert({ user_id: cloud.user.id, data: compactStoredState(state, CURRENT_SCHEMA_VERSION) });
     if (inserted.error) throw inserted.error;
-    // Old snapshots go on a best-effort basis; the next day's check tries again.
-    await cloud.client
-      .from("board_backups")
-      .delete()
-      .eq("user_id", userId)
-      .lt("created_at", new Date(now - BACKUP_RETENTION_MS).toISOString());
   } catch (error) {
     recordDiagnostic("Workspace backup", "error", error?.message || "Daily backup failed.");
   } finally {

@@ -230,6 +230,13 @@ http::Response App::handle_now(const http::Request& req) {
   return res;
 }
 
+std::optional<http::BodyLimit> App::larger_body_limit(std::string_view method, std::string_view path) {
+  if (!starts_with(path, "/storage/v1/")) return std::nullopt;
+  auto limit = storage_upload_limit(*this, method, path.substr(11));
+  if (limit) add_cors(limit->refusal);  // the page reads the refusal from another origin
+  return limit;
+}
+
 http::WsAccept App::upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn) {
   http::WsAccept out;
   try {

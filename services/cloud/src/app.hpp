@@ -71,6 +71,9 @@ class App {
   void handle(http::Request req, http::Respond respond);
   http::Response handle_now(const http::Request& req);
   http::WsAccept upgrade(const http::Request& req, std::shared_ptr<http::WsConnection> conn);
+  // The server's larger_body_limit: an object upload may be as large as its bucket takes, more
+  // than any other body; every other request keeps body_limit.
+  std::optional<http::BodyLimit> larger_body_limit(std::string_view method, std::string_view path);
 
   // The catalog of the public schema, reloaded when a request names something it lacks.
   std::shared_ptr<const Catalog> catalog(bool reload = false);
@@ -109,6 +112,9 @@ bool handle_auth_on_password_pool(App& app, const http::Request& req, std::strin
                                   const http::Respond& respond);
 http::Response handle_rest(App& app, const http::Request& req, std::string_view path);
 http::Response handle_storage(App& app, const http::Request& req, std::string_view path);
+// The body limit of an upload to `path` (below /storage/v1): its bucket's file_size_limit plus the
+// multipart framing around the file. Nothing for other requests, and for a bucket without a limit.
+std::optional<http::BodyLimit> storage_upload_limit(App& app, std::string_view method, std::string_view path);
 
 // Maps a database error to the PostgREST status and body.
 ApiError from_pg(const pg::Error& e, bool anonymous);

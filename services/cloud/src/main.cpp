@@ -27,18 +27,21 @@ int main() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::unique_ptr<cloud::App> app;
     http::ServerOptions options;
     options.address = config.address;
     options.port = static_cast<std::uint16_t>(config.port);
     options.threads = config.threads;
     options.body_limit = config.body_limit;
+    options.larger_body_limit = [&app](std::string_view method, std::string_view path) {
+      return app->larger_body_limit(method, path);
+    };
     options.header_timeout = std::chrono::seconds(config.header_timeout);
     options.max_connections = config.max_connections;
     options.max_connections_per_address = config.max_connections_per_address;
     options.max_websockets = config.max_websockets;
     options.max_websockets_per_address = config.max_websockets_per_address;
 
-    std::unique_ptr<cloud::App> app;
     http::Server server(
         options,
         [&](http::Request req, http::Respond respond) { app->handle(std::move(req), std::move(respond)); },

@@ -27,6 +27,10 @@ http::Response storage_reply(int status, const json& body) {
   return http::Response::json(status, dump_text(body));
 }
 
+http::Response error_reply(const StorageError& e) {
+  return storage_reply(e.status, {{"statusCode", e.code}, {"error", e.error}, {"message", e.what()}});
+}
+
 void check_name(const std::string& name) {
   bool ok = !name.empty() && name.size() <= 1024 && name.front() != '/' && name.back() != '/';
   for (unsigned char c : name)
@@ -51,6 +55,10 @@ std::pair<std::string, std::string> split_bucket(std::string_view rest, bool nee
     throw StorageError(400, "400", "InvalidBucket", "Invalid bucket name");
   if (need_name) check_name(name);
   return {bucket, name};
+}
+
+StorageError too_large() {
+  return StorageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
 }
 
 struct Bucket {
@@ -183,8 +191,7 @@ http::Response upload(App& app, const http::Request& req, const Caller& who, std
     if (ct && !ct->empty()) up.content_type = *ct;
     if (const std::string* cc = req.header("cache-control")) up.cache_control = cc->substr(0, 100);
   }
-  if (bucket.size_limit && static_cast<long long>(up.bytes.size()) > *bucket.size_limit)
-    throw StorageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
+  if (bucket.size_limit && static_cast<long long>(up.bytes.size()) > *bucket.size_limit) throw too_large();
   if (!mime_allowed(bucket, up.content_type))
     throw StorageError(415, "415", "invalid_mime_type", "mime type " + up.content_type + " is not supported");
   const std::string* x_upsert = req.header("x-upsert");
@@ -418,6 +425,26 @@ http::Response remove(App& app, const http::Request& req, const Caller& who, std
 
 }  // namespace
 
+std::optional<http::BodyLimit> storage_upload_limit(App& app, std::string_view method,
+                                                    std::string_view path) {
+  // The uploads of handle_storage's routes: POST or PUT below /object/, save signing and listing.
+  constexpr std::string_view objects = "/object/";
+  if ((method != "POST" && method != "PUT") || path.substr(0, objects.size()) != objects) return std::nullopt;
+  std::string_view rest = path.substr(objects.size());
+  if (method == "POST" && (rest.substr(0, 5) == "sign/" || rest.substr(0, 5) == "list/")) return std::nullopt;
+  // Boundaries, part headers and the cacheControl field come on top of the file's own bytes.
+  constexpr std::size_t multipart_framing = 64 * 1024;
+  try {
+    auto [bucket_id, name] = split_bucket(rest, true);
+    Bucket bucket = find_bucket(app, bucket_id);
+    if (!bucket.size_limit || *bucket.size_limit < 0) return std::nullopt;
+    return http::BodyLimit{static_cast<std::size_t>(*bucket.size_limit) + multipart_framing,
+                           error_reply(too_large())};
+  } catch (const std::exception&) {
+    return std::nullopt;  // a bad name or an unknown bucket: the handler says which, under body_limit
+  }
+}
+
 http::Response handle_storage(App& app, const http::Request& req, std::string_view path) {
   auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
     if (path.substr(0, prefix.size()) == prefix) return path.substr(prefix.size());
@@ -451,7 +478,7 @@ http::Response handle_storage(App& app, const http::Request& req, std::string_vi
     }
     throw StorageError(404, "404", "not_found", "Not found");
   } catch (const StorageError& e) {
-    return storage_reply(e.status, {{"statusCode", e.code}, {"error", e.error}, {"message", e.what()}});
+    return error_reply(e);
   } catch (const ApiError& e) {
     return storage_reply(
         e.status,

@@ -58,13 +58,14 @@ test("one backup a day, checked at most hourly, pruned past 30 days; history lis
 
   const backupRequests = [];
   page.on("request", (request) => {
-    if (request.url().includes("/rest/v1/board_backups")) backupRequests.push(request.method());
+    if (request.url().includes("/rest/v1/rpc/board_backup_due")) backupRequests.push("due?");
+    else if (request.url().includes("/rest/v1/board_backups")) backupRequests.push(request.method());
   });
   const hourAgo = () =>
     page.evaluate(() => (globalThis.__tambryStorageFaults.api.cloud.backupCheckedAt = Date.now() - 3600001));
   const steps = [
     { name: "a second save within the hour", prepare: async () => {}, requests: [], backups: ["Day one"] },
-    { name: "a save an hour later, same day", prepare: hourAgo, requests: ["GET"], backups: ["Day one"] },
+    { name: "a save an hour later, same day", prepare: hourAgo, requests: ["due?"], backups: ["Day one"] },
     {
       name: "the first save of a new day, with a backup 31 days old",
       prepare: async () => {
@@ -79,7 +80,8 @@ test("one backup a day, checked at most hourly, pruned past 30 days; history lis
         );
         await hourAgo();
       },
-      requests: ["GET", "POST", "DELETE"],
+      // The database, not the page, removes the month-old backup when the new one goes in.
+      requests: ["due?", "POST"],
       backups: ["Day one", "Day two"],
     },
   ];

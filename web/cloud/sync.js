@@ -219,7 +219,10 @@ async function meetRemoteChange(remote, attempt) {
   const held = cloud.lastCloudUpdatedAt;
   const outcome = attempt < MERGE_ATTEMPTS ? await mergeWithCloud(remote, held) : { whole: true };
   if (outcome.merged) {
+    // The page now holds the other device's version plus its own changes: that version is
+    // the base of any merge to come.
     cloud.lastCloudUpdatedAt = remote.updated_at;
+    rememberSyncBase(remote.updated_at, JSON.stringify(remote.data));
     cloudPresenter.render();
     return { data: storedWorkspace(), kept: outcome.kept };
   }
@@ -541,6 +544,7 @@ export async function resolveSyncConflict(choice) {
     cloud.lastCloudUpdatedAt = conflict.remoteUpdatedAt;
     if (conflict.base) {
       adoptMerged(settleConflict(conflict, useCloud ? REMOTE : LOCAL));
+      rememberSyncBase(conflict.remoteUpdatedAt, JSON.stringify(conflict.remote));
       cloud.lastCloudFingerprint = "";
       cloudPresenter.render();
       const saved = await saveCloudState({ silent: true });

@@ -99,12 +99,15 @@ test("two devices: B reloads A's save with a notice, A does not reload its own w
   await a.waitForTimeout(800);
   assert.ok(!(await toastsSeen(a)).includes("Updated from another device"), "A never reloads its own write");
 
-  // B adds a card offline while A renames another and saves: B's save finds the row changed,
-  // merges both, and writes the merged copy without asking.
+  // Both devices edit different cards while offline. A comes back first and saves; B's save then
+  // finds the row changed, merges both, and writes the merged copy without asking.
+  await deviceA.context.setOffline(true);
   await deviceB.context.setOffline(true);
   await addCard(b, "Offline on B");
-  await waitForSyncText(b, "Offline · 1 waiting").catch(() => {});
   await renameCard(a, "From A", "From A, renamed");
+  await waitForSyncText(b, "Offline · 1 waiting").catch(() => {});
+  await deviceA.context.setOffline(false);
+  await a.evaluate(() => window.dispatchEvent(new Event("online")));
   await waitForSynced(a);
   await deviceB.context.setOffline(false);
   await b.evaluate(() => window.dispatchEvent(new Event("online")));

@@ -6,7 +6,13 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { launchApp } from "./support/browser.mjs";
-import { clearSiteData, createBoardThroughDialog, waitForStored, waitForToast } from "./support/actions.mjs";
+import {
+  clearSiteData,
+  createBoardThroughDialog,
+  storedWorkspace,
+  waitForStored,
+  waitForToast,
+} from "./support/actions.mjs";
 import { diagnosticsMatching } from "./support/storage.mjs";
 
 const T = Date.parse("2026-06-01T12:00:00.000Z");
@@ -14,6 +20,8 @@ const UNREADABLE =
   "Tambry could not read a copy of your workspace stored on this device. It was kept aside unchanged; you can export it from Diagnostics.";
 const REPAIRED =
   "Tambry repaired the workspace stored on this device and kept the original aside; you can export it from Diagnostics.";
+const NEWER =
+  "This workspace was saved by a newer Tambry. It is left unchanged and your changes are kept in a separate copy; update Tambry to go on with it. You can export it from Diagnostics.";
 const OTHER_VERSION =
   "This device’s workspace database belongs to another version of Tambry. It was left unchanged and your changes are kept in a separate copy; you can export it from Diagnostics.";
 
@@ -191,8 +199,77 @@ test("damaged stores: the page starts, keeps the copy aside, says so, and the by
       kept: ["key-value:unreadable"],
       exported: ["[]"],
     },
+    // Every level of a board is judged, not only the boards.
+    {
+      name: "lists stored as an object",
+      stores: {
+        row: {
+          key: "current",
+          data: workspace("Listless", { lists: { l1: { id: "l1", name: "A", cards: [] } } }),
+          updatedAt: at(),
+        },
+      },
+      shows: "Listless",
+      message: REPAIRED,
+      kept: ["row:repaired"],
+    },
+    {
+      name: "cards stored as an object",
+      stores: {
+        row: {
+          key: "current",
+          data: workspace("Cardless", { lists: [{ id: "list_1", name: "Backlog", cards: { c1: { id: "c1" } } }] }),
+          updatedAt: at(),
+        },
+      },
+      shows: "Cardless",
+      message: REPAIRED,
+      kept: ["row:repaired"],
+    },
+    {
+      name: "null, text and numbers among lists and cards",
+      stores: {
+        row: {
+          key: "current",
+          data: workspace("Mixed", {
+            lists: [
+              null,
+              "text",
+              7,
+              { id: "list_1", name: "Backlog", cards: [{ id: "c1", title: "Kept" }, null, "x", 3] },
+            ],
+          }),
+          updatedAt: at(),
+        },
+      },
+      shows: "Mixed",
+      message: REPAIRED,
+      kept: ["row:repaired"],
+    },
+    {
+      name: "a newer schema with fields this version does not know",
+      stores: {
+        row: {
+          key: "current",
+          data: { ...workspace("Future"), schemaVersion: 99, futureField: { a: 1 } },
+          updatedAt: at(),
+        },
+      },
+      shows: "Future",
+      message: NEWER,
+      kept: ["row:newer"],
+      writesTo: "key-value",
+    },
+    {
+      name: "fields this version does not know, in a current row",
+      stores: { row: { key: "current", data: { ...workspace("Known"), futureField: { a: 1 } }, updatedAt: at() } },
+      shows: "Known",
+      message: null,
+      kept: [],
+      keepsField: true,
+    },
   ];
-  for (const { name, stores, shows, message, kept, exported } of cases) {
+  for (const { name, stores, shows, message, kept, exported, writesTo, keepsField } of cases) {
     await startWithStores(stores);
     const { page } = app;
     assert.equal(await page.textContent("#activeBoardName"), shows, name);
@@ -211,7 +288,14 @@ test("damaged stores: the page starts, keeps the copy aside, says so, and the by
     );
 
     await createBoardThroughDialog(page, "First edit");
-    await waitForStored(page, (stored) => stored.boards.some((board) => board.name === "First edit"));
+    if (writesTo === "key-value") {
+      // Nothing is written over a newer version's row: the edit goes to the key-value copy.
+      await waitForKeyValueBoards(page, 2);
+      assert.deepEqual(await storedWorkspace(page), stores.row.data, `${name}: the row is unchanged`);
+    } else {
+      const stored = await waitForStored(page, (copy) => copy.boards.some((board) => board.name === "First edit"));
+      if (keepsField) assert.deepEqual(stored.futureField, { a: 1 }, `${name}: the unknown field stays`);
+    }
     const original = stores.row ?? stores.legacy;
     const after = await keptRecords(page);
     for (const record of after) {

@@ -16,15 +16,22 @@ export function withoutRevisions(board) {
   return copy;
 }
 
+// The workspace fields this version knows; any other top-level field a stored copy carries
+// (written by a newer version) is kept as it came.
+export const WORKSPACE_FIELDS = new Set(["schemaVersion", "boards", "activeBoardId"]);
+
 export function compactStoredState(workspace, schemaVersion = CURRENT_SCHEMA_VERSION) {
   const boards = isRecord(workspace) && Array.isArray(workspace.boards) ? workspace.boards : [];
-  return {
-    schemaVersion,
-    boards: boards.map((board) =>
-      isRecord(board) ? compactBoardCardDefaults(withoutRevisions(board), false) : cloneJson(board),
-    ),
-    activeBoardId: isRecord(workspace) && workspace.activeBoardId !== undefined ? workspace.activeBoardId : null,
-  };
+  const stored = {};
+  if (isRecord(workspace))
+    for (const key of Object.keys(workspace))
+      if (!WORKSPACE_FIELDS.has(key)) setOwnField(stored, key, cloneJson(workspace[key]));
+  stored.schemaVersion = schemaVersion;
+  stored.boards = boards.map((board) =>
+    isRecord(board) ? compactBoardCardDefaults(withoutRevisions(board), false) : cloneJson(board),
+  );
+  stored.activeBoardId = isRecord(workspace) && workspace.activeBoardId !== undefined ? workspace.activeBoardId : null;
+  return stored;
 }
 
 // Browsers name a full store in several ways: the standard name, Firefox's old name, the legacy

@@ -58,7 +58,7 @@ test("revisionFingerprint is 32-bit FNV-1a in base 36", () => {
   assert.notEqual(revisionFingerprint({ a: 1 }), revisionFingerprint({ a: 2 }));
 });
 
-test("compactStoredState drops histories and card defaults without touching the workspace", () => {
+test("compactStoredState drops histories and card defaults, keeps unknown fields, and leaves the workspace alone", () => {
   const card = { id: "card_1", title: "Fix crash", description: "", label: "", checklist: [], priority: "" };
   const workspace = {
     schemaVersion: 11,
@@ -78,7 +78,9 @@ test("compactStoredState drops histories and card defaults without touching the 
   const before = JSON.stringify(workspace);
   const stored = compactStoredState(workspace);
   assert.equal(JSON.stringify(workspace), before, "the workspace itself is unchanged");
-  assert.deepEqual(Object.keys(stored), ["schemaVersion", "boards", "activeBoardId"]);
+  // A field this version does not know (written by a newer one) is kept as it came.
+  assert.deepEqual(Object.keys(stored).sort(), ["activeBoardId", "boards", "schemaVersion", "somethingElse"]);
+  assert.equal(stored.somethingElse, true);
   assert.equal(stored.schemaVersion, 11);
   assert.equal("revisions" in stored.boards[0], false);
   assert.deepEqual(stored.boards[0].lists[0].cards[0], { id: "card_1", title: "Fix crash" });

@@ -43,13 +43,12 @@ async function keepCopy(source, verdict, content, announce) {
   }
   if (!kept.existed) {
     announce[verdict.kept] = true;
-    recordDiagnostic(
-      AREA,
-      verdict.kept === KEPT.unreadable ? "error" : "info",
-      verdict.kept === KEPT.unreadable
-        ? `The ${name} could not be used as a workspace: ${verdict.detail}. It was kept aside as "${kept.key}".`
-        : `The ${name} was used after a repair: ${verdict.detail}. The original was kept aside as "${kept.key}".`,
-    );
+    const messages = {
+      [KEPT.unreadable]: `The ${name} could not be used as a workspace: ${verdict.detail}. It was kept aside as "${kept.key}".`,
+      [KEPT.newer]: `The ${name} is shown but not written over: ${verdict.detail}. It was kept aside as "${kept.key}".`,
+      [KEPT.repaired]: `The ${name} was used after a repair: ${verdict.detail}. The original was kept aside as "${kept.key}".`,
+    };
+    recordDiagnostic(AREA, verdict.kept === KEPT.repaired ? "info" : "error", messages[verdict.kept]);
   }
   return { kept: true, existed: kept.existed };
 }
@@ -147,10 +146,13 @@ async function chooseLiveCopy() {
   } else if (row?.kept) {
     localStore.version = read.version;
     const kept = await keepCopy("row", row, read.row, announce);
-    if (!kept.kept) localStore.rowProtected = true;
+    // A newer version's row is shown but never written over: this page saves to the key-value
+    // copy, as it does beside a database of another version.
+    if (!kept.kept || row.kept === KEPT.newer) localStore.rowProtected = true;
   } else localStore.version = read.version;
 
   let legacySafe = !legacy.kept;
+  if (legacy.present && legacy.kept === KEPT.newer) localStore.fallbackProtected = true;
   if (legacy.present && legacy.kept) {
     const text = readKeyValue(STORAGE_KEY);
     const kept = text === null ? { kept: true, existed: true } : await keepCopy("key-value", legacy, text, announce);

@@ -9,7 +9,8 @@
 // refused instead of undoing the other page's work. A refused edit leaves a conflict that the
 // user settles (tab-sync.js), a refused housekeeping write just takes up the newer copy.
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { compactStoredState, safeStorageSet } from "../core/stored-state.js";
+import { setOwnField } from "../core/json.js";
+import { compactStoredState, safeStorageSet, WORKSPACE_FIELDS } from "../core/stored-state.js";
 import { activeBoard, workspaceChangeCount, workspaceChanged } from "../model/lookups.js";
 import { emptyWorkspace, state } from "../model/state.js";
 import { recordDiagnostic } from "./diagnostics.js";
@@ -121,6 +122,9 @@ export function loadLegacyState() {
 // Makes a prepared workspace (stored-copy.js) the live one. The `state` object itself is never
 // replaced.
 export function setWorkspace(workspace) {
+  for (const key of Object.keys(state))
+    if (!WORKSPACE_FIELDS.has(key) && !Object.hasOwn(workspace, key)) delete state[key];
+  for (const key of Object.keys(workspace)) if (!WORKSPACE_FIELDS.has(key)) setOwnField(state, key, workspace[key]);
   state.schemaVersion = workspace.schemaVersion;
   state.boards = workspace.boards;
   state.activeBoardId = workspace.activeBoardId;

@@ -5,11 +5,14 @@
 // lose something: text that does not parse, a value that is no workspace, boards that had to
 // be left out, text the page cannot write back unchanged. Preparing a copy never touches the
 // live workspace, so a copy that fails halfway (nesting too deep to copy, say) changes nothing.
-import { cloneJson, isRecord } from "../core/json.js";
+import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
+import { cloneJson, isRecord, setOwnField } from "../core/json.js";
+import { WORKSPACE_FIELDS } from "../core/stored-state.js";
 import { ensureBoardTriage, migrateState } from "../model/normalize.js";
 
 // Why a copy was kept aside: it could not be used at all, or it was used after a repair.
-export const KEPT = Object.freeze({ unreadable: "unreadable", repaired: "repaired" });
+// `newer`: saved by a newer version; this one may show it but must not write over it.
+export const KEPT = Object.freeze({ unreadable: "unreadable", repaired: "repaired", newer: "newer" });
 
 // A lone surrogate cannot be written as UTF-8: export, upload and the cloud copy would all
 // replace it, so text holding one is kept aside in its original form.
@@ -27,13 +30,46 @@ export function prepareWorkspace(value) {
   const listed = Array.isArray(copy.boards) ? copy.boards : [];
   const boards = listed.filter(isRecord);
   const dropped = listed.length - boards.length;
+  const inner = boards.reduce((sum, board) => sum + droppedInside(board), 0);
   copy.boards = boards;
   migrateState(copy);
   copy.boards.forEach(ensureBoardTriage);
   const activeBoardId = copy.boards.some((board) => board.id === copy.activeBoardId)
     ? copy.activeBoardId
     : (copy.boards[0]?.id ?? null);
-  return { workspace: { schemaVersion: copy.schemaVersion, boards: copy.boards, activeBoardId }, dropped };
+  // Fields this version does not know stay with the workspace and are written back as they came.
+  const workspace = {};
+  for (const [key, field] of Object.entries(copy)) if (!WORKSPACE_FIELDS.has(key)) setOwnField(workspace, key, field);
+  Object.assign(workspace, { schemaVersion: copy.schemaVersion, boards: copy.boards, activeBoardId });
+  return { workspace, dropped, inner };
+}
+
+const CONTAINER_FIELDS = ["lists", "triage", "suggestions"];
+
+// Whether a stored value in the place of a list would be lost by normalisation: anything but a
+// list, except nothing at all.
+function lostInstead(value) {
+  return value !== undefined && value !== null && !Array.isArray(value);
+}
+
+// Lists, stages and cards of a board that normalisation would leave out: a collection stored as
+// something other than a list, and entries of a collection that are not records.
+function droppedInside(board) {
+  let count = 0;
+  for (const field of CONTAINER_FIELDS) {
+    const containers = board[field];
+    if (lostInstead(containers)) count += 1;
+    if (!Array.isArray(containers)) continue;
+    for (const container of containers) {
+      if (!isRecord(container)) {
+        count += 1;
+        continue;
+      }
+      if (lostInstead(container.cards)) count += 1;
+      if (Array.isArray(container.cards)) for (const card of container.cards) if (!isRecord(card)) count += 1;
+    }
+  }
+  return count;
 }
 
 function unusable(detail) {
@@ -60,6 +96,7 @@ export function judgeStoredCopy(value, { storedAsText = false } = {}) {
   }
   if (!isRecord(parsed)) return unusable("it holds no workspace");
   if (!Array.isArray(parsed.boards)) return unusable("its boards are not a list");
+  const savedVersion = Number(parsed.schemaVersion);
   let prepared;
   try {
     prepared = prepareWorkspace(parsed);
@@ -68,10 +105,13 @@ export function judgeStoredCopy(value, { storedAsText = false } = {}) {
     return unusable("its contents cannot be read");
   }
   if (prepared.dropped) repairs.push(`${prepared.dropped} of its boards could not be read`);
+  if (prepared.inner) repairs.push(`${prepared.inner} of its lists, stages or cards could not be read`);
+  const newer = Number.isFinite(savedVersion) && savedVersion > CURRENT_SCHEMA_VERSION;
+  if (newer) repairs.unshift(`it was saved by a newer version of Tambry (schema ${savedVersion})`);
   return {
     workspace: prepared.workspace,
     empty: prepared.workspace.boards.length === 0,
-    kept: repairs.length ? KEPT.repaired : null,
+    kept: newer ? KEPT.newer : repairs.length ? KEPT.repaired : null,
     detail: repairs.join("; "),
   };
 }

@@ -22,6 +22,25 @@ test("a stored copy is used, repaired or kept aside by what it holds", () => {
     ["no data at all", undefined, {}, KEPT.unreadable, null],
     ["a list instead of a workspace", "[]", { storedAsText: true }, KEPT.unreadable, null],
     ["boards mixed with other values", workspace(board("b1", "Kept"), "junk", null), {}, KEPT.repaired, ["Kept"]],
+    // Every level is judged: a list, stage or card normalisation would leave out is a repair.
+    ["lists stored as an object", workspace({ ...board("b1", "L"), lists: { l1: {} } }), {}, KEPT.repaired, ["L"]],
+    [
+      "cards stored as an object",
+      workspace({ ...board("b1", "C"), lists: [{ id: "l1", name: "N", cards: { c1: {} } }] }),
+      {},
+      KEPT.repaired,
+      ["C"],
+    ],
+    [
+      "null, text and numbers among lists and cards",
+      workspace({ ...board("b1", "M"), lists: [null, "x", { id: "l1", name: "N", cards: [{ id: "c1" }, 7, null] }] }),
+      {},
+      KEPT.repaired,
+      ["M"],
+    ],
+    ["a stage that is not a record", workspace({ ...board("b1", "S"), triage: ["raw"] }), {}, KEPT.repaired, ["S"]],
+    ["lists missing altogether", workspace({ id: "b1", name: "Bare" }), {}, null, ["Bare"]],
+    ["a newer schema", { ...workspace(board("b1", "Future")), schemaVersion: 99 }, {}, KEPT.newer, ["Future"]],
     [
       "text with a lone surrogate",
       JSON.stringify(workspace(board("b1", "Plan"))).replace("Plan", "Pl\ud800n"),
@@ -60,4 +79,12 @@ test("an exported copy keeps its text, with lone surrogates written as JSON esca
   assert.equal(exportText('{"name":"a\ud800b\udfffc😀"}'), '{"name":"a\\ud800b\\udfffc😀"}');
   assert.equal(JSON.parse(exportText('"x\udc00"')), "x\udc00", "the escape means the same text");
   assert.equal(exportText({ key: "current", data: null }), '{\n  "key": "current",\n  "data": null\n}');
+});
+
+test("fields of the workspace this version does not know come through preparing and storing", () => {
+  const stored = { ...workspace(board("b1")), syncedDevices: ["laptop"], __proto__field: 1 };
+  const verdict = judgeStoredCopy(stored);
+  assert.equal(verdict.kept, null);
+  assert.deepEqual(verdict.workspace.syncedDevices, ["laptop"]);
+  assert.equal(verdict.workspace.__proto__field, 1);
 });

@@ -27,6 +27,8 @@ const NO_EVENTS = "No sync, storage, Discord, or runtime errors recorded this se
 const KEPT_LABELS = {
   "row:unreadable": "Unreadable workspace from the object database",
   "row:repaired": "Original of the object database workspace, repaired when loaded",
+  "row:newer": "Workspace saved by a newer Tambry, left unchanged",
+  "key-value:newer": "Key-value workspace saved by a newer Tambry, left unchanged",
   "key-value:unreadable": "Unreadable workspace from the key-value store",
   "key-value:repaired": "Original of the key-value workspace, repaired when loaded",
   "database:other-version": "Object database of another Tambry version",

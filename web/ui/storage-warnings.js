@@ -17,6 +17,8 @@ const KEPT_ASIDE_MESSAGES = {
     "Tambry could not read a copy of your workspace stored on this device. It was kept aside unchanged; you can export it from Diagnostics.",
   repaired:
     "Tambry repaired the workspace stored on this device and kept the original aside; you can export it from Diagnostics.",
+  newer:
+    "This workspace was saved by a newer Tambry. It is left unchanged and your changes are kept in a separate copy; update Tambry to go on with it. You can export it from Diagnostics.",
 };
 
 const millions = (characters) => Math.round(characters / 1_000_000).toLocaleString("en");
@@ -39,7 +41,7 @@ export function wireStorageWarnings() {
   );
   onNotice(NOTICE.localSaveRecovered, unpinToast);
   onNotice(NOTICE.keptAside, (kept) => {
-    const kind = ["otherVersion", "unreadable", "repaired"].find((name) => kept[name]);
+    const kind = ["otherVersion", "newer", "unreadable", "repaired"].find((name) => kept[name]);
     if (kind) startupMessage = { text: KEPT_ASIDE_MESSAGES[kind], error: kind !== "repaired" };
   });
   onNotice(NOTICE.storedCopyTooLarge, (detail) => {

@@ -111,14 +111,15 @@ function stableIds(sequence, baseIndex) {
   return stable;
 }
 
-// The nearest unmoved item before `id` in a side's sequence, or HEAD.
-function anchorIn(sequence, id, skeleton) {
+// For each item of a side's sequence, the nearest unmoved item before it, or HEAD.
+function anchorsIn(sequence, skeleton) {
+  const anchors = new Map();
   let anchor = HEAD;
   for (const item of sequence) {
-    if (item === id) return anchor;
     if (skeleton.has(item)) anchor = item;
+    else anchors.set(item, anchor);
   }
-  return null;
+  return anchors;
 }
 
 // Orders the members of one container. `placer` says whose position each member takes: BASE
@@ -274,9 +275,11 @@ class MergeRun {
     const both = [...members].filter((id) => placer.get(id) === BOTH);
     if (!both.length) return;
     const skeleton = new Set(baseSeq.filter((id) => members.has(id) && placer.get(id) === BASE));
+    const localAnchors = anchorsIn(sequences[LOCAL] || [], skeleton);
+    const remoteAnchors = anchorsIn(sequences[REMOTE] || [], skeleton);
     for (const id of both) {
-      const local = anchorIn(sequences[LOCAL] || [], id, skeleton);
-      const remote = anchorIn(sequences[REMOTE] || [], id, skeleton);
+      const local = localAnchors.get(id) ?? null;
+      const remote = remoteAnchors.get(id) ?? null;
       if (local === remote) continue;
       const [at, atPath] = typeof where === "function" ? where(id) : [where, [...path, id, "position"]];
       this.conflict(at, atPath, local, remote);

@@ -11,6 +11,7 @@ import {
   cloudRow,
   freshDevice,
   launchCloudDevice,
+  openCloudApp,
   renameActiveBoard,
   renameCard,
   signInThroughDialog,
@@ -253,6 +254,30 @@ test("signing in where a different cloud copy exists keeps this device's boards 
   const row = await cloudRow(account.client);
   assert.equal(row.data.schemaVersion, 11);
   assert.equal(row.data.boards[0].name, "Cloud board");
+});
+
+test("after Forget this device, signing in again brings the cloud copy back and writes nothing over it", async () => {
+  const account = await cloud.newAccount("forget", { username: `forget_${Date.now() % 100000}` });
+  const page = deviceA.page;
+  await freshDevice(deviceA);
+  await createBoardThroughDialog(page, "Kept in the cloud");
+  await addCard(page, "Still there");
+  await signInThroughDialog(page, account);
+  await waitForSynced(page);
+  const before = await cloudRow(account.client);
+
+  await page.click("#settingsButton");
+  await page.click("#forgetDeviceButton");
+  await Promise.all([page.waitForEvent("load"), page.click("#actionConfirmSubmit")]);
+  await page.waitForSelector("#startupSplash", { state: "detached", timeout: 10000 });
+  await openCloudApp(deviceA);
+  assert.equal(await page.textContent("#activeBoardName"), "No board selected");
+  await signInThroughDialog(page, account);
+  await waitForSynced(page);
+  assert.equal(await page.textContent("#activeBoardName"), "Kept in the cloud");
+  assert.deepEqual(await cardTitles(page), ["Still there"]);
+  const after = await cloudRow(account.client);
+  assert.equal(after.updated_at, before.updated_at, "the cloud row was not written");
 });
 
 test("a cloud row that is no workspace, or of a newer schema, is neither loaded nor written over", async () => {

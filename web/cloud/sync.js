@@ -10,6 +10,7 @@ import { recordDiagnostic } from "../storage/diagnostics.js";
 import { keyValueStore } from "../storage/fault-injection.js";
 import { readKeyValue, replaceState } from "../storage/local-store.js";
 import { REPLACED } from "../storage/recovery.js";
+import { readSyncBaseCopy } from "../storage/sync-base-store.js";
 import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { CLOUD_COPY_MESSAGES, judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
 import { cloudPresenter } from "./cloud-presenter.js";
@@ -87,6 +88,16 @@ function writeSyncBase() {
     syncBaseKey(),
     JSON.stringify({ updatedAt: cloud.lastCloudUpdatedAt, fingerprint: cloud.lastCloudFingerprint }),
   );
+}
+
+// The record of the last synced version counts only while the device still holds that
+// version's copy beside its workspace. A store the browser discarded, or a device reset that
+// left the record behind, must not make the device's workspace look like edits to upload over
+// the cloud copy: the cloud copy is then taken up, with the device's workspace kept aside.
+async function syncBaseStillHeld(base) {
+  if (!base) return null;
+  const copy = await readSyncBaseCopy(cloud.user.id);
+  return copy && Date.parse(copy.updatedAt) === Date.parse(base.updatedAt) ? base : null;
 }
 
 export function scheduleCloudSave() {
@@ -426,7 +437,7 @@ export async function loadCloudState({ quiet = false } = {}) {
   // This device stopped with edits the cloud never got (it was offline, or closed before the
   // save): they go up over the version it last saw. When another device wrote since, that
   // write meets the newer row and the two are merged, or the user chooses.
-  const base = quiet ? null : readSyncBase();
+  const base = quiet ? null : await syncBaseStillHeld(readSyncBase());
   if (base && base.fingerprint !== fingerprintOf(storedWorkspace())) {
     cloud.ready = true;
     cloud.lastCloudUpdatedAt = base.updatedAt;

@@ -12,6 +12,9 @@ import { postToTabs } from "./tab-channel.js";
 
 const AUTH_PROMPT_KEY = "progress-board-auth-prompt-after";
 const SHARE_TOKEN_PREFIX = "tambry-share-token:";
+// The cloud version this device last held in step with, per account: kept after the boards are
+// gone, it would make the empty device look like edits to upload over the cloud copy.
+const SYNC_BASE_PREFIX = "tambry-cloud-sync-base:";
 
 // The cloud client keeps its session under "sb-{project reference}-…", the reference being
 // the first label of the project's host name.
@@ -33,6 +36,7 @@ export function localKeysToForget(keys, projectUrl) {
       key === THEME_KEY ||
       key === AUTH_PROMPT_KEY ||
       key.startsWith(SHARE_TOKEN_PREFIX) ||
+      key.startsWith(SYNC_BASE_PREFIX) ||
       (sessionPrefix && key.startsWith(sessionPrefix)),
   );
 }

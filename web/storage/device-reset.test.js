@@ -14,7 +14,7 @@ test("the cloud session prefix is the first label of the project's host name", (
   for (const [url, prefix] of cases) assert.equal(cloudSessionKeyPrefix(url), prefix, String(url));
 });
 
-test("device reset forgets the workspace, theme, prompts, share tokens and this project's session only", () => {
+test("device reset forgets the workspace, theme, prompts, share tokens, the sync record and this project's session only", () => {
   const keys = [
     "progress-board-v1",
     "progress-board-storage-updated",
@@ -22,6 +22,7 @@ test("device reset forgets the workspace, theme, prompts, share tokens and this 
     "progress-board-auth-prompt-after",
     "tambry-share-token:local:board_1",
     "tambry-share-token:user_9:board_2",
+    "tambry-cloud-sync-base:user_9",
     "sb-abcdefgh-auth-token",
     "sb-abcdefgh-auth-token-code-verifier",
     "sb-otherproject-auth-token",
@@ -29,6 +30,6 @@ test("device reset forgets the workspace, theme, prompts, share tokens and this 
     "tambry-desktop-calendar-notifications",
     "tambry-desktop-delivered-notifications",
   ];
-  assert.deepEqual(localKeysToForget(keys, "https://abcdefgh.supabase.co"), keys.slice(0, 8));
-  assert.deepEqual(localKeysToForget(keys, ""), keys.slice(0, 6), "no session keys without a project address");
+  assert.deepEqual(localKeysToForget(keys, "https://abcdefgh.supabase.co"), keys.slice(0, 9));
+  assert.deepEqual(localKeysToForget(keys, ""), keys.slice(0, 7), "no session keys without a project address");
 });

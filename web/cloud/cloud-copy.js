@@ -20,15 +20,3 @@ export const CLOUD_COPY_MESSAGES = Object.freeze({
   newer:
     "The cloud copy was saved by a newer version of Tambry. Update Tambry to sync; this device’s boards were kept.",
 });
-
-// True when the two values hold the same JSON content, field order aside.
-export function sameJsonContent(a, b) {
-  if (a === b) return true;
-  if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  if (Array.isArray(a)) return a.length === b.length && a.every((item, index) => sameJsonContent(item, b[index]));
-  const aKeys = Object.keys(a).filter((key) => a[key] !== undefined);
-  const bKeys = Object.keys(b).filter((key) => b[key] !== undefined);
-  if (aKeys.length !== bKeys.length) return false;
-  return aKeys.every((key) => Object.hasOwn(b, key) && sameJsonContent(a[key], b[key]));
-}

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import test from "node:test";
-import { judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
+import { judgeCloudCopy } from "./cloud-copy.js";
 
 test("a cloud row is judged before it replaces anything", () => {
   const cases = [
@@ -19,11 +19,4 @@ test("a cloud row is judged before it replaces anything", () => {
     assert.equal(judged.verdict, verdict, JSON.stringify(data));
     assert.equal(judged.old, old, JSON.stringify(data));
   }
-});
-
-test("content comparison ignores field order only", () => {
-  assert.equal(sameJsonContent({ a: 1, b: [1, { c: 2, d: 3 }] }, { b: [1, { d: 3, c: 2 }], a: 1 }), true);
-  assert.equal(sameJsonContent({ a: 1, b: [1, 2] }, { a: 1, b: [2, 1] }), false);
-  assert.equal(sameJsonContent({ a: 1 }, { a: 1, b: null }), false);
-  assert.equal(sameJsonContent({ a: "1" }, { a: 1 }), false);
 });

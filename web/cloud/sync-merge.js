@@ -12,6 +12,8 @@ import {
   mergeWorkspaces,
   sameContent,
 } from "../core/workspace-merge.js";
+import { CONTAINER_COLLECTIONS } from "../core/containers.js";
+import { boardById, findBoardContainer, findCard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { adoptStoredWorkspace, writeLocalState } from "../storage/local-store.js";
 import { keepAside } from "../storage/recovery.js";
@@ -97,10 +99,8 @@ export async function mergeWithCloud(remote, heldUpdatedAt) {
     return { whole: true };
   }
   let result;
-  let local;
   try {
-    local = storedWorkspace();
-    result = mergeWorkspaces(base, local, canonical(remote.data));
+    result = mergeWorkspaces(base, storedWorkspace(), canonical(remote.data));
   } catch (error) {
     recordDiagnostic(
       "Cloud sync",
@@ -109,7 +109,7 @@ export async function mergeWithCloud(remote, heldUpdatedAt) {
     );
     return { whole: true };
   }
-  if (result.conflicts.length) return { conflicts: describeConflicts(result.conflicts, local), base };
+  if (result.conflicts.length) return { conflicts: describeConflicts(result.conflicts), base };
   adoptMerged(result.workspace);
   return { merged: true, kept: result.kept };
 }
@@ -136,59 +136,43 @@ function textOfValue(value) {
   return text.length > TEXT_SHOWN ? `${text.slice(0, TEXT_SHOWN - 1)}…` : text;
 }
 
-function findBoard(workspace, boardId) {
-  return workspace.boards.find((board) => board?.id === boardId) || null;
-}
-
-function findList(workspace, boardId, listId) {
-  const board = findBoard(workspace, boardId);
-  for (const field of ["lists", "triage", "suggestions"])
-    for (const list of board?.[field] || []) if (list?.id === listId) return list;
-  return null;
-}
-
-function findCard(workspace, cardId) {
-  for (const board of workspace.boards)
-    for (const field of ["lists", "triage", "suggestions"])
-      for (const list of board?.[field] || [])
-        for (const card of list?.cards || []) if (card?.id === cardId) return card;
-  return null;
+// The name of a list of the page's workspace, which the local side of a merge was made from.
+function listOf(boardId, listId) {
+  const board = boardById(boardId);
+  return board ? (findBoardContainer(board, listId)?.container ?? null) : null;
 }
 
 function listName(list) {
   return list?.title || list?.name || "Untitled list";
 }
 
-function placeText(value, workspace) {
+function placeText(value) {
   if (value === HEAD_ANCHOR) return "At the top of its list";
   if (typeof value !== "string") return textOfValue(value);
   try {
     const [boardId, , listId] = JSON.parse(value);
-    const board = findBoard(workspace, boardId);
-    return `${listName(findList(workspace, boardId, listId))} · ${board?.name || "Untitled board"}`;
+    return `${listName(listOf(boardId, listId))} · ${boardById(boardId)?.name || "Untitled board"}`;
   } catch {
-    return `After “${findCard(workspace, value)?.title || "another card"}”`;
+    return `After “${findCard(value)?.card?.title || "another card"}”`;
   }
 }
 
 // The dialog's rows: { name, where, field, local, remote } in plain text.
-function describeConflicts(conflicts, local) {
+function describeConflicts(conflicts) {
   return conflicts.map((conflict) => {
-    const board = findBoard(local, conflict.boardId);
     if (conflict.cardId) {
-      const card = findCard(local, conflict.cardId);
       const place = conflict.path[0] === "place";
       return {
-        name: card?.title || "Untitled card",
-        where: `${listName(findList(local, conflict.boardId, conflict.listId))} · ${board?.name || "Untitled board"}`,
+        name: findCard(conflict.cardId)?.card?.title || "Untitled card",
+        where: `${listName(listOf(conflict.boardId, conflict.listId))} · ${boardById(conflict.boardId)?.name || "Untitled board"}`,
         field: place ? "place" : String(conflict.path[1]),
-        local: place ? placeText(conflict.local, local) : textOfValue(conflict.local),
-        remote: place ? placeText(conflict.remote, local) : textOfValue(conflict.remote),
+        local: place ? placeText(conflict.local) : textOfValue(conflict.local),
+        remote: place ? placeText(conflict.remote) : textOfValue(conflict.remote),
       };
     }
     const [, boardId, collection, listId] = conflict.path;
-    const named = findBoard(local, boardId);
-    const list = ["lists", "triage", "suggestions"].includes(collection) ? findList(local, boardId, listId) : null;
+    const named = boardById(boardId);
+    const list = CONTAINER_COLLECTIONS.some(({ field }) => field === collection) ? listOf(boardId, listId) : null;
     return {
       name: list ? listName(list) : named?.name || "Workspace",
       where: list ? named?.name || "Untitled board" : "",

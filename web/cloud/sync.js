@@ -12,7 +12,8 @@ import { readKeyValue, replaceState } from "../storage/local-store.js";
 import { REPLACED } from "../storage/recovery.js";
 import { readSyncBaseCopy } from "../storage/sync-base-store.js";
 import { ensureDailyWorkspaceBackup } from "./backups.js";
-import { CLOUD_COPY_MESSAGES, judgeCloudCopy, sameJsonContent } from "./cloud-copy.js";
+import { sameContent } from "../core/workspace-merge.js";
+import { CLOUD_COPY_MESSAGES, judgeCloudCopy } from "./cloud-copy.js";
 import { cloudPresenter } from "./cloud-presenter.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 import { isOwnOrHeldVersion, rememberOwnWrite } from "./own-writes.js";
@@ -216,7 +217,7 @@ async function writeWorkspaceRow(data) {
   if (remote.error) return { ok: false, error: remote.error, status: remote.status };
   // The row already holds exactly this workspace: an earlier write of this page whose answer
   // was lost (the connection dropped after the commit). Nothing to choose between.
-  if (remote.data && sameJsonContent(remote.data.data, data)) {
+  if (remote.data && sameContent(remote.data.data, data)) {
     cloud.lastCloudUpdatedAt = remote.data.updated_at;
     rememberOwnWrite(remote.data.updated_at);
     return { ok: true };
@@ -356,18 +357,19 @@ function announceRemoteBugs(knownIds) {
 }
 
 // Before a cloud copy replaces the device's boards (at sign-in, or when another device saved),
-// the device's workspace is kept aside. Resolves whether a copy was kept.
+// the device's workspace is kept aside. Resolves { kept, needed }: `needed` is false when the
+// device holds no boards or the same ones, so nothing is lost either way.
 async function keepDeviceWorkspace(cloudData, quiet) {
   const device = storedWorkspace();
-  if (!device.boards.length) return quiet;
-  if (sameJsonContent(device.boards, cloudData.boards)) return false;
-  return keepReplaced(
+  if (!device.boards.length || sameContent(device.boards, cloudData.boards)) return { kept: false, needed: false };
+  const kept = await keepReplaced(
     quiet ? REPLACED.replacedByCloud : REPLACED.beforeCloud,
     quiet
       ? "this device’s boards before another device’s saved version replaced them"
       : "this device’s boards before a cloud copy replaced them at sign-in",
     device,
   );
+  return { kept, needed: true };
 }
 
 export function startCloudRealtime() {
@@ -446,10 +448,11 @@ export async function loadCloudState({ quiet = false } = {}) {
     startCloudRealtime();
     return { loaded: false };
   }
-  const keptDeviceCopy = await keepDeviceWorkspace(row.data, quiet);
+  const deviceCopy = await keepDeviceWorkspace(row.data, quiet);
+  const keptDeviceCopy = deviceCopy.kept;
   // Another device's version replaces nothing here that could not be kept first; this
   // device's next save then meets that version and merges with it instead.
-  if (quiet && !keptDeviceCopy && !sameJsonContent(storedWorkspace().boards, row.data.boards)) return { loaded: false };
+  if (quiet && deviceCopy.needed && !deviceCopy.kept) return { loaded: false };
   // Keeping the copy aside waited; an edit made meanwhile wins as it does during the read.
   if (cloud.revision !== revisionAtStart) {
     cloud.ready = true;

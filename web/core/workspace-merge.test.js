@@ -388,3 +388,10 @@ test("moves: different cards moved on each side both land; one card moved two wa
     [["c", "d", "a"], []],
   );
 });
+
+test("content comparison ignores field order only", () => {
+  assert.equal(sameContent({ a: 1, b: [1, { c: 2, d: 3 }] }, { b: [1, { d: 3, c: 2 }], a: 1 }), true);
+  assert.equal(sameContent({ a: 1, b: [1, 2] }, { a: 1, b: [2, 1] }), false);
+  assert.equal(sameContent({ a: 1 }, { a: 1, b: null }), false);
+  assert.equal(sameContent({ a: "1" }, { a: 1 }), false);
+});

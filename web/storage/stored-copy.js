@@ -6,6 +6,7 @@
 // be left out, text the page cannot write back unchanged. Preparing a copy never touches the
 // live workspace, so a copy that fails halfway (nesting too deep to copy, say) changes nothing.
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
+import { CONTAINER_COLLECTIONS } from "../core/containers.js";
 import { cloneJson, isRecord, setOwnField } from "../core/json.js";
 import { WORKSPACE_FIELDS } from "../core/stored-state.js";
 import { ensureBoardTriage, migrateState } from "../model/normalize.js";
@@ -44,8 +45,6 @@ export function prepareWorkspace(value) {
   return { workspace, dropped, inner };
 }
 
-const CONTAINER_FIELDS = ["lists", "triage", "suggestions"];
-
 // Whether a stored value in the place of a list would be lost by normalisation: anything but a
 // list, except nothing at all.
 function lostInstead(value) {
@@ -56,7 +55,7 @@ function lostInstead(value) {
 // something other than a list, and entries of a collection that are not records.
 function droppedInside(board) {
   let count = 0;
-  for (const field of CONTAINER_FIELDS) {
+  for (const { field } of CONTAINER_COLLECTIONS) {
     const containers = board[field];
     if (lostInstead(containers)) count += 1;
     if (!Array.isArray(containers)) continue;

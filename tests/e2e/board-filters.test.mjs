@@ -208,6 +208,16 @@ describe("compact mode", () => {
     const tileHeight = () => page.$eval(".task-card", (tile) => tile.getBoundingClientRect().height);
     const isCompact = () => page.evaluate(() => document.documentElement.classList.contains("compact-mode"));
     const comfortable = await tileHeight();
+    // A board drawn anew lays its tiles out over the next frames (their size is estimated until
+    // they are painted), so the height is read once it has settled.
+    const settledTileHeight = (expected) =>
+      page
+        .waitForFunction(
+          (height) => document.querySelector(".task-card")?.getBoundingClientRect().height === height,
+          expected,
+          { timeout: 5000 },
+        )
+        .catch(async () => assert.equal(await tileHeight(), expected));
     await page.click(".switch:has(#compactModeToggle)");
     assert.equal(await toastText(page), "Compact mode enabled");
     assert.equal(await isCompact(), true);
@@ -217,7 +227,7 @@ describe("compact mode", () => {
     await page.click("#boardSwitcherButton");
     await page.locator("#boardList button", { hasText: "Second" }).click();
     assert.equal(await isCompact(), false);
-    assert.equal(await tileHeight(), comfortable);
+    await settledTileHeight(comfortable);
     assert.equal(await page.$eval(".list-column", (column) => column.getBoundingClientRect().width), 294);
 
     await page.click("#boardSwitcherButton");

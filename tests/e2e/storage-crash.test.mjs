@@ -4,53 +4,16 @@
 // The browser is started by hand here, because the test needs its process to kill it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { chromium } from "playwright-core";
 import { loadSettings } from "../../scripts/lib/settings.mjs";
 import { startStaticServer } from "../../scripts/lib/static-server.mjs";
-import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { killBrowser, openWorkspace, startBrowser } from "./support/killable-browser.mjs";
 import { createBoardThroughDialog } from "./support/actions.mjs";
 
 const ROOT = resolve(import.meta.dirname, "..", "..");
 const TRIALS = 6;
-
-async function startBrowser(profileDir) {
-  const child = spawn(
-    process.env.CHROMIUM || "/usr/bin/chromium",
-    [...CHROMIUM_FLAGS, "--headless", `--user-data-dir=${profileDir}`, "--remote-debugging-port=0", "about:blank"],
-    { detached: true, stdio: ["ignore", "ignore", "pipe"] },
-  );
-  const endpoint = await new Promise((found, failed) => {
-    let text = "";
-    child.stderr.on("data", (chunk) => {
-      text += chunk;
-      const match = /DevTools listening on (ws:\/\/\S+)/.exec(text);
-      if (match) found(match[1]);
-    });
-    child.once("exit", () => failed(new Error(`Chromium ended before it listened: ${text}`)));
-  });
-  const browser = await chromium.connectOverCDP(endpoint);
-  const context = browser.contexts()[0];
-  const page = context.pages()[0] || (await context.newPage());
-  const pageErrors = [];
-  page.on("pageerror", (error) => pageErrors.push(error));
-  return { child, page, pageErrors };
-}
-
-function killBrowser(child) {
-  return new Promise((done) => {
-    child.once("exit", done);
-    process.kill(-child.pid, "SIGKILL");
-  });
-}
-
-async function openWorkspace(page, url) {
-  await page.goto(url);
-  await page.waitForSelector("#startupSplash", { state: "detached", timeout: 15000 });
-}
 
 test("no confirmed edit is lost when the browser is killed right after the confirmation", async () => {
   const settings = loadSettings(process.env.PROFILE || "local", ROOT);

@@ -1,7 +1,8 @@
 // A scripted session of 200 edits while both stores fail at random (seeded, so every run is
 // the same), followed by a reload: the reloaded workspace is the snapshot of the last write
-// that reported success, writes land one at a time in call order, and the warning toast is
-// shown at most once per 30 seconds.
+// that reported success, no edit the database saved is lost, writes (the retries that follow a
+// refused write among them) land one at a time in call order, and the warning toast is shown
+// at most once per 30 seconds.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
@@ -84,13 +85,13 @@ test("200 edits with random failures in both stores, then a reload", async () =>
       log: globalThis.__tambryStorageFaults.log.map((entry) => ({ ...entry, text: JSON.stringify(entry.snapshot) })),
       toasts: globalThis.shownToasts,
     }));
-    const sessionLog = log.slice(logStart);
+    const sessionLog = log.slice(logStart).filter((entry) => !entry.retry);
     assert.equal(sessionLog.length, EDITS, "every save made exactly one write");
     for (let index = 1; index < log.length; index += 1) {
       assert.equal(log[index].sequence, log[index - 1].sequence + 1, "writes land one at a time in call order");
     }
     assert.deepEqual(
-      sessionLog.map((entry) => entry.ok),
+      sessionLog.map((entry) => (entry.ok ? entry.store : false)),
       results.map((result) => result.ok),
       "each save reports the outcome of its own write",
     );
@@ -112,7 +113,7 @@ test("200 edits with random failures in both stores, then a reload", async () =>
     }
 
     const lastSuccess = [...log].reverse().find((entry) => entry.ok);
-    const lastAcknowledged = Math.max(...results.filter((result) => result.ok).map((result) => result.edit));
+    const lastSaved = Math.max(...results.filter((result) => result.ok === "database").map((result) => result.edit));
 
     await app.page.evaluate(() => sessionStorage.setItem("test-faults-off", "1"));
     await reloadApp(app.page);
@@ -121,7 +122,8 @@ test("200 edits with random failures in both stores, then a reload", async () =>
       return JSON.parse(JSON.stringify(globalThis.TambryCore.compactStoredState(state)));
     });
     assert.deepEqual(reloaded, JSON.parse(lastSuccess.text), "the reload shows the last write that reported success");
-    assert.equal(reloaded.boards[0].name, `Edit ${lastAcknowledged}`, "no acknowledged edit is lost");
+    const shownEdit = Number(/^Edit (\d+)$/.exec(reloaded.boards[0].name)?.[1]);
+    assert.ok(shownEdit >= lastSaved, `no saved edit is lost (shows Edit ${shownEdit}, saved Edit ${lastSaved})`);
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();

@@ -3,10 +3,12 @@
 // is never overwritten with less in either case.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { statSync } from "node:fs";
 import { launchApp } from "./support/browser.mjs";
 import {
   clearSiteData,
   createBoardThroughDialog,
+  keptVersions,
   recordToastsFromStart,
   waitForToastShown,
 } from "./support/actions.mjs";
@@ -125,6 +127,17 @@ describe("large stored workspaces", { timeout: 300_000 }, () => {
     await waitForToastShown(page, TOO_LARGE);
     assert.equal(await page.textContent("#activeBoardName"), "Meanwhile");
     assert.deepEqual(await storedRowFigures(page), seeded);
+
+    // Diagnostics lists the row left unread, and exports it whole without the page reading it.
+    const kept = await keptVersions(page);
+    assert.ok(kept.includes("Workspace too large to open here, left unread and unchanged"), `${kept}`);
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.locator("#diagnosticsKeptList li", { hasText: "too large" }).getByRole("button", { name: "Export" }).click(),
+    ]);
+    const { size } = statSync(await download.path());
+    assert.ok(size > seeded.length, `the export holds the whole row (${size} bytes)`);
+    await page.click("#diagnosticsClose");
     assert.deepEqual(app.pageErrors, []);
   });
 

@@ -1,6 +1,6 @@
 // The local workspace store in Chromium: the object database keeps the workspace across
-// reloads, the key-value fallback takes over when the database cannot be used, and the
-// warning when both stores refuse is shown at most once every 30 seconds.
+// reloads, the key-value fallback takes over when the database cannot be used (and is never
+// called saved), and the warning when both stores refuse is shown at most once every 30 seconds.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
@@ -14,6 +14,7 @@ import {
 } from "./support/storage.mjs";
 
 const SWITCH_MESSAGE = /object database is unavailable/;
+const TEMPORARY = "Saved in a temporary copy only — export your boards";
 const SIGNED_OUT_WARNING =
   "Tambry could not update this device’s offline copy. This change may be lost if you close the tab. Export the board or sign in.";
 
@@ -93,11 +94,15 @@ test("without the object database the workspace survives a reload through the fa
     assert.equal(fallback.boards[0].name, "Offline board renamed");
     assert.equal(fallback.schemaVersion, 11);
     assert.ok(Number(await app.page.evaluate(() => localStorage.getItem("progress-board-storage-updated"))) > 0);
-    assert.equal(await app.page.locator("#toast.error").count(), 0, "no warning while the fallback accepts writes");
+    assert.equal(await app.page.textContent("#toastMessage"), TEMPORARY, "the fallback is not called saved");
 
     await reloadApp(app.page);
     assert.equal(await app.page.textContent("#activeBoardName"), "Offline board renamed");
-    assert.equal((await diagnosticsMatching(app.page, /could not be verified/)).length, 1);
+    // The database could not be read, so nothing was written over it; the copy is known newer.
+    assert.equal(
+      (await diagnosticsMatching(app.page, /could not be read .*the key-value copy was opened\./)).length,
+      1,
+    );
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();
@@ -154,7 +159,7 @@ test("with both stores refusing, the warning appears at most once every 30 secon
   }
 });
 
-test("messages follow the save: no edit is confirmed while nothing keeps it, and the warning stays until a save is kept", async () => {
+test("messages follow the save: no edit is confirmed until the database keeps it, and the warning stays until then", async () => {
   const app = await launchApp();
   try {
     const shown = await openWithBothStoresFull(app);
@@ -173,14 +178,23 @@ test("messages follow the save: no edit is confirmed while nothing keeps it, and
     await app.page.clock.fastForward(60000);
     assert.equal(await showing(), SIGNED_OUT_WARNING, "the warning stays while saves fail");
 
+    // The key-value copy takes writes again: a temporary copy only, still no confirmation.
     await app.page.evaluate(() => (globalThis.__tambryStorageFaults.keyValueQuota = false));
     await toggleCompactMode(app.page);
+    await waitForWritesToLand(app.page);
+    assert.equal(await showing(), TEMPORARY);
+
+    // The database opens again: the retry writes the workspace and says so, and edits are saved.
+    await app.page.evaluate(() => (globalThis.__tambryStorageFaults.openFails = false));
+    await app.page.clock.fastForward(2500);
+    await app.page.waitForFunction(() => document.getElementById("toastMessage").textContent === "Saving works again");
+    await toggleCompactMode(app.page);
     await app.page.waitForFunction(
-      () => document.getElementById("toastMessage").textContent === "Comfortable card spacing restored",
+      () => document.getElementById("toastMessage").textContent === "Compact mode enabled",
     );
     await app.page.clock.fastForward(3000);
-    assert.equal(await showing(), null, "the warning went with the first kept save");
-    assert.deepEqual(await shown(), [SIGNED_OUT_WARNING, "Comfortable card spacing restored"]);
+    assert.equal(await showing(), null, "the warning went with the first saved write");
+    assert.deepEqual(await shown(), [SIGNED_OUT_WARNING, TEMPORARY, "Saving works again", "Compact mode enabled"]);
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();

@@ -2,8 +2,9 @@
 // module owns the order: undo point, the change, the save with its revision texts, the
 // automation rules, the redraw and the toast (with Undo when an undo point was taken). View
 // changes that store nothing (filters, the current view) take the same path without the save.
-// A toast that confirms a saved edit waits for the save: an edit that was not stored is never
-// reported as done (the store's own warning, or the choice between two tabs, says why).
+// A toast that confirms a saved edit waits for the save: an edit that the database did not
+// commit is never reported as done (the store's own warning, or the choice between two tabs,
+// says why).
 //
 // The interface hands in how to redraw and how to toast at start-up, so nothing here imports it.
 import { saveState } from "../storage/local-store.js";
@@ -42,7 +43,8 @@ export function commit(edit) {
     if (saved && !edit.error) {
       // The message shown until now speaks of an earlier action; this one's follows its save.
       presenter.withdrawToast();
-      saved.then((stored) => stored && show());
+      // Only the database's commit makes an edit saved; a temporary copy has its own warning.
+      saved.then((stored) => stored === "database" && show());
     } else show();
   }
   return result === undefined ? true : result;

@@ -6,7 +6,13 @@
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
-import { STORAGE_KEY, STORAGE_UPDATED_KEY, THEME_KEY, suspendLocalWrites } from "./local-store.js";
+import {
+  DATABASE_UPDATED_KEY,
+  STORAGE_KEY,
+  STORAGE_UPDATED_KEY,
+  THEME_KEY,
+  suspendLocalWrites,
+} from "./local-store.js";
 import { deleteRevisionDatabase } from "./revision-store.js";
 import { postToTabs } from "./tab-channel.js";
 
@@ -33,6 +39,7 @@ export function localKeysToForget(keys, projectUrl) {
     (key) =>
       key === STORAGE_KEY ||
       key === STORAGE_UPDATED_KEY ||
+      key === DATABASE_UPDATED_KEY ||
       key === THEME_KEY ||
       key === AUTH_PROMPT_KEY ||
       key.startsWith(SHARE_TOKEN_PREFIX) ||

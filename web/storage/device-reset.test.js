@@ -18,6 +18,7 @@ test("device reset forgets the workspace, theme, prompts, share tokens, the sync
   const keys = [
     "progress-board-v1",
     "progress-board-storage-updated",
+    "progress-board-database-updated",
     "progress-board-theme",
     "progress-board-auth-prompt-after",
     "tambry-share-token:local:board_1",
@@ -30,6 +31,6 @@ test("device reset forgets the workspace, theme, prompts, share tokens, the sync
     "tambry-desktop-calendar-notifications",
     "tambry-desktop-delivered-notifications",
   ];
-  assert.deepEqual(localKeysToForget(keys, "https://abcdefgh.supabase.co"), keys.slice(0, 9));
-  assert.deepEqual(localKeysToForget(keys, ""), keys.slice(0, 7), "no session keys without a project address");
+  assert.deepEqual(localKeysToForget(keys, "https://abcdefgh.supabase.co"), keys.slice(0, 10));
+  assert.deepEqual(localKeysToForget(keys, ""), keys.slice(0, 8), "no session keys without a project address");
 });

@@ -5,16 +5,22 @@
 // kept is not written over by this page at all. An empty copy never wins over one with boards
 // by its time alone. And the key-value copy is removed only once a later start has read the
 // workspace back from the database: a database written on a full disk may report success and
-// still be discarded by the browser, and then the key-value copy is what is left.
+// still be discarded by the browser, and then the key-value copy is what is left. A row that
+// cannot be read is never written over: the page starts from the key-value copy (saying so when
+// that copy may be older than the row) and takes the row up once it can read it (unread-row.js).
+import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
+import { sameContent } from "../core/workspace-merge.js";
 import { markNormalised, workspaceChangeCount } from "../model/lookups.js";
-import { state } from "../model/state.js";
+import { emptyWorkspace, state } from "../model/state.js";
+import { startDatabaseRetry } from "./database-retry.js";
 import { recordDiagnostic } from "./diagnostics.js";
 import { LIVE_DATABASE_NAME, readLiveRow } from "./live-database.js";
 import {
   AREA,
   localStore,
   readKeyValue,
+  recordedDatabaseTime,
   removeLegacyCopy,
   setWorkspace,
   STORAGE_KEY,
@@ -23,7 +29,7 @@ import {
 } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
 import { LARGE_ROW_CHARACTERS, readLargeStoredCopy, STORED_TEXT_LIMIT } from "./large-copy.js";
-import { keepAside } from "./recovery.js";
+import { keepAside, noteLeftUnread, REPLACED } from "./recovery.js";
 import { judgeStoredCopy, KEPT } from "./stored-copy.js";
 import { startTabSync } from "./tab-sync.js";
 
@@ -90,6 +96,7 @@ export async function hydrateLiveStateCache() {
     return await chooseLiveCopy();
   } finally {
     startTabSync();
+    startDatabaseRetry();
   }
 }
 
@@ -97,6 +104,7 @@ export async function hydrateLiveStateCache() {
 // (already in memory when there is one), and the user is told.
 function refuseLargeRow(large) {
   localStore.rowProtected = true;
+  noteLeftUnread("too-large");
   localStore.version = large.version;
   localStore.fallbackSeenAt = storedFallbackTime();
   const millions = (characters) => Math.round(characters / 1_000_000);
@@ -121,6 +129,44 @@ function useLargeRow(large) {
   if (rowTime) localStore.rowWrittenAt = rowTime;
   localStore.storedElsewhere = { change: workspaceChangeCount(), rowWriter: large.rowWriter, release: large.release };
   return "row";
+}
+
+// The row could not be read. The page starts from the key-value copy when there is one, or from
+// nothing, and leaves the row as it is until it can read it. When the key-value copy is not
+// known to be newer than the database's last write, the user hears that it may be older.
+function openWithoutRow(read, legacy) {
+  localStore.rowUnread = { base: compactStoredState(legacy.found ? state : emptyWorkspace(), CURRENT_SCHEMA_VERSION) };
+  noteLeftUnread("unread");
+  const cause = read.error?.name || "unknown error";
+  if (!legacy.found) {
+    recordDiagnostic(
+      AREA,
+      "error",
+      `The object database is temporarily unavailable (${cause}); this device has no other offline board cache to load. The database row is left unchanged until it can be read.`,
+    );
+    return "unavailable";
+  }
+  const mayBeOlder = !(storedFallbackTime() > recordedDatabaseTime());
+  recordDiagnostic(
+    AREA,
+    "error",
+    `The object database could not be read (${cause}); the key-value copy was opened${mayBeOlder ? ", and it may be older than the database row" : ""}. The database row is left unchanged until it can be read; both copies are kept.`,
+  );
+  if (mayBeOlder) notify(NOTICE.olderCopyOpened);
+  return "fallback";
+}
+
+// The key-value copy is about to replace a readable row with boards: the row is kept aside
+// first, so a start that follows a crash never loses what only the row held.
+async function keepRowReplacedByKeyValue(read, row) {
+  if (row.empty || sameContent(compactStoredState(row.workspace).boards, compactStoredState(state).boards)) return;
+  const kept = await keepAside({
+    source: "row",
+    kept: REPLACED.replacedByKeyValue,
+    detail: "the object database's boards before a newer key-value copy replaced them",
+    content: JSON.stringify(read.data),
+  }).catch(() => null);
+  if (!kept?.ok) localStore.rowProtected = true;
 }
 
 async function chooseLiveCopy() {
@@ -172,12 +218,8 @@ async function chooseLiveCopy() {
     }
     return "row";
   }
-  if (legacy.found) return read.foreign ? "fallback" : migrateKeyValueCopy();
-  if (read.ok) return "empty";
-  recordDiagnostic(
-    AREA,
-    "error",
-    "The object database is temporarily unavailable; this device has no other offline board cache to load.",
-  );
-  return "unavailable";
+  if (!read.ok && !read.foreign) return openWithoutRow(read, legacy);
+  if (legacy.found && row?.workspace && !row.kept && !read.foreign) await keepRowReplacedByKeyValue(read, row);
+  if (legacy.found) return read.foreign || localStore.rowProtected ? "fallback" : migrateKeyValueCopy();
+  return "empty";
 }

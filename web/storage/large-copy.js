@@ -53,3 +53,19 @@ export async function readLargeStoredCopy(
     release: () => close(),
   };
 }
+
+// The live row as an export file made by the worker, so a row too large for the page is never
+// copied into it: { blob } or null when the row cannot be read.
+export async function exportLargeRow(createWorker = startStorageWorker) {
+  const worker = createWorker();
+  if (!worker) return null;
+  const { ask } = connect(worker);
+  try {
+    const answer = await ask({ type: "export-row" });
+    return answer?.type === "exported" ? { blob: answer.blob } : null;
+  } catch {
+    return null;
+  } finally {
+    worker.terminate();
+  }
+}

@@ -2,8 +2,9 @@
 // one object store "state" keyed by `key`. Row "current" holds the workspace with its write
 // time and a version counter; rows "recovery:…" hold stored copies that could not be used and
 // were kept aside (see recovery.js). The database is opened once per page and the handle
-// shared; a failed or blocked open is remembered as an empty handle, so the page uses the
-// key-value fallback until it is reloaded. A database of another version, or one with other
+// shared. A failed or blocked open is remembered as an empty handle, and a connection the
+// browser closed after a disk error is forgotten; the local store's retry opens the database
+// again (reopenLiveDatabase) until writes land there once more. A database of another version, or one with other
 // stores than ours, belongs to another build of Tambry: it is never upgraded or written, only
 // read.
 // Every operation returns a result record and never throws.
@@ -15,6 +16,7 @@ import { openObjectDatabase } from "./object-database.js";
 export const LIVE_DATABASE_NAME = "tambry-live-state";
 export const STORE_NAME = "state";
 const ROW_KEY = "current";
+const PROBE_KEY = "probe";
 
 // `foreign`: the database exists in a shape this build must not touch.
 export const liveDatabase = { foreign: false };
@@ -35,6 +37,9 @@ async function openOnce() {
     onError: (error) => {
       if (error?.name === "VersionError") liveDatabase.foreign = true;
     },
+    onClose: () => {
+      opening = null;
+    },
   });
   if (database && !database.objectStoreNames.contains(STORE_NAME)) {
     // Stores of another build are kept; a database with none holds nothing to keep.
@@ -48,6 +53,16 @@ async function openOnce() {
 export function openLiveDatabase() {
   if (!opening) opening = openOnce();
   return opening;
+}
+
+// Forgets the handle (a failed open, or a connection that a disk error broke without telling),
+// so the next operation opens the database again. A database of another build stays untouched.
+export async function reopenLiveDatabase() {
+  if (liveDatabase.foreign) return;
+  const pending = opening;
+  opening = null;
+  const database = pending ? await pending : null;
+  database?.close();
 }
 
 export async function closeLiveDatabase() {
@@ -208,6 +223,22 @@ export function putLiveRow(data, { baseVersion = 0, base, strict = false, notBef
     },
     { strict },
   );
+}
+
+// A small write that tells whether the database takes writes again, before the whole workspace
+// is written: put and removed in one transaction, so nothing stays behind. Goes through the same
+// fault injection as every row write.
+export async function probeLiveDatabase() {
+  await databaseWriteHold();
+  const fault = nextDatabaseWriteFault();
+  return inWriteTransaction(({ store, finish }) => {
+    const row = { key: PROBE_KEY, at: new Date().toISOString() };
+    if (fault === "fail") row.unstorable = () => undefined;
+    store.put(row);
+    store.delete(PROBE_KEY);
+    finish({ ok: true });
+    if (fault === "abort") store.transaction.abort();
+  });
 }
 
 export function deleteDatabase(name) {

@@ -4,6 +4,12 @@
 // Writes go through one queue: each carries the snapshot of its own call and they land one at
 // a time in call order, so the last requested write always leaves the last state in the store.
 //
+// Only a write the database committed counts as saved. The key-value copy is still written when
+// the database refuses, because it is better than nothing, but the browser puts it on disk
+// lazily: the user is warned until a database write lands again, and the retry below keeps
+// trying (opening the database again after a disk error) so that saving resumes by itself
+// within seconds of space being freed.
+//
 // Several pages (tabs) of one browser share these stores. Each page remembers the version of
 // the stored copy its workspace builds on; a write whose base is older than the stored copy is
 // refused instead of undoing the other page's work. A refused edit leaves a conflict that the
@@ -25,8 +31,13 @@ import { dropUndoPoint } from "./undo.js";
 
 export const STORAGE_KEY = "progress-board-v1";
 export const STORAGE_UPDATED_KEY = "progress-board-storage-updated";
+// When the database last took a write, so that a start which cannot read the database can tell
+// whether the key-value copy might be older than the row it cannot see.
+export const DATABASE_UPDATED_KEY = "progress-board-database-updated";
 export const THEME_KEY = "progress-board-theme";
 export const LOCAL_SAVE_WARNING_THROTTLE_MS = 30000;
+// Pauses between attempts to write the database again after it refused a write.
+export const DATABASE_RETRY_DELAYS_MS = Object.freeze([250, 500, 1000, 2000]);
 
 export const AREA = "Local persistence";
 
@@ -63,17 +74,27 @@ export const localStore = {
   storedElsewhere: null,
   // A stored copy that could not be kept aside is never overwritten by this page.
   rowProtected: false,
+  // { base }: start-up could not read the database row. It is not written until it has been
+  // read and brought together with this page's workspace, which grew from `base` (the stored
+  // form the page started from).
+  rowUnread: null,
   fallbackProtected: false,
 };
 
 let writeQueue = Promise.resolve();
 let writeSequence = 0;
 let staleFollower = () => {};
+let refusalFollower = () => {};
 
 // Tab sync hears of a housekeeping write that met a newer copy in a store ("database" or
 // "fallback"), so it can take that copy up.
 export function followStaleWrites(follower) {
   staleFollower = follower;
+}
+
+// The database retry hears of every write the database did not take.
+export function followDatabaseRefusals(follower) {
+  refusalFollower = follower;
 }
 
 export function removeLegacyCopy() {
@@ -95,9 +116,17 @@ export function readKeyValue(key) {
   }
 }
 
-export function storedFallbackTime() {
-  const value = Number(readKeyValue(STORAGE_UPDATED_KEY));
+function storedTime(key) {
+  const value = Number(readKeyValue(key));
   return Number.isFinite(value) && value > 0 ? value : 0;
+}
+
+export function storedFallbackTime() {
+  return storedTime(STORAGE_UPDATED_KEY);
+}
+
+export function recordedDatabaseTime() {
+  return storedTime(DATABASE_UPDATED_KEY);
 }
 
 // Reads the key-value copy at script start, before anything else, so the page has a workspace
@@ -208,6 +237,7 @@ function landedInDatabase(database, snapshot) {
   // A row put elsewhere holds more than the snapshot; without a base a newer row is a conflict.
   localStore.base = snapshot.partial ? undefined : snapshot;
   localStore.rowWrittenAt = Date.parse(database.updatedAt) || Date.now();
+  safeStorageSet(keyValueStore(), DATABASE_UPDATED_KEY, String(localStore.rowWrittenAt));
   if (localStore.fallbackActive)
     recordDiagnostic(AREA, "info", "The object database accepts writes again; the offline board cache is kept there.");
   postToTabs({ type: "saved", store: "database", version: database.version });
@@ -222,23 +252,42 @@ function landedInFallback(snapshot) {
     );
   // The copy goes along: the key-value store reaches the other pages a moment later.
   postToTabs({ type: "saved", store: "fallback", version: localStore.fallbackSeenAt, data: snapshot });
+  notify(NOTICE.temporaryCopyOnly);
 }
 
+// Resolves a write to where it was kept: "database" (saved), "fallback" (a temporary copy only).
 function landed(store) {
   localStore.editsLost = false;
-  if (localStore.degraded) {
-    recordDiagnostic(AREA, "info", "Offline board cache recovered.");
-    notify(NOTICE.localSaveRecovered);
-  }
+  const wasUnsaved = localStore.degraded || localStore.fallbackActive;
+  if (localStore.degraded) recordDiagnostic(AREA, "info", "Offline board cache recovered.");
   localStore.fallbackActive = store === "fallback";
   localStore.degraded = false;
-  return true;
+  if (store === "database" && wasUnsaved) notify(NOTICE.localSaveRecovered);
+  return store;
+}
+
+// Whether the database may take writes again later: not while it belongs to another build, is
+// kept for recovery, or the page is being erased or settling a conflict between tabs.
+function databaseMayRecover() {
+  return (
+    !localStore.rowProtected &&
+    !localStore.writesSuspended &&
+    !localStore.resetElsewhere &&
+    localStore.conflict === null
+  );
 }
 
 function refusedAsStale(job, store) {
   if (job.edit) notify(NOTICE.tabConflict);
   else staleFollower(store);
-  noteWrite({ sequence: job.sequence, store: "none", ok: false, stale: true, snapshot: job.snapshot });
+  noteWrite({
+    sequence: job.sequence,
+    store: "none",
+    ok: false,
+    stale: true,
+    snapshot: job.snapshot,
+    retry: job.retry,
+  });
   return false;
 }
 
@@ -252,19 +301,21 @@ async function performWrite(job) {
   if (localStore.conflict && edit) return refusedAsStale(job, localStore.conflict.store);
   const database = localStore.rowProtected
     ? refusal(new DOMException("The database row is kept for recovery.", "InvalidStateError"))
-    : await writeLiveRow(
-        snapshot,
-        {
-          baseVersion: localStore.version,
-          base: localStore.base,
-          strict: job.strict,
-          notBefore: localStore.fallbackSeenAt + 1,
-        },
-        job.rowWriter?.put || (job.large ? putLargeRow : undefined),
-      );
+    : localStore.rowUnread
+      ? refusal(new DOMException("The database row could not be read and is left unchanged.", "InvalidStateError"))
+      : await writeLiveRow(
+          snapshot,
+          {
+            baseVersion: localStore.version,
+            base: localStore.base,
+            strict: job.strict,
+            notBefore: localStore.fallbackSeenAt + 1,
+          },
+          job.rowWriter?.put || (job.large ? putLargeRow : undefined),
+        );
   if (database.ok) {
     landedInDatabase(database, snapshot);
-    noteWrite({ sequence, store: "database", ok: true, snapshot });
+    noteWrite({ sequence, store: "database", ok: true, snapshot, retry: job.retry });
     return landed("database");
   }
   if (database.removed) {
@@ -275,11 +326,12 @@ async function performWrite(job) {
     if (edit) localStore.conflict = { store: "database", version: database.storedVersion };
     return refusedAsStale(job, "database");
   }
+  if (databaseMayRecover()) refusalFollower();
   const fallback = writeFallback(job.rowWriter ? job.rowWriter.complete(snapshot) : snapshot, edit);
   if (fallback.stale) return refusedAsStale(job, "fallback");
   if (fallback.ok) {
     landedInFallback(snapshot);
-    noteWrite({ sequence, store: "fallback", ok: true, snapshot });
+    noteWrite({ sequence, store: "fallback", ok: true, snapshot, retry: job.retry });
     return landed("fallback");
   }
   const failure = fallback.error ? fallback : database;
@@ -287,14 +339,16 @@ async function performWrite(job) {
   if (edit) localStore.editsLost = true;
   if (job.notify) reportLocalPersistenceFailure(failure);
   else recordDiagnostic(AREA, "error", `Offline board cache write failed: ${failureCause(failure, false)}.`);
-  noteWrite({ sequence, store: "none", ok: false, snapshot });
+  noteWrite({ sequence, store: "none", ok: false, snapshot, retry: job.retry });
   return false;
 }
 
-// Queues a write of `source` (by default the workspace). Resolves to true when this write was
-// kept by either store. Options: `notify` (default true) warns the user when neither store
+// Queues a write of `source` (by default the workspace). Resolves to where this write was kept:
+// "database" (saved), "fallback" (the key-value copy only, which is not called saved) or false.
+// Options: `notify` (default true) warns the user when neither store
 // keeps it; `edit` (default true) says the write carries the user's changes, so a newer copy
-// stored by another page makes it a conflict rather than a write to drop; `strict` waits until
+// stored by another page makes it a conflict rather than a write to drop; `retry` says it writes
+// again what a refused write held, so it counts as no new edit; `strict` waits until
 // the database has the row on disk. `rowWriter` ({ boardIds, put, complete }) holds the stored
 // form of large boards elsewhere (an import's, in its worker): the snapshot leaves those
 // boards out, `put` writes the row with it, and `complete(snapshot)` gives the whole stored form
@@ -307,6 +361,7 @@ export function writeLocalState(source = state, options = {}) {
   const job = {
     notify: options.notify !== false,
     edit: options.edit !== false,
+    retry: Boolean(options.retry),
     strict: Boolean(options.strict),
     epoch: localStore.epoch,
     rowWriter: options.rowWriter || (unchanged ? elsewhere.rowWriter : null),
@@ -331,10 +386,8 @@ export function writeLocalState(source = state, options = {}) {
   }
   writeSequence += 1;
   job.sequence = writeSequence;
-  if (job.edit) {
-    localStore.pendingEdits += 1;
-    localStore.editCount += 1;
-  }
+  if (job.edit) localStore.pendingEdits += 1;
+  if (job.edit && !job.retry) localStore.editCount += 1;
   const write = writeQueue.then(() => performWrite(job));
   writeQueue = write.catch(() => false);
   return write
@@ -365,6 +418,11 @@ function partialSnapshot(source, boardIds) {
 // because another page wrote first.
 export function hasUnsavedEdits() {
   return localStore.pendingEdits > 0 || localStore.editsLost || localStore.conflict !== null;
+}
+
+// Edits that closing the page could lose: unsaved ones, and those only the key-value copy holds.
+export function hasUnconfirmedEdits() {
+  return hasUnsavedEdits() || localStore.fallbackActive || localStore.degraded;
 }
 
 // Stops new writes and waits for the queued ones to land.

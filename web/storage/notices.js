@@ -6,8 +6,16 @@
 export const NOTICE = Object.freeze({
   // { quota }: neither local store kept a save; at most one every 30 seconds.
   localSaveFailed: "local-save-failed",
-  // A save was kept again after saves that neither store kept.
+  // The database took a write again after writes it refused ("Saving works again").
   localSaveRecovered: "local-save-recovered",
+  // A write reached only the key-value copy, which is not called saved: the warning stays until
+  // the database takes a write again.
+  temporaryCopyOnly: "temporary-copy-only",
+  // Start-up could not read the database and opened the key-value copy, which may be older.
+  olderCopyOpened: "older-copy-opened",
+  // { merged, keptAside, boardChanged }: the database row start-up could not read was read again and brought
+  // together with this page's changes.
+  unreadRowMerged: "unread-row-merged",
   // An edit went through saveState (the cloud sync counts it and schedules its save).
   workspaceSaved: "workspace-saved",
   // Another tab saved the workspace and this tab, with nothing unsaved, took its copy up.

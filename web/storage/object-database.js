@@ -4,7 +4,9 @@
 // page deleting or upgrading the database (a device reset) must not wait on this connection,
 // so it closes at once and `onVersionChange` lets the store forget its handle. `onError` hears
 // why an open failed; a version of undefined opens whatever version is there, unchanged.
-export function openObjectDatabase(name, version, { upgrade, onVersionChange, onError } = {}) {
+// `onClose` hears that the browser closed the connection itself (after a disk error, say): every
+// later transaction on it would fail, so the store must open the database again.
+export function openObjectDatabase(name, version, { upgrade, onVersionChange, onError, onClose } = {}) {
   return new Promise((resolve) => {
     if (typeof indexedDB === "undefined") {
       resolve(null);
@@ -28,6 +30,7 @@ export function openObjectDatabase(name, version, { upgrade, onVersionChange, on
           database.close();
           onVersionChange?.();
         };
+        database.onclose = () => onClose?.();
         settle(database);
       };
       request.onerror = () => {

@@ -4,14 +4,17 @@
 // Diagnostics. A recovery row's key names where the copy came from, why it was kept and a
 // fingerprint of its contents, so keeping the same copy again at a later start finds the
 // first record instead of adding a second. A database of another build is kept where it is
-// and listed here as well.
+// and listed here as well, and so is a live row this page left unread (too large to open, or
+// unreadable when the page started): it stays where it is and can still be exported.
 import { revisionFingerprint } from "../core/stored-state.js";
+import { exportLargeRow } from "./large-copy.js";
 import {
   inWriteTransaction,
   LIVE_DATABASE_NAME,
   liveDatabase,
   openForeignDatabase,
   openLiveDatabase,
+  readLiveRow,
   STORE_NAME,
 } from "./live-database.js";
 import { exportText } from "./stored-copy.js";
@@ -20,6 +23,17 @@ const PREFIX = "recovery:";
 // Keys that sort after every recovery key and before "current".
 const RANGE_END = "recovery;";
 export const FOREIGN_DATABASE = "database";
+// Keys of the live row while this page leaves it unread: "too-large" or "unread".
+const UNREAD_PREFIX = "current:";
+const leftUnread = new Set();
+
+export function noteLeftUnread(kind) {
+  leftUnread.add(kind);
+}
+
+export function forgetLeftUnread(kind) {
+  leftUnread.delete(kind);
+}
 
 function contentFingerprint(content) {
   try {
@@ -40,6 +54,8 @@ export const REPLACED = Object.freeze({
   cloudOverwritten: "cloud-overwritten",
   beforeOtherTab: "before-other-tab",
   beforeRestore: "before-restore",
+  replacedByKeyValue: "replaced-by-key-value",
+  unreadRow: "unread-row",
 });
 const REPLACED_KINDS = new Set(Object.values(REPLACED));
 export const REPLACED_COPIES_KEPT = 12;
@@ -117,6 +133,7 @@ export async function keptAsideCopies() {
   const listed = liveDatabase.foreign
     ? [{ key: FOREIGN_DATABASE, source: FOREIGN_DATABASE, kept: "other-version" }]
     : [];
+  for (const kind of leftUnread) listed.push({ key: `${UNREAD_PREFIX}${kind}`, source: "row", kept: kind, keptAt: 0 });
   const database = await openLiveDatabase();
   if (!database) return listed;
   const keys = await new Promise((resolve) => {
@@ -174,6 +191,16 @@ export async function keptCopyFile(key) {
   if (key === FOREIGN_DATABASE) {
     const contents = await foreignDatabaseContents();
     return contents && { fileName: `tambry-kept-database-${fileStamp()}.json`, text: exportText(contents) };
+  }
+  if (key === `${UNREAD_PREFIX}too-large`) {
+    const file = await exportLargeRow();
+    return file && { fileName: `tambry-kept-row-${fileStamp()}.json`, blob: file.blob };
+  }
+  if (key === `${UNREAD_PREFIX}unread`) {
+    const read = await readLiveRow();
+    return read.ok && read.exists
+      ? { fileName: `tambry-kept-row-${fileStamp()}.json`, text: exportText(read.data) }
+      : null;
   }
   const database = await openLiveDatabase();
   const record = database ? await readRecord(database, key) : null;

@@ -23,7 +23,7 @@ import { revisionFingerprint, withoutRevisions } from "../core/stored-state.js";
 import { nestingDepthExceeds, prepareImportedBoard, TOO_DEEP_MESSAGE } from "../model/board-files.js";
 import { sendBoard } from "./board-transfer.js";
 import { putLiveRow, readLiveRow } from "./live-database.js";
-import { judgeStoredCopy } from "./stored-copy.js";
+import { exportText, judgeStoredCopy } from "./stored-copy.js";
 import { putRevisionRowsNow, writeRevisionRowsNow } from "./revision-store.js";
 
 export const STORED_TEXT_LIMIT = 80_000_000;
@@ -189,6 +189,13 @@ async function fingerprint({ requestId, text }, post) {
   }
 }
 
+// The live row as the file Diagnostics exports, made here so the page never holds the text.
+async function exportRow({ jobId }, post) {
+  const read = await readLiveRow();
+  if (!read.ok || !read.exists) return post({ jobId, type: "failed", error: { name: "NotFoundError", message: "" } });
+  return post({ jobId, type: "exported", blob: new Blob([exportText(read.data)], { type: "application/json" }) });
+}
+
 // Answers one message of the page; `post` sends the answers back.
 export function answerStorageRequest(message, post) {
   if (message?.type === "put") return putRow(message, post);
@@ -196,6 +203,7 @@ export function answerStorageRequest(message, post) {
   if (message?.type === "revision-rows") return putRevisionRows(message, post);
   if (message?.type === "prepare") return prepare(message, post);
   if (message?.type === "load") return load(message, post);
+  if (message?.type === "export-row") return exportRow(message, post);
   if (message?.type === "write") return writeRow(message, post);
   if (message?.type === "store-revision") return storeRevision(message, post);
   if (message?.type === "more") sendNext(post);

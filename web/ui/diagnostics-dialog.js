@@ -39,6 +39,11 @@ const KEPT_LABELS = {
   "row:cloud-overwritten": "The cloud’s boards from before this device’s version was saved over them",
   "row:before-other-tab": "This tab’s boards from before another tab’s version replaced them",
   "row:before-restore": "Your boards from before a restore replaced them",
+  "row:replaced-by-key-value": "The object database’s boards from before a newer key-value copy replaced them",
+  "row:unread-row":
+    "This device’s saved workspace as it was when it could be read again, before your changes were merged in",
+  "row:too-large": "Workspace too large to open here, left unread and unchanged",
+  "row:unread": "Workspace in the object database that could not be read, left unchanged",
 };
 // Long enough for the browser to have taken the file.
 const EXPORT_LINK_LIFETIME_MS = 60000;
@@ -106,7 +111,7 @@ async function exportKeptCopy(key) {
     toast("Could not export the kept copy", { error: true });
     return;
   }
-  const address = URL.createObjectURL(new Blob([file.text], { type: "application/json" }));
+  const address = URL.createObjectURL(file.blob ?? new Blob([file.text], { type: "application/json" }));
   const link = element("a", { attrs: { href: address, download: file.fileName } });
   dialog().append(link);
   link.click();

@@ -11,9 +11,11 @@ const TOAST_ERROR_MS = 5200;
 const TOAST_INFO_MS = 2400;
 
 let toastTimer = null;
-// A warning that stays until what it warns about is over; other toasts show over it for their
-// time and then give way to it again.
+// A warning that stays until what it warns about is over ({ text, action }); other toasts show
+// over it for their time and then give way to it again.
 let pinned = null;
+// The action the shown message offers: { label, run } or null.
+let shownAction = null;
 let showingPinned = false;
 let pendingConfirmationResolve = null;
 let textDialogAction = null;
@@ -33,7 +35,7 @@ function usesTopLayer(box) {
 
 function hideToast() {
   if (pinned) {
-    showMessage(pinned, { error: true, offerUndo: false });
+    showMessage(pinned.text, { error: true, action: pinned.action });
     showingPinned = true;
     return;
   }
@@ -43,6 +45,7 @@ function hideToast() {
   box.hidden = true;
   box.classList.remove("visible");
   byId("toastActionButton").hidden = true;
+  shownAction = null;
 }
 
 function showToastBox(box) {
@@ -54,27 +57,34 @@ function showToastBox(box) {
   box.showPopover();
 }
 
-function showMessage(text, { error, offerUndo }) {
+function showMessage(text, { error, action }) {
   const box = byId("toast");
   byId("toastMessage").textContent = text;
   box.classList.toggle("error", error);
-  byId("toastActionButton").hidden = !offerUndo;
+  const button = byId("toastActionButton");
+  shownAction = action || null;
+  button.hidden = !action;
+  if (action) button.textContent = action.label;
   showToastBox(box);
 }
 
+const UNDO_ACTION = Object.freeze({ label: "Undo", run: undoLastAction });
+
 // options: { error: true | false (when absent, the wording decides), undo: offer Undo,
-// pinned: an error that stays shown until unpinToast() }.
+// pinned: an error that stays shown until unpinToast(), action: { label, run } offered by a
+// pinned warning }.
 export function toast(message, options = {}) {
   const text = String(message ?? "");
   const error =
     Boolean(options?.pinned) || (typeof options?.error === "boolean" ? options.error : isErrorMessage(text));
   const offerUndo = Boolean(options?.undo) && hasUndoPoint();
-  showMessage(text, { error, offerUndo });
+  const action = offerUndo ? UNDO_ACTION : options?.pinned ? options.action || null : null;
+  showMessage(text, { error, action });
   if (error) recordDiagnostic("App", "error", text);
   clearTimeout(toastTimer);
   showingPinned = Boolean(options?.pinned);
   if (showingPinned) {
-    pinned = text;
+    pinned = { text, action };
     return;
   }
   toastTimer = setTimeout(hideToast, offerUndo ? TOAST_UNDO_MS : error ? TOAST_ERROR_MS : TOAST_INFO_MS);
@@ -166,8 +176,10 @@ export function wireMessages() {
   const box = byId("toast");
   if (typeof box.showPopover === "function") box.popover = "manual";
   byId("toastActionButton").addEventListener("click", () => {
-    hideToast();
-    undoLastAction();
+    const run = shownAction?.run;
+    // A pinned warning stays: what it offers (an export) does not end what it warns about.
+    if (!showingPinned) hideToast();
+    run?.();
   });
   byId("actionConfirmCancel").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmClose").addEventListener("click", () => settleConfirmation(false));

@@ -268,11 +268,32 @@ test("damaged stores: the page starts, keeps the copy aside, says so, and the by
       kept: [],
       keepsField: true,
     },
+    {
+      name: "values of the wrong type, kept as stored and shown as text",
+      stores: {
+        row: {
+          key: "current",
+          data: workspace("Typed", {
+            lists: [{ id: "list_1", name: { odd: 1 }, cards: [{ id: "c1", title: ["a", 2] }] }],
+          }),
+          updatedAt: at(),
+        },
+      },
+      shows: "Typed",
+      message: null,
+      kept: [],
+      showsText: ['{"odd":1}', '["a",2]'],
+    },
   ];
-  for (const { name, stores, shows, message, kept, exported, writesTo, keepsField } of cases) {
+  for (const { name, stores, shows, message, kept, exported, writesTo, keepsField, showsText } of cases) {
     await startWithStores(stores);
     const { page } = app;
     assert.equal(await page.textContent("#activeBoardName"), shows, name);
+    if (showsText) {
+      const text = await page.innerText("#mainContent");
+      for (const shown of showsText) assert.ok(text.includes(shown), `${name}: shows ${shown} in ${text}`);
+      assert.ok(!text.includes("[object Object]"), `${name}: ${text}`);
+    }
     if (message) await waitForToast(page, message);
     const records = await keptRecords(page);
     assert.deepEqual(

@@ -6,9 +6,17 @@ export function isRecord(value) {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
-// A field read as text: missing values are empty, anything else is its string form.
+// A field read as text: missing values are empty, a record or list (a stored copy of the wrong
+// shape, kept as it was stored) is its JSON text rather than "[object Object]", anything else
+// is its string form.
 export function textOf(value) {
-  return value === undefined || value === null ? "" : String(value);
+  if (value === undefined || value === null) return "";
+  if (typeof value !== "object") return String(value);
+  try {
+    return JSON.stringify(value) ?? "";
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
 }
 
 function isOmitted(value) {

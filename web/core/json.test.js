@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { cloneJson, jsonMatches } from "./json.js";
+import { cloneJson, jsonMatches, textOf } from "./json.js";
 
 test("jsonMatches agrees with comparing JSON texts", () => {
   const date = new Date("2026-01-02T03:04:05.000Z");
@@ -49,4 +49,17 @@ test("cloneJson copies like a JSON round trip, keeps a stored __proto__ field as
   assert.deepEqual(copy.list, [null, null]);
   copy.a[1].b = 5;
   assert.equal(value.a[1].b, null);
+});
+
+test("textOf shows stored values of the wrong type as text, never as [object Object]", () => {
+  const cases = [
+    [undefined, ""],
+    [null, ""],
+    ["Title", "Title"],
+    [42, "42"],
+    [false, "false"],
+    [{ a: 1 }, '{"a":1}'],
+    [["x", 2], '["x",2]'],
+  ];
+  for (const [value, text] of cases) assert.equal(textOf(value), text, JSON.stringify(value));
 });

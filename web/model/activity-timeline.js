@@ -1,6 +1,7 @@
 // The workspace activity timeline as plain rules: every activity entry of every card of every
 // board as one row, newest first, and the board choice and search that narrow them.
 import { forEachBoardCard } from "../core/containers.js";
+import { textOf } from "../core/json.js";
 
 export const TIMELINE_ROW_LIMIT = 500;
 
@@ -15,9 +16,9 @@ export function workspaceActivityRows(boards) {
           text: String(entry.text ?? ""),
           createdAt: String(entry.createdAt ?? ""),
           boardId: board.id,
-          boardName: String(board.name ?? ""),
+          boardName: textOf(board.name),
           cardId: card.id,
-          cardTitle: String(card.title ?? ""),
+          cardTitle: textOf(card.title),
           containerName: String(container.name ?? ""),
         });
       }

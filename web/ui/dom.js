@@ -1,6 +1,7 @@
 // Small DOM helpers. User text always goes in through textContent or attributes; `userText`
 // also lets the text set its own direction (dir="auto"), so a right-to-left name reads and
 // aligns as it should inside a left-to-right page.
+import { textOf } from "../core/json.js";
 import { focusInside, rememberModalOpener } from "./focus-return.js";
 
 export function byId(id) {
@@ -10,15 +11,15 @@ export function byId(id) {
 export function element(tag, options = {}, children = []) {
   const node = document.createElement(tag);
   if (options.className) node.className = options.className;
-  if (options.text !== undefined) node.textContent = options.text;
+  if (options.text !== undefined) node.textContent = textOf(options.text);
   if (options.userText !== undefined) {
-    node.textContent = options.userText;
+    node.textContent = textOf(options.userText);
     node.dir = "auto";
   }
   if (options.attrs) {
     for (const [name, value] of Object.entries(options.attrs)) {
       if (value !== undefined && value !== null && value !== false)
-        node.setAttribute(name, value === true ? "" : value);
+        node.setAttribute(name, value === true ? "" : textOf(value));
     }
   }
   if (options.dataset) Object.assign(node.dataset, options.dataset);

@@ -5,7 +5,7 @@
 // this device" erases it in every tab.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { waitForToast } from "./support/actions.mjs";
+import { recordToastsFromStart, waitForToast, waitForToastShown } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
 import { diagnosticsMatching, injectStorageFaults, reloadApp } from "./support/storage.mjs";
 import { plainCard, seedWorkspace, storedWorkspace, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
@@ -21,7 +21,13 @@ function plansBoard() {
       {
         id: "list_todo",
         name: "Todo",
-        cards: [plainCard("card_a", "Alpha"), plainCard("card_b", "Beta"), plainCard("card_c", "Gamma")],
+        cards: [
+          plainCard("card_a", "Alpha"),
+          plainCard("card_b", "Beta", {
+            attachments: [{ id: "attachment_b", label: "Shot", url: "", storagePath: "user/beta.webp" }],
+          }),
+          plainCard("card_c", "Gamma"),
+        ],
       },
       { id: "list_doing", name: "Doing", cards: [plainCard("card_d", "Delta"), plainCard("card_e", "Epsilon")] },
       { id: "list_done", name: "Done", cards: [] },
@@ -35,7 +41,23 @@ let app;
 before(async () => {
   app = await launchApp();
   await injectStorageFaults(app.page);
+  await recordToastsFromStart(app.page);
 });
+
+// Stands in for the private image storage's clean-up: notes the paths it is handed, and fails
+// with `failure` when one is given.
+function watchCleanUp(page, failure = "") {
+  return page.evaluate((failure) => {
+    globalThis.cleanedPaths = [];
+    globalThis.__tambryStorageFaults.api.defineFeature({
+      id: "clean-up-under-test",
+      attachmentCleanup: (paths) => {
+        globalThis.cleanedPaths.push(...paths);
+        return failure ? Promise.reject(new Error(failure)) : undefined;
+      },
+    });
+  }, failure);
+}
 after(async () => {
   await app.close();
 });
@@ -64,8 +86,8 @@ async function startWith(page, { version = 0 } = {}) {
   );
 }
 
-// Puts card entries straight into the store: each { id, title, agoMs } was deleted agoMs ago
-// from the list "Done".
+// Puts card entries straight into the store: each { id, title, agoMs, storagePaths? } was
+// deleted agoMs ago from the list "Done".
 function seedEntries(page, cards) {
   return page.evaluate(
     ({ name, cards }) =>
@@ -79,7 +101,7 @@ function seedEntries(page, cards) {
           const database = open.result;
           const transaction = database.transaction(["entries", "items"], "readwrite");
           const now = Date.now();
-          for (const { id, title, agoMs } of cards) {
+          for (const { id, title, agoMs, storagePaths } of cards) {
             const key = `board_plan:card:${id}`;
             transaction.objectStore("entries").put({
               key,
@@ -94,6 +116,7 @@ function seedEntries(page, cards) {
               position: 0,
               cardCount: 1,
               deletedAt: new Date(now - agoMs).toISOString(),
+              ...(storagePaths ? { storagePaths } : {}),
             });
             transaction.objectStore("items").put({ key, card: { id, title } });
           }
@@ -251,6 +274,7 @@ describe("recently deleted", () => {
       id: `card_seed_${index}`,
       title: `Seeded ${index}`,
       agoMs: 10 * DAY_MS - index * 1000,
+      storagePaths: index === 0 ? ["user/oldest.webp"] : undefined,
     }));
     await seedEntries(page, seeded);
     await page.evaluate(() => {
@@ -271,8 +295,10 @@ describe("recently deleted", () => {
     assert.equal(await page.locator("#recentlyDeletedList .deleted-row").count(), 200);
     await page.click("#recentlyDeletedDone");
 
+    await watchCleanUp(page);
     await deleteCardFromMenu(page, "Gamma");
     await waitForToast(page, "Card moved to Recently deleted");
+    assert.deepEqual(await page.evaluate(() => globalThis.cleanedPaths), ["user/oldest.webp"], "its images may go now");
     const keys = await storedKeys(page);
     assert.equal(keys.length, 10000);
     assert.ok(keys.includes("board_plan:card:card_c"), "the new deletion is kept");
@@ -284,8 +310,12 @@ describe("recently deleted", () => {
   test("a store that cannot be opened never stops a delete, and the toast says so", async () => {
     const { page } = app;
     await startWith(page, { version: 5 });
+    await watchCleanUp(page, "storage offline");
     await deleteCardFromMenu(page, "Beta");
-    await waitForToast(page, "Card deleted. It could not be kept for restore on this device.");
+    await waitForToastShown(page, "Card deleted. It could not be kept for restore on this device.");
+    // Nothing keeps the card, so its images go to the clean-up, whose failure is told.
+    await waitForToastShown(page, "Could not remove unused images: storage offline");
+    assert.deepEqual(await page.evaluate(() => globalThis.cleanedPaths), ["user/beta.webp"]);
     assert.deepEqual(await visibleTitles(page), ["Alpha", "Gamma", "Delta", "Epsilon"]);
     assert.equal((await diagnosticsMatching(page, /Recently deleted store of this device/)).length, 1);
     assert.equal((await diagnosticsMatching(page, /Recently deleted store/))[0].area, "Recently deleted");

@@ -291,6 +291,9 @@ describe("recently deleted", () => {
     assert.equal(await page.textContent("#recentlyDeletedMessage"), "10,000 deleted items can be restored.");
     assert.equal(await page.locator("#recentlyDeletedList .deleted-row").count(), 100);
     assert.deepEqual((await rows(page))[0], ["Seeded 9999", "Plans · Done"], "newest first");
+    // The rows scroll inside the dialog; its actions stay in view.
+    const done = await page.locator("#recentlyDeletedDone").boundingBox();
+    assert.ok(done.y + done.height <= page.viewportSize().height, `Done at ${done.y}`);
     await page.click("#recentlyDeletedMore");
     assert.equal(await page.locator("#recentlyDeletedList .deleted-row").count(), 200);
     await page.click("#recentlyDeletedDone");

@@ -37,7 +37,10 @@ async function loadEntries() {
   const sources = featureEntries("deletedItemSources");
   const results = await Promise.all(
     sources.map(async (source) => {
-      const result = await source.list();
+      // A source that fails is told in the message line; the others still list theirs.
+      const result = await Promise.resolve()
+        .then(() => source.list())
+        .catch((error) => ({ ok: false, entries: [], error: String(error?.message || error) }));
       if (result.dropped?.length) cleanUpAttachments(storagePathsOf(result.dropped));
       return { source, result };
     }),

@@ -1,8 +1,9 @@
-// Erasing this device's copy of Tambry: every locally cached board, revision and deleted card, the theme,
-// prompts, share tokens and this project's cloud session. The interface asks first and stops
-// timers and live updates before calling it, so no save writes into a store being deleted;
-// cloud boards are untouched. The other pages (tabs) are told first, so they stop writing, and
-// again at the end, so they reload and start as on a new device too.
+// Erasing this device's copy of Tambry: every locally cached board, revision and recently
+// deleted card, the theme, prompts, share tokens and this project's cloud session. The
+// interface asks first and stops timers and live updates before calling it, so no save writes
+// into a store being deleted; cloud boards are untouched. The other pages (tabs) are told
+// first, so they stop writing, and again at the end, so they reload and start as on a new
+// device too.
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
@@ -65,10 +66,10 @@ function removeLocalKeys() {
   }
 }
 
-// Stops every local write, waits for the queued ones, then deletes the keys and the
-// databases (live copy, revisions, recently deleted). The keys go first: a page that reloads meanwhile must not find the key-value copy
-// and bring the workspace back. The caller reloads the page afterwards, so it starts as on a
-// new device.
+// Stops every local write, waits for the queued ones, then deletes the keys and the three
+// databases (live copy, revisions, recently deleted). The keys go first: a page that reloads
+// meanwhile must not find the key-value copy and bring the workspace back. The caller reloads
+// the page afterwards, so it starts as on a new device.
 export async function eraseDeviceData() {
   postToTabs({ type: "reset" });
   await suspendLocalWrites();

@@ -219,6 +219,7 @@ test("Forget this device erases the local copies and starts as a new device", as
     localStorage.setItem("tambry-share-token:local:board_1", "token");
     localStorage.setItem("tambry-desktop-bug-notifications", "on");
     indexedDB.open("tambry-revision-history", 1).onsuccess = (event) => event.target.result.close();
+    indexedDB.open("tambry-recently-deleted", 1).onsuccess = (event) => event.target.result.close();
     globalThis.__tambryStorageFaults.api.toast("Sync failed");
   });
   assert.ok((await readLiveRow(page)).data.boards.length === 1);

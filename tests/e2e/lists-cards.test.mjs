@@ -100,7 +100,7 @@ describe("lists", () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
-  test("deleting a list asks first, takes its cards with it and is one Undo away", async () => {
+  test("deleting a list asks first, takes its cards to Recently deleted and is one Undo away", async () => {
     const { page } = app;
     const board = planningBoard({
       lists: [
@@ -125,23 +125,12 @@ describe("lists", () => {
       globalThis.cleanedPaths = [];
       globalThis.__tambryStorageFaults.api.defineFeature({
         id: "clean-up-under-test",
-        attachmentCleanup: (paths) => {
-          globalThis.cleanedPaths.push(...paths);
-          // Fails the way a storage call does: later, once the deletion's own toast has shown
-          // (it waits for the save, which may take longer than any fixed delay on a busy machine).
-          return new Promise((_, reject) => {
-            const failOnceTold = () =>
-              document.getElementById("toastMessage").textContent === "List deleted"
-                ? setTimeout(() => reject(new Error("storage offline")), 100)
-                : setTimeout(failOnceTold, 20);
-            failOnceTold();
-          });
-        },
+        attachmentCleanup: (paths) => globalThis.cleanedPaths.push(...paths),
       });
     });
     for (const [name, warning] of [
-      ["One card", "“One card” and 1 card will be deleted."],
-      ["Last", "“Last” and 0 cards will be deleted."],
+      ["One card", "“One card” and 1 card will move to Recently deleted."],
+      ["Last", "“Last” and 0 cards will move to Recently deleted."],
     ]) {
       await chooseListMenuEntry(page, name, "Delete list");
       await page.waitForSelector("#actionConfirmDialog[open]");
@@ -155,17 +144,17 @@ describe("lists", () => {
           (id) => document.getElementById(id).textContent,
         ),
       ),
-      ["Delete this list?", "This cannot be undone.", "Delete list"],
+      [
+        "Delete this list?",
+        "You can restore the list with its cards from Recently deleted in the board menu for 30 days.",
+        "Delete list",
+      ],
     );
     await page.click("#actionConfirmSubmit");
-    await waitForToast(page, "List deleted");
+    await waitForToast(page, "List moved to Recently deleted");
     assert.deepEqual(await columnTitles(page), ["One card", "Last"]);
-    assert.deepEqual(await page.evaluate(() => globalThis.cleanedPaths), ["user/b.webp"]);
-    // A clean-up that fails is told; the deletion stands.
-    await page.waitForFunction(() =>
-      document.getElementById("toastMessage").textContent.startsWith("Could not remove unused images"),
-    );
-    assert.equal(await page.textContent("#toastMessage"), "Could not remove unused images: storage offline");
+    // Kept for restore, its cards still need their images.
+    assert.deepEqual(await page.evaluate(() => globalThis.cleanedPaths), []);
 
     await chooseListMenuEntry(page, "Last", "Delete list");
     await page.click("#actionConfirmSubmit");

@@ -2,6 +2,7 @@
 // right-clicked and on no other, and the menus work from the keyboard.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { waitForToast } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
 import { makeCard, seedWorkspace, waitForStored, toastText, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
 
@@ -134,7 +135,7 @@ describe("card context menu", () => {
     assert.equal(await page.textContent("#actionConfirmWarning"), "“Gamma” will leave the live board.");
     assert.equal(
       await page.textContent("#actionConfirmNote"),
-      "You can undo immediately, but signed-out cards do not have cloud recovery.",
+      "You can restore it from Recently deleted in the board menu for 30 days.",
     );
     assert.equal(await page.textContent("#actionConfirmSubmit"), "Move to deleted");
     await page.click("#actionConfirmCancel");
@@ -143,7 +144,8 @@ describe("card context menu", () => {
     await openMenuOn(page, "Beta copy");
     await chooseEntry(page, "Delete");
     await page.click("#actionConfirmSubmit");
-    assert.equal(await toastText(page), "Card deleted locally");
+    // The card is kept for restore first, so the toast comes a moment later.
+    await waitForToast(page, "Card moved to Recently deleted");
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Gamma"]);
     // Undo brings the card back where it was.
     await page.click("#toastActionButton");
@@ -200,7 +202,7 @@ describe("list menu", () => {
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.waitForSelector("#actionConfirmDialog[open]");
-    assert.equal(await page.textContent("#actionConfirmWarning"), "“Todo” and 3 cards will be deleted.");
+    assert.equal(await page.textContent("#actionConfirmWarning"), "“Todo” and 3 cards will move to Recently deleted.");
     await page.keyboard.press("Escape");
     assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma"]);
   });

@@ -289,6 +289,12 @@ describe("no inert controls", () => {
             await page.keyboard.press("Escape");
             await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
           },
+          "boardAction:recently-deleted": async () => {
+            await page.click('[data-board-action="recently-deleted"]');
+            assert.ok(await dialogOpen(page, "#recentlyDeletedDialog"));
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => document.activeElement?.id === "boardMenuButton");
+          },
           "boardAction:export": async () => {
             const [download] = await Promise.all([
               page.waitForEvent("download"),
@@ -486,7 +492,7 @@ describe("no inert controls", () => {
             assert.equal(await page.textContent("#actionConfirmTitle"), "Move this card to Recently deleted?");
             assert.equal(
               await page.textContent("#actionConfirmNote"),
-              "You can undo immediately, but signed-out cards do not have cloud recovery.",
+              "You can restore it from Recently deleted in the board menu for 30 days.",
             );
             await page.click("#actionConfirmCancel");
           },

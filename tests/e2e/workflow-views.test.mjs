@@ -4,6 +4,7 @@
 // read back from the device's store.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { waitForToast } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
 import { plainCard, seedWorkspace, toastText, waitForStored, workspaceOf } from "./board-fixtures.mjs";
 import { cardIn, idsIn, tile } from "./support/moves.mjs";
@@ -261,9 +262,9 @@ describe("the workflow list menu", () => {
     await page.click(`[data-stage-menu="${later.id}"]`);
     await page.click('[data-workflow-action="delete"]');
     assert.equal(await page.textContent("#actionConfirmTitle"), "Delete Someday?");
-    assert.equal(await page.textContent("#actionConfirmWarning"), "This permanently deletes the empty list.");
+    assert.equal(await page.textContent("#actionConfirmWarning"), "The empty list will move to Recently deleted.");
     await page.click("#actionConfirmSubmit");
-    assert.equal(await toastText(page), "List deleted");
+    await waitForToast(page, "List moved to Recently deleted");
     await waitForStored(page, (workspace) => !workspace.boards[0].suggestions.some((stage) => stage.id === later.id));
 
     await openView(page, "triage");

@@ -27,6 +27,10 @@
 //   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
 //                          archiveTriageStage(stageId) } — the triage tools of later features
 //   cardArchive          { archiveCard(found) → { error? } }
+//   deletedItemSources   [{ id, list() → { ok, entries, dropped?, error? }, payload(entry) → { ok, payload,
+//                          error? }, forget(entries) → { ok } }] — where the "Recently deleted" dialog
+//                          finds deleted cards and lists (this device's store, the cloud archive);
+//                          entries and payloads as web/model/recently-deleted.js makes them
 //   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the

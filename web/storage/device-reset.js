@@ -1,8 +1,9 @@
-// Erasing this device's copy of Tambry: every locally cached board and revision, the theme,
-// prompts, share tokens and this project's cloud session. The interface asks first and stops
-// timers and live updates before calling it, so no save writes into a store being deleted;
-// cloud boards are untouched. The other pages (tabs) are told first, so they stop writing, and
-// again at the end, so they reload and start as on a new device too.
+// Erasing this device's copy of Tambry: every locally cached board, revision and recently
+// deleted card, the theme, prompts, share tokens and this project's cloud session. The
+// interface asks first and stops timers and live updates before calling it, so no save writes
+// into a store being deleted; cloud boards are untouched. The other pages (tabs) are told
+// first, so they stop writing, and again at the end, so they reload and start as on a new
+// device too.
 import { DIAGNOSTICS_KEY } from "./diagnostics.js";
 import { keyValueStore } from "./fault-injection.js";
 import { closeLiveDatabase, deleteDatabase, LIVE_DATABASE_NAME } from "./live-database.js";
@@ -13,6 +14,7 @@ import {
   THEME_KEY,
   suspendLocalWrites,
 } from "./local-store.js";
+import { deleteRecentlyDeletedDatabase } from "./recently-deleted.js";
 import { deleteRevisionDatabase } from "./revision-store.js";
 import { postToTabs } from "./tab-channel.js";
 
@@ -71,15 +73,16 @@ function removeLocalKeys() {
   }
 }
 
-// Stops every local write, waits for the queued ones, then deletes the keys and both
-// databases. The keys go first: a page that reloads meanwhile must not find the key-value copy
-// and bring the workspace back. The caller reloads the page afterwards, so it starts as on a
-// new device.
+// Stops every local write, waits for the queued ones, then deletes the keys and the three
+// databases (live copy, revisions, recently deleted). The keys go first: a page that reloads
+// meanwhile must not find the key-value copy and bring the workspace back. The caller reloads
+// the page afterwards, so it starts as on a new device.
 export async function eraseDeviceData() {
   postToTabs({ type: "reset" });
   await suspendLocalWrites();
   removeLocalKeys();
   await deleteRevisionDatabase();
+  await deleteRecentlyDeletedDatabase();
   await closeLiveDatabase();
   await deleteDatabase(LIVE_DATABASE_NAME);
   postToTabs({ type: "reset-done" });

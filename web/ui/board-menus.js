@@ -61,8 +61,17 @@ export function toggleBoardPopover() {
   togglePopover("boardPopover", "boardSwitcherButton", renderBoardSwitcher);
 }
 
-// The menu's order, whichever feature provides an entry; entries not named here come last.
-const BOARD_MENU_ORDER = ["edit", "board-tools", "share", "duplicate", "export", "delete"];
+// The menu's order, whichever feature provides an entry (entries not named here come last).
+const BOARD_MENU_ORDER = [
+  "edit",
+  "board-tools",
+  "share",
+  "duplicate",
+  "export",
+  "history",
+  "recently-deleted",
+  "delete",
+];
 
 function menuRank(entry) {
   const rank = BOARD_MENU_ORDER.indexOf(entry.id);

@@ -8,7 +8,10 @@ import { PRIORITIES } from "../core/constants.js";
 import { collectAttachmentStoragePaths } from "../core/cards.js";
 import { duplicatedCardData, logCardActivity } from "../model/cards.js";
 import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
+import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
+import { keepDeletedCard } from "../storage/recently-deleted.js";
 import { byId, element } from "./dom.js";
+import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { openCard } from "./open-card.js";
 import { focusFirstMenuItem, hidePopovers, positionPopoverAtPoint, rememberOpener } from "./popovers.js";
@@ -74,23 +77,21 @@ export function duplicateCard(cardId) {
 
 // Asks before a card leaves the live board; the note says how it can come back.
 export function confirmCardDeletion(card) {
-  const archived = isSignedIn() && Boolean(featureAction("cardArchive", "archiveCard"));
   return requestConfirmation({
     title: "Move this card to Recently deleted?",
     warning: `“${card.title}” will leave the live board.`,
-    note: archived
-      ? "You can restore it later from Archived reports."
-      : "You can undo immediately, but signed-out cards do not have cloud recovery.",
+    note: "You can restore it from Recently deleted in the board menu for 30 days.",
     confirmLabel: "Move to deleted",
   });
 }
 
-// Moves a card off the live board. Signed out there is no cloud archive, so the card can come
-// back only through Undo; signed in, the archive keeps it under "Recently deleted".
+// Moves a card off the live board into Recently deleted: this device keeps it for 30 days
+// whatever the sign-in state, and signed in the cloud archive keeps it too. A card this device
+// could not keep is deleted all the same, and the toast says it cannot be restored.
 export async function deleteCard(cardId, ask = true) {
   const found = findCard(cardId);
   if (!found) return;
-  // Only a signed-in session with the card archive can promise recovery beyond Undo.
+  // Only a signed-in session with the card archive keeps the card in the cloud as well.
   const archiveCard = featureAction("cardArchive", "archiveCard");
   const archived = isSignedIn() && Boolean(archiveCard);
   if (ask && !(await confirmCardDeletion(found.card))) return;
@@ -104,6 +105,7 @@ export async function deleteCard(cardId, ask = true) {
       return;
     }
   }
+  const kept = await keepDeletedCard(current, containerType(current));
   const latest = findCard(cardId);
   if (!latest) return;
   commit({
@@ -111,9 +113,10 @@ export async function deleteCard(cardId, ask = true) {
     change: () => {
       latest.list.cards.splice(latest.index, 1);
     },
-    message: archived ? "Card moved to Recently deleted" : "Card deleted locally",
+    message: deletionMessage("Card", kept.ok || archived),
   });
-  if (paths.size) for (const cleanUp of featureHooks("attachmentCleanup")) cleanUp([...paths]);
+  // A kept card still needs its images; those of entries that gave way to it do not.
+  cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : [...paths]);
 }
 
 /* ---------- the card menu ---------- */

@@ -15,6 +15,8 @@ import {
   templateCardData,
 } from "../model/board-setup.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
+import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
+import { keepDeletedList } from "../storage/recently-deleted.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
@@ -88,14 +90,17 @@ export async function deleteList(listId) {
   const count = list.cards.length;
   const confirmed = await requestConfirmation({
     title: "Delete this list?",
-    warning: `“${list.name}” and ${count} card${count === 1 ? "" : "s"} will be deleted.`,
-    note: "This cannot be undone.",
+    warning: `“${list.name}” and ${count} card${count === 1 ? "" : "s"} will move to Recently deleted.`,
+    note: "You can restore the list with its cards from Recently deleted in the board menu for 30 days.",
     confirmLabel: "Delete list",
   });
   if (!confirmed) return;
   // The board may have been replaced while the question was open (an undo, a cloud load).
   const current = boardById(board.id);
-  if (!listOf(current, listId)) return;
+  const latest = listOf(current, listId);
+  if (!latest) return;
+  const kept = await keepDeletedList(current, "list", latest, current.lists.indexOf(latest));
+  if (boardById(board.id) !== current || !listOf(current, listId)) return;
   let removed = null;
   commit({
     undo: { board: current, label: `Delete ${list.name}` },
@@ -103,9 +108,10 @@ export async function deleteList(listId) {
       removed = removeList(current, listId);
       return Boolean(removed);
     },
-    message: "List deleted",
+    message: deletionMessage("List", kept.ok),
   });
-  if (removed) cleanUpAttachments(removed.storagePaths);
+  // A kept list still needs its cards' images; those of entries that gave way to it do not.
+  if (removed) cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths);
 }
 
 /* ---------- new cards ---------- */

@@ -12,7 +12,10 @@ import {
   stageActions,
   workflowOf,
   workflowStage,
+  workflowStages,
 } from "../model/workflows.js";
+import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
+import { keepDeletedList } from "../storage/recently-deleted.js";
 import { element } from "./dom.js";
 import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
@@ -66,13 +69,17 @@ export async function deleteWorkflowList(type, listId) {
   const confirmed = await requestConfirmation({
     title: `Delete ${list.name}?`,
     warning: count
-      ? `This permanently deletes the list and its ${plural(count, "card")}.`
-      : "This permanently deletes the empty list.",
+      ? `The list and its ${plural(count, "card")} will move to Recently deleted.`
+      : "The empty list will move to Recently deleted.",
     note: "Tambry’s required workflow stages cannot be deleted.",
     confirmLabel: "Delete list",
   });
   const current = boardById(board.id);
-  if (!confirmed || !workflowStage(current, type, listId)) return;
+  const latest = workflowStage(current, type, listId);
+  if (!confirmed || !latest) return;
+  const position = workflowStages(current, type).indexOf(latest);
+  const kept = await keepDeletedList(current, type, latest, position);
+  if (boardById(board.id) !== current || !workflowStage(current, type, listId)) return;
   let removed = null;
   commit({
     undo: { board: current, label: `Delete ${list.name}` },
@@ -81,9 +88,10 @@ export async function deleteWorkflowList(type, listId) {
       return Boolean(removed);
     },
     save: { revisionChanges: [`Deleted ${list.name} from ${workflowOf(type).collection}`] },
-    message: "List deleted",
+    message: deletionMessage("List", kept.ok),
   });
-  if (removed) cleanUpAttachments(removed.storagePaths);
+  // A kept list still needs its cards' images; those of entries that gave way to it do not.
+  if (removed) cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths);
 }
 
 export function toggleWorkflowListOnMainBoard() {

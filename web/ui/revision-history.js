@@ -275,4 +275,14 @@ export const revisionHistoryFeature = {
       },
     },
   ],
+  paletteActions: [
+    {
+      id: "history",
+      title: "Revision history",
+      detail: "Restore an earlier state of this board",
+      icon: "↺",
+      applies: () => Boolean(activeBoard()),
+      run: openRevisionHistory,
+    },
+  ],
 };

@@ -212,10 +212,8 @@ describe("the Triage Assistant", () => {
         .flatMap((stage) => stage.cards)
         .find((card) => card.id === id)
         .activity.map((entry) => entry.text);
-    assert.deepEqual(activity("raw_dup"), [
-      "Triage Assistant set priority to P1",
-      "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
-    ]);
+    // A duplicate is proposed no priority, whatever its wording ("crash" would be P1).
+    assert.deepEqual(activity("raw_dup"), ["Triage Assistant moved report from Raw Intake to Duplicate / Noise"]);
     assert.deepEqual(activity("raw_3"), ["Triage Assistant moved report from Raw Intake to Requires More Information"]);
     assert.deepEqual(activity("raw_4"), [
       "Triage Assistant set priority to P0",

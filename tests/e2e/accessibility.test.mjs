@@ -1,6 +1,6 @@
 // An automated accessibility pass with axe over the board, the Releases view, every dialog and
-// floating panel of the shell and the card editor, in two themes (the board in all six): no
-// violation of serious or critical impact. Contrast of muted and caption text is part of it.
+// floating panel of the shell and the card editor, in two themes (the board, Calendar and My
+// Work in all six): no violation of serious or critical impact. Contrast of muted and caption text is part of it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AxeBuilder } from "@axe-core/playwright";
@@ -43,6 +43,36 @@ describe("accessibility", () => {
       await showBoard(theme);
       assert.deepEqual(await seriousViolations(app.page), [], theme);
     }
+  });
+
+  test("Calendar and My Work in every theme, with chips on today and on a day of the next month", async () => {
+    const { page } = app;
+    const key = (date) =>
+      `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
+    const today = new Date();
+    const first = new Date(today.getFullYear(), today.getMonth(), 1);
+    // The grid's last cell: always a day of the next month, drawn as another month's day.
+    const lastCell = new Date(first.getFullYear(), first.getMonth(), 1 - first.getDay() + 41);
+    const found = {};
+    for (const theme of ALL_THEMES) {
+      const workspace = shellWorkspace(theme);
+      const [todo] = workspace.boards[0].lists;
+      todo.cards[0].dueDate = key(today);
+      todo.cards[1].dueDate = key(lastCell);
+      await seedWorkspace(app, workspace);
+      await page.waitForSelector(TILE);
+      await press(page, '.view-tab[data-view="calendar"]');
+      await page.waitForSelector(".calendar-day.muted .calendar-chip");
+      await page.evaluate(() => document.fonts.ready);
+      const calendar = await seriousViolations(page, "#mainContent");
+      if (calendar.length) found[`${theme}: Calendar`] = calendar;
+      await press(page, '.view-tab[data-view="overview"]');
+      await page.waitForSelector(".my-work [role=progressbar]");
+      const myWork = await seriousViolations(page, "#mainContent");
+      if (myWork.length) found[`${theme}: My Work`] = myWork;
+    }
+    assert.deepEqual(found, {});
+    assert.deepEqual(app.pageErrors, []);
   });
 
   for (const theme of SURFACE_THEMES) {

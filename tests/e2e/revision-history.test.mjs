@@ -343,6 +343,26 @@ describe("restoring", () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
+  test("the restore question names the time the list shows for an entry with grouped edits", async () => {
+    await freshBoard();
+    for (const title of ["Alpha", "Beta"]) await addCard(title, { forceRevision: true });
+    // The entry to restore was opened 40 minutes before its last grouped edit.
+    await app.page.evaluate((window) => {
+      const { api } = globalThis.__tambryStorageFaults;
+      const entry = api.state.boards[0].revisions[1];
+      entry.createdAt = new Date(Date.parse(entry.updatedAt) - window).toISOString();
+    }, 40 * MINUTE);
+    await openHistory();
+    const listed = await app.page.locator("#revisionHistoryDialog .revision-time").nth(1).textContent();
+    const label = await app.page.locator("#revisionHistoryDialog .revision-restore").nth(1).getAttribute("aria-label");
+    const question = await restoreRow(1);
+    assert.equal(question.intro, `Return the board to ${listed}.`);
+    assert.equal(label, `Restore revision from ${listed}`);
+    assert.equal((await history())[0].changes.at(-1), `Restored revision from ${listed}`);
+    assert.deepEqual(await cardTitles(), ["Alpha"]);
+    assert.deepEqual(app.pageErrors, []);
+  });
+
   test("inline images come back by attachment id, else a placeholder is kept and counted", async () => {
     const cases = [
       ["the attachment is still on the board", false, "Board revision restored", IMAGE, false],

@@ -212,10 +212,8 @@ describe("the Triage Assistant", () => {
         .flatMap((stage) => stage.cards)
         .find((card) => card.id === id)
         .activity.map((entry) => entry.text);
-    assert.deepEqual(activity("raw_dup"), [
-      "Triage Assistant set priority to P1",
-      "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
-    ]);
+    // A duplicate is proposed no priority, whatever its wording ("crash" would be P1).
+    assert.deepEqual(activity("raw_dup"), ["Triage Assistant moved report from Raw Intake to Duplicate / Noise"]);
     assert.deepEqual(activity("raw_3"), ["Triage Assistant moved report from Raw Intake to Requires More Information"]);
     assert.deepEqual(activity("raw_4"), [
       "Triage Assistant set priority to P0",
@@ -274,6 +272,57 @@ describe("the Triage Assistant", () => {
       "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
       "Triage Assistant confirmed duplicate of “Lantern flickers near the harbour”",
     ]);
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("reports sent to Duplicate / Noise are proposed no priority, and a row's priority follows its target", async () => {
+    const { page } = app;
+    const known = [{ id: "known_crane", title: "Harbour crane crashes the game", description: "crane crash" }];
+    const raw = [
+      { id: "raw_twin", title: "Harbour crane crashes the game", description: "lost all progress at the crane" },
+      { id: "raw_owned", title: "Harbour crane crashes the game", priority: "p2" },
+      rawReport(1, { title: `${word(90)} crashes` }),
+    ];
+    await seedWorkspace(app, triageBoard(raw, known));
+    await openAssistant(page);
+    await resultsShown(page);
+    const shown = (cardId) =>
+      row(page, cardId).evaluate((node) => [
+        node.querySelector(".triage-row-target").value,
+        node.querySelector(".triage-row-priority").value,
+      ]);
+    assert.deepEqual(
+      [await shown("raw_twin"), await shown("raw_owned"), await shown("raw_1")],
+      [
+        ["noise", ""],
+        ["noise", "p2"],
+        ["info", "p1"],
+      ],
+    );
+    // The twin's data-loss wording would be P0: as a duplicate it counts as no critical report.
+    assert.ok((await tiles(page)).includes("0 Critical"));
+    assert.doesNotMatch(await row(page, "raw_twin").locator(".triage-row-reasons").textContent(), /wording/);
+
+    await row(page, "raw_1").locator(".triage-row-target").selectOption("noise");
+    assert.deepEqual(await shown("raw_1"), ["noise", ""]);
+    await row(page, "raw_1").locator(".triage-row-target").selectOption("clean");
+    assert.deepEqual(await shown("raw_1"), ["clean", "p1"]);
+    await row(page, "raw_1").locator(".triage-row-priority").selectOption("p3");
+    await row(page, "raw_1").locator(".triage-row-target").selectOption("review");
+    assert.deepEqual(await shown("raw_1"), ["review", "p3"], "a priority the user chose stays");
+
+    await page.click("#applyTriageAssistantButton");
+    const stored = await waitForStored(page, (workspace) => stageIds(workspace, "raw").length === 0);
+    const cards = stored.boards[0].triage.flatMap((stage) => stage.cards);
+    const moved = (id) => cards.find((card) => card.id === id);
+    assert.deepEqual(
+      ["raw_twin", "raw_owned", "raw_1"].map((id) => moved(id).priority || ""),
+      ["", "p2", "p3"],
+    );
+    assert.deepEqual(
+      moved("raw_twin").activity.map((entry) => entry.text),
+      ["Triage Assistant moved report from Raw Intake to Duplicate / Noise"],
+    );
     assert.deepEqual(app.pageErrors, []);
   });
 

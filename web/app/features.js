@@ -11,6 +11,8 @@
 //   cardMenuEntries      [{ id, label, icon, applies(found)?, run(cardId) }] — before Delete
 //   workflowListEntries  (type, container) => [element] — the workflow list menu
 //   paletteEntries       [{ title, detail, icon, run() }] — extra "Go to" destinations
+//   paletteActions       [{ id, title, detail, icon, applies()?, run() }] — the palette's "Actions",
+//                        each running the function its menu or button runs; offered while applies()
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
 //   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
 //                          handleTileKey(event, tile, cardId) → true when it took the key }

@@ -98,7 +98,11 @@ export const VIEWS = [
     caption: "Suggestions",
     palette: { rank: 4, title: "Open Suggestions", detail: "Review community ideas", icon: "✦" },
   },
-  { id: "table", caption: "Table", palette: null },
+  {
+    id: "table",
+    caption: "Table",
+    palette: { rank: 7, title: "Open Table", detail: "Every card in rows", icon: "☰" },
+  },
   { id: "calendar", caption: "Calendar", palette: { rank: 6, title: "Open Calendar", detail: "Due dates", icon: "◷" } },
   {
     id: "releases",

@@ -13,7 +13,7 @@ import {
   lookUpTriageCandidates,
   sharedCountsWithCandidates,
 } from "./triage-index.js";
-import { suggestedBugPriority } from "./triage-priority.js";
+import { recommendedPriority } from "./triage-priority.js";
 import { meaningfulTriageContext, meaningfulTriageValue, triageText } from "./triage-text.js";
 
 export const TRIAGE_PROGRESS_INTERVAL = 50;
@@ -139,9 +139,9 @@ function bestDuplicate(index, interned, signature, candidates, gate) {
 
 function triageFinding(card, match) {
   const decision = classification(match, assessTriageQuality(card));
-  const priority = suggestedBugPriority(card);
+  const priority = recommendedPriority(card, decision.targetStageId);
   const reasons = [decision.reason];
-  if (PRIORITY_REASONS[priority]) reasons.push(PRIORITY_REASONS[priority]);
+  if (decision.targetStageId !== "noise" && PRIORITY_REASONS[priority]) reasons.push(PRIORITY_REASONS[priority]);
   const title = triageText(card.title);
   return {
     cardId: triageText(card.id),

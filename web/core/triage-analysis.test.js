@@ -7,7 +7,7 @@ import {
   createTriageCandidateIndex,
   indexedTriageCandidates,
 } from "./triage-index.js";
-import { suggestedBugPriority } from "./triage-priority.js";
+import { recommendedPriority, suggestedBugPriority } from "./triage-priority.js";
 
 const board = (raw, others = {}) => ({
   triage: [{ id: "raw", cards: raw }, ...Object.entries(others).map(([id, cards]) => ({ id, cards }))],
@@ -124,6 +124,54 @@ test("findings: classification, confidence and reasons", () => {
   }
 });
 
+test("priorities are proposed for every target but Duplicate / Noise, where only the card's own stays", () => {
+  const known = { id: "k1", title: "Harbour crane crashes the game" };
+  const cases = [
+    // [name, raw card, target, priority, priority reason]
+    ["a duplicate with crash wording", { id: "d1", title: "Harbour crane crashes the game" }, "noise", "", null],
+    [
+      "a duplicate with data-loss wording",
+      { id: "d2", title: "Harbour crane crashes the game", description: "data loss after the crash" },
+      "noise",
+      "",
+      null,
+    ],
+    [
+      "a duplicate the user already made P1",
+      { id: "d3", title: "Harbour crane crashes the game", priority: "p1" },
+      "noise",
+      "p1",
+      null,
+    ],
+    [
+      "the same source link",
+      { id: "d4", title: "Typo", sourceUrl: "https://forum.example.com/t/9" },
+      "noise",
+      "",
+      null,
+    ],
+    ["a vague report with crash wording", { id: "v1", title: "Lighthouse crashes" }, "info", "p1", REASON.p1],
+    ["a vague typo", { id: "v2", title: "Lighthouse typo" }, "info", "p3", REASON.p3],
+  ];
+  for (const [name, card, target, priority, reason] of cases) {
+    const others = {
+      review: [known],
+      noise: [{ id: "k2", title: "Other", sourceUrl: "https://forum.example.com/t/9" }],
+    };
+    const report = analyzeRawTriage(board([card], others));
+    const [finding] = report.findings;
+    assert.deepEqual([finding.targetStageId, finding.priority], [target, priority], name);
+    assert.deepEqual(finding.reasons.slice(1), reason ? [reason] : [], name);
+    assert.equal(recommendedPriority(card, target), priority, name);
+  }
+  const critical = analyzeRawTriage(
+    board([{ id: "d5", title: "Harbour crane crashes the game", description: "lost all progress" }], {
+      review: [known],
+    }),
+  );
+  assert.deepEqual([critical.findings[0].targetStageId, critical.summary.critical], ["noise", 0]);
+});
+
 test("duplicates: reason texts, and later raw reports match only earlier ones", () => {
   const known = { id: "k1", title: "Inventory crashes on open" };
   const twinA = { id: "r2", title: "Copper drill jams in snow", description: "copper drill jams in deep snow" };
@@ -153,7 +201,8 @@ test("duplicates: reason texts, and later raw reports match only earlier ones", 
     r1.reasons[0],
     "Likely duplicate of “Inventory crashes on open” (93% match; shared specific terms: inventory).",
   );
-  assert.equal(r1.reasons[1], REASON.p1);
+  // "crash" in the title would make it P1, but a duplicate is not prioritised.
+  assert.deepEqual([r1.priority, r1.reasons.length], ["", 1]);
   assert.equal(r2.duplicateCardId, "");
   assert.equal(r3.duplicateCardId, "r2");
   assert.equal(r4.reasons[0], "Likely duplicate of “Other” (100% match; the same Discord thread or source link).");

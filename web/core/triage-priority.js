@@ -67,3 +67,11 @@ export function suggestedBugPriority(card) {
   if (LOW.test(text)) return "p3";
   return "p2";
 }
+
+// The priority proposed for a report on its way to a stage. A report sent to Duplicate / Noise
+// is not prioritised: the report it duplicates carries the work. A priority it already has is
+// the user's and stays; it is kept, not proposed.
+export function recommendedPriority(card, targetStageId) {
+  if (targetStageId !== "noise") return suggestedBugPriority(card);
+  return BUG_PRIORITIES.includes(card?.priority) ? card.priority : "";
+}

@@ -83,7 +83,7 @@ describe("paletteResults", () => {
   test("an empty query lists every action and at most 12 saved views, and no cards", () => {
     const boards = [board(1, 8).fill([cards("l", 3), [], []]), board(2, 8)];
     const result = paletteResults("", boards);
-    assert.equal(result.actions.length, 6);
+    assert.equal(result.actions.length, 7);
     assert.equal(result.views.length, 12);
     assert.deepEqual(result.cards, []);
   });
@@ -103,6 +103,24 @@ describe("paletteResults", () => {
     );
     const many = [board(1, 0).fill([cards("l", 50), cards("t", 50), []])];
     assert.equal(paletteResults("needle", many).cards.length, 60);
+  });
+
+  test("commands are matched by title and detail like destinations, and all show for an empty query", () => {
+    const commands = [
+      { id: "new-card", title: "New card", detail: "Add a card to the board's first list" },
+      { id: "theme-azure", title: "Switch to Midnight Azure", detail: "Colour theme" },
+      { id: "theme-moss", title: "Switch to Verdant Moss", detail: "Colour theme" },
+    ];
+    const ids = (query) => resultsFor(query, [], ALL_DESTINATIONS, commands).commands.map((command) => command.id);
+    assert.deepEqual(ids(""), ["new-card", "theme-azure", "theme-moss"]);
+    assert.deepEqual(ids("  THEME "), ["theme-azure", "theme-moss"]);
+    assert.deepEqual(ids("azure"), ["theme-azure"]);
+    assert.deepEqual(ids("zzz"), []);
+    assert.deepEqual(
+      resultsFor("table", [], ALL_DESTINATIONS).actions.map((action) => action.view),
+      ["table"],
+    );
+    assert.deepEqual(resultsFor("", [], ALL_DESTINATIONS).commands, [], "no commands given, none shown");
   });
 
   test("a query matches the container and board names, and action details", () => {

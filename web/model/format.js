@@ -39,6 +39,20 @@ export function formatDateTime(value) {
   return dateTimeFormat.format(date);
 }
 
+const isTime = (value) => typeof value === "string" && value !== "" && !Number.isNaN(Date.parse(value));
+
+// The moment a revision entry's board state stands for: its last grouped edit, else when it was
+// opened. The list and the restore question both show this one time, so the board the user is
+// asked to return to is the one the list named.
+export function revisionTime(entry) {
+  if (isTime(entry?.updatedAt)) return entry.updatedAt;
+  return isTime(entry?.createdAt) ? entry.createdAt : "";
+}
+
+export function formatRevisionTime(entry) {
+  return formatDateTime(revisionTime(entry));
+}
+
 const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 
 // The only way a typed project address enters a board: http and https pass, bare host names

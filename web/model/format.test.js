@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { normalizeModUrl, toDateKey } from "./format.js";
+import { formatDateTime, formatRevisionTime, normalizeModUrl, revisionTime, toDateKey } from "./format.js";
 
 test("normalizeModUrl lets http and https through and puts https in front of bare addresses", () => {
   const cases = [
@@ -20,4 +20,22 @@ test("normalizeModUrl lets http and https through and puts https in front of bar
 test("toDateKey uses the local calendar day", () => {
   assert.equal(toDateKey(new Date(2026, 0, 5, 23, 59)), "2026-01-05");
   assert.equal(toDateKey(new Date(2026, 11, 31, 0, 0)), "2026-12-31");
+});
+
+test("a revision entry's time is its last grouped edit, else its opening, shown by the one formatter", () => {
+  const opened = "2026-03-04T09:15:00.000Z";
+  const grouped = "2026-03-04T09:58:30.000Z";
+  const cases = [
+    ["grouped edits", { createdAt: opened, updatedAt: grouped }, grouped],
+    ["no grouped edit yet", { createdAt: opened, updatedAt: opened }, opened],
+    ["written without updatedAt", { createdAt: opened }, opened],
+    ["an unreadable updatedAt", { createdAt: opened, updatedAt: "soon" }, opened],
+    ["no readable time at all", { createdAt: "", updatedAt: null }, ""],
+    ["no entry", undefined, ""],
+  ];
+  for (const [name, entry, expected] of cases) {
+    assert.equal(revisionTime(entry), expected, name);
+    assert.equal(formatRevisionTime(entry), formatDateTime(expected), name);
+  }
+  assert.notEqual(formatRevisionTime({ createdAt: opened, updatedAt: grouped }), formatDateTime(opened));
 });

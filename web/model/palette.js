@@ -1,17 +1,20 @@
-// The command palette's results as plain records: destinations, saved views of every board and
-// cards of every board, each group bounded.
+// The command palette's results as plain records: destinations, commands, saved views of every
+// board and cards of every board, each group bounded.
 import { allBoardEntries } from "./lookups.js";
 
 const SAVED_VIEW_LIMIT = 12;
 const CARD_LIMIT = 60;
 
-// actions: [{ title, detail, … }] offered as destinations; cards are searched only for a query.
-export function paletteResults(query, boards, actions) {
+// actions: [{ title, detail, … }] offered as destinations; commands: [{ title, detail, … }] the
+// things the palette can do (new card, export, a theme…); cards are searched only for a query.
+export function paletteResults(query, boards, actions, commands = []) {
   const needle = String(query ?? "")
     .trim()
     .toLowerCase();
   const matches = (text) => !needle || text.toLowerCase().includes(needle);
-  const shownActions = actions.filter((action) => matches(`${action.title} ${action.detail}`));
+  const offered = (entry) => matches(`${entry.title} ${entry.detail}`);
+  const shownActions = actions.filter(offered);
+  const shownCommands = commands.filter(offered);
   const views = [];
   for (const board of boards) {
     for (const view of Array.isArray(board?.savedViews) ? board.savedViews : []) {
@@ -31,5 +34,5 @@ export function paletteResults(query, boards, actions) {
       }
     }
   }
-  return { actions: shownActions, views, cards };
+  return { actions: shownActions, commands: shownCommands, views, cards };
 }

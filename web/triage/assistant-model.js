@@ -4,6 +4,7 @@
 // deleted) while the assistant was open is passed over.
 import { isRecord } from "../core/json.js";
 import { summarizeTriageFindings } from "../core/triage-analysis.js";
+import { recommendedPriority } from "../core/triage-priority.js";
 import { logCardActivity } from "../model/cards.js";
 
 export const TRIAGE_ASSISTANT_PAGE_SIZE = 75;
@@ -75,15 +76,25 @@ export function mergeCapturedRows(cache, rows) {
   cache.summary = triageSummary(cache.findings);
 }
 
+// The priority a row shows once its target changes from `from` to `to`: a report sent to
+// Duplicate / Noise is proposed none (a priority the card already has stays), and one taken back
+// out of it is proposed the rules' priority again. Between other stages the shown choice stays,
+// so a priority the user picked survives a change of mind about the stage.
+export function priorityAfterRetarget(card, from, to, shown) {
+  if ((from === "noise") === (to === "noise")) return shown;
+  return recommendedPriority(card, to);
+}
+
 // The user's choice of one of a finding's similar reports as the report it duplicates: the
 // finding goes to "Duplicate / Noise" with that card as its duplicate, selected, and applying
 // it records a confirmed duplicate. Returns false when the finding or the similar report is
-// not in the cache.
-export function markFindingDuplicate(cache, cardId, duplicateCardId) {
+// not in the cache. `card` is the live report, whose own priority the finding keeps.
+export function markFindingDuplicate(cache, cardId, duplicateCardId, card) {
   const finding = cache?.findings.find((candidate) => String(candidate.cardId) === String(cardId));
   const similar = finding?.similar?.find((candidate) => candidate.cardId === duplicateCardId);
   if (!similar) return false;
   Object.assign(finding, {
+    priority: priorityAfterRetarget(card, finding.targetStageId, "noise", finding.priority),
     targetStageId: "noise",
     selected: true,
     duplicateCardId: similar.cardId,

@@ -7,6 +7,7 @@ import {
   confidencePercent,
   markFindingDuplicate,
   mergeCapturedRows,
+  priorityAfterRetarget,
   shownPriority,
   shownTarget,
 } from "./assistant-model.js";
@@ -167,4 +168,37 @@ test("a similar report marked as the duplicate sends the row to noise and applyi
   assert.deepEqual(texts(noise.cards.find((card) => card.id === "keep-p2")), [
     "Triage Assistant moved report from Raw Intake to Duplicate / Noise",
   ]);
+});
+
+test("a row's priority follows its target across Duplicate / Noise, and only there", () => {
+  const crash = { id: "c", title: "The game crashes on the pier" };
+  const owned = { id: "o", title: "The game crashes on the pier", priority: "p3" };
+  const cases = [
+    // [name, card, from, to, shown before, shown after]
+    ["to noise: no priority proposed", crash, "clean", "noise", "p1", ""],
+    ["to noise: the card's own priority stays", owned, "info", "noise", "p0", "p3"],
+    ["out of noise: the rules' priority again", crash, "noise", "review", "", "p1"],
+    ["out of noise: the card's own priority", owned, "noise", "clean", "", "p3"],
+    ["between other stages the user's choice stays", crash, "clean", "info", "p0", "p0"],
+    ["noise to noise changes nothing", crash, "noise", "noise", "p2", "p2"],
+  ];
+  for (const [name, card, from, to, shown, expected] of cases) {
+    assert.equal(priorityAfterRetarget(card, from, to, shown), expected, name);
+  }
+  const cache = {
+    findings: [
+      { cardId: "c", targetStageId: "clean", priority: "p1", similar: [{ cardId: "k1", title: "Pier", score: 3 }] },
+      { cardId: "o", targetStageId: "clean", priority: "p1", similar: [{ cardId: "k1", title: "Pier", score: 3 }] },
+    ],
+  };
+  markFindingDuplicate(cache, "c", "k1", crash);
+  markFindingDuplicate(cache, "o", "k1", owned);
+  assert.deepEqual(
+    cache.findings.map((finding) => [finding.targetStageId, finding.priority]),
+    [
+      ["noise", ""],
+      ["noise", "p3"],
+    ],
+  );
+  assert.equal(cache.summary.duplicates, 2);
 });

@@ -23,6 +23,7 @@ import {
   isSelected,
   markFindingDuplicate,
   mergeCapturedRows,
+  priorityAfterRetarget,
   shownPriority,
   shownTarget,
   triageSummary,
@@ -142,11 +143,33 @@ function similarReports(finding) {
   ]);
 }
 
+function liveRawCard(cardId) {
+  const raw = activeBoard()?.triage?.find((stage) => stage.id === "raw");
+  return (Array.isArray(raw?.cards) ? raw.cards : []).find((card) => String(card?.id) === String(cardId)) || null;
+}
+
+// A row's new target may change the priority it proposes: none for Duplicate / Noise. Runs
+// before the row is captured, while the cache still holds the row's previous target.
+function retargetRow(targetSelect) {
+  const row = targetSelect.closest(".triage-row");
+  const finding = triageAssistantCache()?.findings.find(
+    (candidate) => String(candidate.cardId) === row?.dataset.cardId,
+  );
+  if (!finding) return;
+  const prioritySelect = row.querySelector(".triage-row-priority");
+  prioritySelect.value = priorityAfterRetarget(
+    liveRawCard(finding.cardId),
+    shownTarget(finding),
+    targetSelect.value,
+    prioritySelect.value,
+  );
+}
+
 function markDuplicate(cardId, duplicateCardId) {
   const cache = triageAssistantCache();
   if (!cache) return;
   captureTriageAssistantView();
-  if (!markFindingDuplicate(cache, cardId, duplicateCardId)) return;
+  if (!markFindingDuplicate(cache, cardId, duplicateCardId, liveRawCard(cardId))) return;
   renderTriageAssistantResults(cache, assistant.source, { keepScroll: true });
   // The row was drawn anew; the focus goes back to the same button in it.
   const row = [...byId("triageAssistantList").querySelectorAll(".triage-row")].find(
@@ -432,7 +455,8 @@ function buildDialog() {
         className: "triage-list",
         attrs: { id: "triageAssistantList", "aria-label": "Recommendations" },
         on: {
-          change: () => {
+          change: (event) => {
+            if (event.target.classList.contains("triage-row-target")) retargetRow(event.target);
             captureTriageAssistantView();
             updateApplyButton();
           },

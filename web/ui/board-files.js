@@ -6,7 +6,7 @@
 import { commit, tell } from "../app/commit.js";
 import { TAMBRY_IMPORT_LIMIT_BYTES } from "../core/board-export.js";
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
-import { boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
+import { activeBoard, boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
 import { boardExportText, boardFileName, workspaceExportText, workspaceFileName } from "../model/board-files.js";
 import { session, state } from "../model/state.js";
 import { prepareBoardImport } from "../storage/board-import.js";
@@ -242,4 +242,21 @@ export const boardFilesFeature = {
   ],
   settingsSections: [{ id: "workspace-export", render: renderWorkspaceExport }],
   boardActions: { importBoard: chooseBoardImport },
+  paletteActions: [
+    {
+      id: "export-board",
+      title: "Export board",
+      detail: "Save this board as a file",
+      icon: "⤓",
+      applies: () => Boolean(activeBoard()),
+      run: () => exportBoard(activeBoard()),
+    },
+    {
+      id: "export-workspace",
+      title: "Export all boards",
+      detail: "Save the whole workspace as a file",
+      icon: "⤓",
+      run: exportWorkspace,
+    },
+  ],
 };

@@ -214,4 +214,7 @@ export const boardLifecycleFeature = {
     { id: "duplicate", label: "Duplicate board", run: duplicateBoard },
     { id: "delete", label: "Delete board", danger: true, run: deleteBoard },
   ],
+  paletteActions: [
+    { id: "new-board", title: "New board", detail: "Start a blank board or a layout", icon: "⊞", run: createBoard },
+  ],
 };

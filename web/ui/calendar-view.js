@@ -43,6 +43,22 @@ function chip(card) {
   });
 }
 
+function dayCell(day, cards) {
+  const classes = ["calendar-day"];
+  if (!day.inMonth) classes.push("muted");
+  if (day.today) classes.push("today");
+  return element(
+    "td",
+    { className: classes.join(" "), attrs: { "aria-current": day.today ? "date" : null }, dataset: { date: day.key } },
+    [
+      element("div", { className: "calendar-day-body" }, [
+        element("span", { className: "calendar-day-number", text: String(day.day) }),
+        ...cards.map(chip),
+      ]),
+    ],
+  );
+}
+
 export function renderCalendar(main, board) {
   const month = shownMonth(calendarViewMonth);
   const cards = filteredCards(board)
@@ -65,30 +81,33 @@ export function renderCalendar(main, board) {
       },
     },
   });
-  const grid = element(
-    "div",
-    { className: "calendar-grid", attrs: { role: "grid", "aria-label": monthTitleFormat.format(month) } },
-    [
-      ...WEEKDAYS.map((name) =>
-        element("div", { className: "calendar-weekday", text: name, attrs: { role: "columnheader" } }),
-      ),
-      ...calendarGrid(month).map((day) => {
-        const dayCards = byDay.get(day.key) || [];
-        const classes = ["calendar-day"];
-        if (!day.inMonth) classes.push("muted");
-        if (day.today) classes.push("today");
-        return element(
-          "div",
-          {
-            className: classes.join(" "),
-            attrs: { role: "gridcell", "aria-current": day.today ? "date" : null },
-            dataset: { date: day.key },
-          },
-          [element("span", { className: "calendar-day-number", text: String(day.day) }), ...dayCards.map(chip)],
-        );
-      }),
-    ],
+  const days = calendarGrid(month);
+  const weeks = Array.from({ length: days.length / WEEKDAYS.length }, (_, week) =>
+    days.slice(week * WEEKDAYS.length, (week + 1) * WEEKDAYS.length),
   );
+  // A real table: assistive technology reads each day with its weekday and moves by week.
+  const grid = element("div", { className: "calendar-frame" }, [
+    element("table", { className: "calendar-grid", attrs: { "aria-labelledby": "calendarTitle" } }, [
+      element("thead", {}, [
+        element(
+          "tr",
+          {},
+          WEEKDAYS.map((name) => element("th", { className: "calendar-weekday", text: name, attrs: { scope: "col" } })),
+        ),
+      ]),
+      element(
+        "tbody",
+        {},
+        weeks.map((week) =>
+          element(
+            "tr",
+            {},
+            week.map((day) => dayCell(day, byDay.get(day.key) || [])),
+          ),
+        ),
+      ),
+    ]),
+  ]);
   main.replaceChildren(
     element("div", { className: "calendar-view" }, [
       element("header", { className: "view-header calendar-header" }, [

@@ -1,5 +1,6 @@
-// The command palette (Ctrl+K or Command+K): one field that finds views, saved views of every
-// board and cards of every board, chosen with the pointer or with the arrow keys and Enter.
+// The command palette (Ctrl+K or Command+K): one field that finds views, the actions features
+// offer, saved views of every board and cards of every board, chosen with the pointer or with
+// the arrow keys and Enter.
 import { commit } from "../app/commit.js";
 import { featureEntries, viewRenderer } from "../app/features.js";
 import { FILTER_ALL_RELEASES, VIEWS } from "../core/constants.js";
@@ -22,6 +23,11 @@ function paletteActions() {
     .sort((a, b) => a.palette.rank - b.palette.rank)
     .map((view) => ({ ...view.palette, run: () => showView(view.id) }));
   return [...views, ...featureEntries("paletteEntries")];
+}
+
+// The commands features offer that apply now (a board to act on, a theme not yet chosen…).
+function paletteCommands() {
+  return featureEntries("paletteActions").filter((entry) => !entry.applies || entry.applies());
 }
 
 function chooseAction(action) {
@@ -69,7 +75,12 @@ function option(icon, title, detail, onChoose, extraClass = "") {
       className: `palette-option${extraClass}`,
       attrs: { id: `paletteOption${optionCounter}`, role: "option", "aria-selected": "false" },
       on: {
-        click: onChoose,
+        // The choice may open a floating panel (settings); the outside-click rule of the page
+        // must not take this same click for a click beside it and close it again.
+        click: (event) => {
+          event.stopPropagation();
+          onChoose();
+        },
         mousemove: (event) => setActiveOption(event.currentTarget),
       },
     },
@@ -101,16 +112,15 @@ function cardOption(result) {
 }
 
 export function renderCommandPaletteResults(query) {
-  const { actions, views, cards } = paletteResults(query, state.boards, paletteActions());
+  const { actions, commands, views, cards } = paletteResults(query, state.boards, paletteActions(), paletteCommands());
   const groups = [];
-  if (actions.length) {
-    groups.push(
-      group(
-        "Go to",
-        actions.map((action) => option(action.icon, action.title, action.detail, () => chooseAction(action))),
-      ),
+  const actionGroup = (caption, entries) =>
+    group(
+      caption,
+      entries.map((action) => option(action.icon, action.title, action.detail, () => chooseAction(action))),
     );
-  }
+  if (actions.length) groups.push(actionGroup("Go to", actions));
+  if (commands.length) groups.push(actionGroup("Actions", commands));
   if (views.length) {
     groups.push(
       group(
@@ -124,7 +134,7 @@ export function renderCommandPaletteResults(query) {
   list.replaceChildren(...groups);
   const empty = !String(query ?? "").trim();
   const note = byId("commandPaletteNote");
-  note.hidden = !(empty || (!actions.length && !cards.length));
+  note.hidden = !(empty || (!actions.length && !commands.length && !cards.length));
   note.textContent = empty ? "Type to search every card." : "No matching cards or actions.";
   setActiveOption(list.querySelector(".palette-option"));
 }

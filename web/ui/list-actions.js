@@ -21,6 +21,7 @@ import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
+import { showView } from "./render.js";
 
 const TEMPLATE_NAME_LIMIT = 80;
 
@@ -259,8 +260,27 @@ export function saveCardAsTemplate(cardId) {
   });
 }
 
+// The palette's "New card": the board's first list takes it, as that list's "+ Add a card"
+// would, and the board is shown so the card is seen where it lands.
+function createCardOnBoard() {
+  const list = activeBoard()?.lists?.[0];
+  if (!list) return;
+  showView("board");
+  createCard(list.id);
+}
+
 export const listsAndCardsFeature = {
   id: "lists-and-cards",
   listActions: { createList, renameList, deleteList, createCard, createWorkflowCard },
+  paletteActions: [
+    {
+      id: "new-card",
+      title: "New card",
+      detail: "Add a card to the board's first list",
+      icon: "+",
+      applies: () => Boolean(activeBoard()?.lists?.length),
+      run: createCardOnBoard,
+    },
+  ],
   cardMenuEntries: [{ id: "save-template", label: "Save as template", icon: "▤", run: saveCardAsTemplate }],
 };

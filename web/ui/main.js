@@ -38,7 +38,7 @@ import { recentlyDeletedFeature } from "./recently-deleted.js";
 import { render } from "./render.js";
 import { revisionHistoryFeature, wireRevisionHistory } from "./revision-history.js";
 import { wireSavedViews } from "./saved-views.js";
-import { wireSettingsPopover } from "./settings-popover.js";
+import { settingsFeature, wireSettingsPopover } from "./settings-popover.js";
 import { wireShell } from "./shell.js";
 import { startApplication } from "./startup.js";
 import { wireStorageWarnings } from "./storage-warnings.js";
@@ -68,6 +68,7 @@ defineFeature(tableFeature);
 defineFeature(calendarFeature);
 defineFeature(triageAssistantFeature);
 defineFeature(boardFilesFeature);
+defineFeature(settingsFeature);
 if (isCloudConfigured()) defineFeature(accountFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });

@@ -97,6 +97,8 @@ function releasePanel({ release, finished, all, percent }) {
             className: "progress-track",
             attrs: {
               role: "progressbar",
+              "aria-label": release?.version ? `Release progress of ${release.version}` : "Release progress",
+              "aria-valuetext": `${percent}%, ${finished} of ${all} assigned cards finished`,
               "aria-valuemin": "0",
               "aria-valuemax": "100",
               "aria-valuenow": String(percent),

@@ -11,7 +11,7 @@ import {
   restoreLegacyEmbeddedAttachments,
   summarizeRevisions,
 } from "../core/revision-history.js";
-import { formatDateTime } from "../model/format.js";
+import { formatDateTime, formatRevisionTime, revisionTime } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import { ensureBoardTriage } from "../model/normalize.js";
 import { session, state } from "../model/state.js";
@@ -71,8 +71,8 @@ function revisionRow(board, entry, index, summary) {
       element("span", { className: "revision-heading", text: heading }),
       element("time", {
         className: "revision-time",
-        text: formatDateTime(entry.updatedAt || entry.createdAt),
-        attrs: { datetime: entry.updatedAt || entry.createdAt },
+        text: formatRevisionTime(entry),
+        attrs: { datetime: revisionTime(entry) },
       }),
       element("span", {
         className: `revision-counts${problem ? " problem" : ""}`,
@@ -93,7 +93,7 @@ function revisionRow(board, entry, index, summary) {
     attrs: {
       type: "button",
       disabled: index === 0 || Boolean(problem),
-      "aria-label": `Restore revision from ${formatDateTime(entry.createdAt)}`,
+      "aria-label": `Restore revision from ${formatRevisionTime(entry)}`,
     },
     dataset: { revisionId: entry.id },
     on: { click: () => restoreBoardRevision(entry.id, board.id) },
@@ -196,7 +196,7 @@ export async function restoreBoardRevision(revisionId, boardId = state.activeBoa
     tell(boardById(boardId) ? NOT_REBUILT : BOARD_GONE, { error: true });
     return false;
   }
-  const time = formatDateTime(entry.createdAt);
+  const time = formatRevisionTime(entry);
   const confirmed = await requestConfirmation({
     title: "Restore this revision?",
     intro: `Return the board to ${time}.`,
@@ -273,6 +273,16 @@ export const revisionHistoryFeature = {
         if (boardId !== state.activeBoardId) switchBoard(boardId);
         openRevisionHistory();
       },
+    },
+  ],
+  paletteActions: [
+    {
+      id: "history",
+      title: "Revision history",
+      detail: "Restore an earlier state of this board",
+      icon: "↺",
+      applies: () => Boolean(activeBoard()),
+      run: openRevisionHistory,
     },
   ],
 };

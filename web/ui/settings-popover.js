@@ -1,8 +1,10 @@
 // The settings popover: the colour scheme, the finished-card prompt, the sections features add
 // (account, connections, backups) and the maintenance tools.
 import { featureEntries } from "../app/features.js";
+import { THEMES } from "../core/constants.js";
 import { byId, element } from "./dom.js";
-import { chooseTheme, renderThemeChoices } from "./theme.js";
+import { toggleSettingsPopover } from "./shell.js";
+import { chooseTheme, currentThemeChoice, renderThemeChoices } from "./theme.js";
 
 function renderFeatureSections() {
   byId("featureSettingsSections").replaceChildren(
@@ -19,3 +21,25 @@ export function wireSettingsPopover() {
   byId("themeChoices").setAttribute("role", "radiogroup");
   renderFeatureSections();
 }
+
+// The palette opens the popover and switches themes through the same functions as its controls.
+export const settingsFeature = {
+  id: "settings",
+  paletteActions: [
+    {
+      id: "settings",
+      title: "Open settings",
+      detail: "Colour scheme, connections and maintenance",
+      icon: "⚙",
+      run: toggleSettingsPopover,
+    },
+    ...THEMES.map((theme) => ({
+      id: `theme-${theme.id}`,
+      title: `Switch to ${theme.caption}`,
+      detail: "Colour theme",
+      icon: "◐",
+      applies: () => currentThemeChoice() !== theme.id,
+      run: () => chooseTheme(theme.id),
+    })),
+  ],
+};

@@ -45,6 +45,11 @@ export function syncSettingsControls() {
   toggle.disabled = !board;
 }
 
+// The settings button, and the palette's "Open settings".
+export function toggleSettingsPopover() {
+  togglePopover("settingsPopover", "settingsButton", syncSettingsControls);
+}
+
 function playBrandFlip() {
   const logo = document.querySelector("#homeButton .brand-logo");
   logo.classList.remove("flip");
@@ -116,9 +121,7 @@ export function wireShell() {
   byId("completedCategoryPromptToggle").addEventListener("change", (event) =>
     setCompletedCategoryPrompt(event.target.checked),
   );
-  byId("settingsButton").addEventListener("click", () =>
-    togglePopover("settingsPopover", "settingsButton", syncSettingsControls),
-  );
+  byId("settingsButton").addEventListener("click", toggleSettingsPopover);
   byId("syncStatusButton").addEventListener("click", () => togglePopover("accountPopover", "syncStatusButton"));
   byId("homeButton").addEventListener("click", playBrandFlip);
   wireAccountDisplay();

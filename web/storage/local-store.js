@@ -99,7 +99,7 @@ export function followDatabaseRefusals(follower) {
 
 export function removeLegacyCopy() {
   const store = keyValueStore();
-  for (const key of [STORAGE_KEY, STORAGE_UPDATED_KEY]) {
+  for (const key of [STORAGE_KEY, STORAGE_UPDATED_KEY, DATABASE_UPDATED_KEY]) {
     try {
       store.removeItem(key);
     } catch {
@@ -237,7 +237,8 @@ function landedInDatabase(database, snapshot) {
   // A row put elsewhere holds more than the snapshot; without a base a newer row is a conflict.
   localStore.base = snapshot.partial ? undefined : snapshot;
   localStore.rowWrittenAt = Date.parse(database.updatedAt) || Date.now();
-  safeStorageSet(keyValueStore(), DATABASE_UPDATED_KEY, String(localStore.rowWrittenAt));
+  // Only a key-value copy can be mistaken for the newer one; without one there is nothing to note.
+  if (storedFallbackTime() > 0) safeStorageSet(keyValueStore(), DATABASE_UPDATED_KEY, String(localStore.rowWrittenAt));
   if (localStore.fallbackActive)
     recordDiagnostic(AREA, "info", "The object database accepts writes again; the offline board cache is kept there.");
   postToTabs({ type: "saved", store: "database", version: database.version });

@@ -13,6 +13,8 @@ let timer = null;
 let attempts = 0;
 let running = false;
 
+// Whether saving is short of the database and may get it back: not while the row belongs to a
+// newer build or is kept for recovery, nor while the page is erased or two tabs are settling.
 function stillNeeded() {
   const unsaved = localStore.fallbackActive || localStore.degraded || localStore.rowUnread !== null;
   return (

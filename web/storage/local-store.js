@@ -267,17 +267,6 @@ function landed(store) {
   return store;
 }
 
-// Whether the database may take writes again later: not while it belongs to another build, is
-// kept for recovery, or the page is being erased or settling a conflict between tabs.
-function databaseMayRecover() {
-  return (
-    !localStore.rowProtected &&
-    !localStore.writesSuspended &&
-    !localStore.resetElsewhere &&
-    localStore.conflict === null
-  );
-}
-
 function refusedAsStale(job, store) {
   if (job.edit) notify(NOTICE.tabConflict);
   else staleFollower(store);
@@ -327,7 +316,7 @@ async function performWrite(job) {
     if (edit) localStore.conflict = { store: "database", version: database.storedVersion };
     return refusedAsStale(job, "database");
   }
-  if (databaseMayRecover()) refusalFollower();
+  refusalFollower();
   const fallback = writeFallback(job.rowWriter ? job.rowWriter.complete(snapshot) : snapshot, edit);
   if (fallback.stale) return refusedAsStale(job, "fallback");
   if (fallback.ok) {

@@ -9,6 +9,7 @@ import { collectAttachmentStoragePaths } from "../core/cards.js";
 import { duplicatedCardData, logCardActivity } from "../model/cards.js";
 import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
 import { byId, element } from "./dom.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { openCard } from "./open-card.js";
 import { focusFirstMenuItem, hidePopovers, positionPopoverAtPoint, rememberOpener } from "./popovers.js";
@@ -51,7 +52,11 @@ export function setPriorityOnCard(cardId, priority) {
       logCardActivity(card, priority ? `Set priority to ${priority.toUpperCase()}` : "Removed priority");
     },
     automation: { card, trigger: "priority_changed", value: priority || "" },
-    message: priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+    message: messageNotingFilterExit(
+      card,
+      board,
+      priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+    ),
   });
 }
 

@@ -17,6 +17,7 @@ import {
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
 
@@ -126,7 +127,7 @@ export function createCardAtDestination(destination, templateId = "") {
         change: () => {
           target.cards.push(card);
         },
-        message: `${capitalized(noun)} created`,
+        message: messageNotingFilterExit(card, current, `${capitalized(noun)} created`, { created: true }),
       });
       focusCardTile(card.id);
     });

@@ -174,6 +174,18 @@ describe("what the filters hide", () => {
     }
   });
 
+  test("a new priority that the filter does not show says so in its toast", async () => {
+    const { page } = app;
+    await applyFilters(page, { priority: "p1", release: "__all__" });
+    assert.deepEqual(await visibleTitles(page), ["Beta"]);
+    await page.locator(".task-card", { hasText: "Beta" }).click({ button: "right" });
+    await page.click('#cardContextMenu [data-card-action="priority:p3"]');
+    assert.equal(await toastText(page), "Priority set to P3 · hidden by the priority filter");
+    assert.deepEqual(await visibleTitles(page), []);
+    assert.equal(await notice(page), "Priority P1 · 6 cards hidden — Show all");
+    await page.click("#showAllCardsButton");
+  });
+
   test("a search with no match says so in the board, workflow and table views, and clears from there", async () => {
     const report = makeCard(9, { id: "card_report", title: "Crash report", targetReleaseId: OTHER });
     await seedWorkspace(

@@ -167,7 +167,7 @@ describe("what the filters hide", () => {
       await applyFilters(page, filters);
       assert.equal(await notice(page), line, JSON.stringify(filters));
       assert.equal(await page.textContent("#filterCount"), badge);
-      await page.click("#showAllCardsButton");
+      await page.click("#hiddenCardsButton");
       assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"]);
       assert.equal(await page.textContent("#filterCount"), "");
       await noNotice(page);
@@ -183,7 +183,7 @@ describe("what the filters hide", () => {
     assert.equal(await toastText(page), "Priority set to P3 · hidden by the priority filter");
     assert.deepEqual(await visibleTitles(page), []);
     assert.equal(await notice(page), "Priority P1 · 6 cards hidden — Show all");
-    await page.click("#showAllCardsButton");
+    await page.click("#hiddenCardsButton");
   });
 
   test("a search with no match says so in the board, workflow and table views, and clears from there", async () => {
@@ -202,7 +202,7 @@ describe("what the filters hide", () => {
       await page.click(`.view-tab[data-view="${view}"]`);
       assert.equal(await notice(page), "No cards match “zebra” — Clear search", view);
     }
-    await page.click("#showAllCardsButton");
+    await page.click("#hiddenCardsButton");
     assert.equal(await page.inputValue("#searchInput"), "");
     assert.equal(await page.evaluate(() => document.activeElement.id), "searchInput");
     assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma", "Delta"]);

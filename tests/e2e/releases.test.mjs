@@ -318,7 +318,7 @@ describe("release actions", () => {
     await page.click('.view-tab[data-view="board"]');
 
     // The way out is a real button: reached and pressed from the keyboard.
-    await page.focus("#showAllCardsButton");
+    await page.focus("#hiddenCardsButton");
     await page.keyboard.press("Enter");
     assert.equal(await titles(), 6);
     assert.equal(await page.locator("#hiddenCardsNotice").count(), 0);

@@ -37,14 +37,6 @@ export function filteredCards(board) {
   return filterResult(board, "board").entries;
 }
 
-export function filteredTriageCards(board) {
-  return filterResult(board, "triage").entries;
-}
-
-export function filteredSuggestionCards(board) {
-  return filterResult(board, "suggestions").entries;
-}
-
 // The workflow views filter their own stages; every other view (the board, the table, the
 // calendar, and the views that show no filtered cards) answers for the board's cards.
 const VIEW_KINDS = { triage: "triage", suggestions: "suggestions" };

@@ -34,9 +34,9 @@ export function hiddenCardsNotice(board, result) {
     element("span", { className: "hidden-cards-text", text: summary.text }),
     element("span", { className: "hidden-cards-dash", text: " — ", attrs: { "aria-hidden": "true" } }),
     element("button", {
-      className: "link-button hidden-cards-action",
+      className: "hidden-cards-action",
       text: action.text,
-      attrs: { type: "button", id: "showAllCardsButton" },
+      attrs: { type: "button", id: "hiddenCardsButton" },
       on: { click: () => liftFilters(summary.clears, action.focus) },
     }),
   ]);

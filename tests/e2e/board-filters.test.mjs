@@ -3,8 +3,9 @@
 // mode kept per board.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { createBoardThroughDialog } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
-import { makeCard, seedWorkspace, toastText, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
+import { makeCard, seedWorkspace, toastText, visibleTitles, waitForStored, workspaceOf } from "./board-fixtures.mjs";
 
 const CURRENT = "release_current";
 const OTHER = "release_other";
@@ -137,6 +138,82 @@ describe("filters", () => {
   });
 });
 
+describe("what the filters hide", () => {
+  const notice = (page) => page.textContent("#hiddenCardsNotice");
+  const noNotice = async (page) => assert.equal(await page.locator("#hiddenCardsNotice").count(), 0);
+
+  test("a blank board counts no filter in any view and shows no line", async () => {
+    await seedWorkspace(app, workspaceOf([]));
+    const { page } = app;
+    await createBoardThroughDialog(page, "Fresh start");
+    for (const view of ["board", "triage", "table", "overview"]) {
+      await page.click(`.view-tab[data-view="${view}"]`);
+      assert.equal(await page.textContent("#filterCount"), "", view);
+      await noNotice(page);
+    }
+    await page.click('.view-tab[data-view="board"]');
+  });
+
+  test("each filter that hides cards is named, and Show all lifts only those", async () => {
+    await seedWorkspace(app, workspaceOf([filterBoard("board_a", "Filters")]));
+    const { page } = app;
+    assert.equal(await notice(page), "Release 1.1.0 · 2 cards in other releases or unscheduled — Show all");
+    const cases = [
+      [{ priority: "p1", release: "__all__" }, "Priority P1 · 5 cards hidden — Show all", "(1)"],
+      [{ label: "blue", release: CURRENT }, "Release 1.1.0 · Label Blue · 5 cards hidden — Show all", "(2)"],
+      [{ text: "needle", release: OTHER }, "Release 1.0.0 · Search “needle” · 6 cards hidden — Show all", "(2)"],
+    ];
+    for (const [filters, line, badge] of cases) {
+      await applyFilters(page, filters);
+      assert.equal(await notice(page), line, JSON.stringify(filters));
+      assert.equal(await page.textContent("#filterCount"), badge);
+      await page.click("#hiddenCardsButton");
+      assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"]);
+      assert.equal(await page.textContent("#filterCount"), "");
+      await noNotice(page);
+    }
+  });
+
+  test("a new priority that the filter does not show says so in its toast", async () => {
+    const { page } = app;
+    await applyFilters(page, { priority: "p1", release: "__all__" });
+    assert.deepEqual(await visibleTitles(page), ["Beta"]);
+    await page.locator(".task-card", { hasText: "Beta" }).click({ button: "right" });
+    await page.click('#cardContextMenu [data-card-action="priority:p3"]');
+    assert.equal(await toastText(page), "Priority set to P3 · hidden by the priority filter");
+    assert.deepEqual(await visibleTitles(page), []);
+    assert.equal(await notice(page), "Priority P1 · 6 cards hidden — Show all");
+    await page.click("#hiddenCardsButton");
+  });
+
+  test("a search with no match says so in the board, workflow and table views, and clears from there", async () => {
+    const report = makeCard(9, { id: "card_report", title: "Crash report", targetReleaseId: OTHER });
+    await seedWorkspace(
+      app,
+      workspaceOf([
+        filterBoard("board_a", "Filters", { triage: [{ id: "raw", name: "Raw Intake", cards: [report] }] }),
+      ]),
+    );
+    const { page } = app;
+    await page.click('.view-tab[data-view="triage"]');
+    assert.equal(await notice(page), "Release 1.1.0 · 1 card in other releases — Show all");
+    await page.fill("#searchInput", "zebra");
+    for (const view of ["triage", "table", "board"]) {
+      await page.click(`.view-tab[data-view="${view}"]`);
+      assert.equal(await notice(page), "No cards match “zebra” — Clear search", view);
+    }
+    await page.click("#hiddenCardsButton");
+    assert.equal(await page.inputValue("#searchInput"), "");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "searchInput");
+    assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma", "Delta"]);
+    // The next keystroke starts a new keyword instead of bringing the old one back.
+    await page.keyboard.type("gam");
+    assert.deepEqual(await visibleTitles(page), ["Gamma"]);
+    await page.fill("#searchInput", "");
+    assert.deepEqual(app.pageErrors, []);
+  });
+});
+
 describe("saved views", () => {
   test("a view is saved from the popover, applied from its chip and deleted", async () => {
     await seedWorkspace(app, workspaceOf([filterBoard("board_a", "Filters")]));
@@ -205,19 +282,14 @@ describe("compact mode", () => {
       workspaceOf([filterBoard("board_a", "First"), filterBoard("board_b", "Second")], "board_a"),
     );
     const { page } = app;
-    const tileHeight = () => page.$eval(".task-card", (tile) => tile.getBoundingClientRect().height);
+    // A new tile is laid out at its placeholder height until the frame that finds it on screen.
+    const tileHeight = () =>
+      page.$eval(".task-card", async (tile) => {
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        return tile.getBoundingClientRect().height;
+      });
     const isCompact = () => page.evaluate(() => document.documentElement.classList.contains("compact-mode"));
     const comfortable = await tileHeight();
-    // A board drawn anew lays its tiles out over the next frames (their size is estimated until
-    // they are painted), so the height is read once it has settled.
-    const settledTileHeight = (expected) =>
-      page
-        .waitForFunction(
-          (height) => document.querySelector(".task-card")?.getBoundingClientRect().height === height,
-          expected,
-          { timeout: 5000 },
-        )
-        .catch(async () => assert.equal(await tileHeight(), expected));
     await page.click(".switch:has(#compactModeToggle)");
     assert.equal(await toastText(page), "Compact mode enabled");
     assert.equal(await isCompact(), true);
@@ -227,12 +299,14 @@ describe("compact mode", () => {
     await page.click("#boardSwitcherButton");
     await page.locator("#boardList button", { hasText: "Second" }).click();
     assert.equal(await isCompact(), false);
-    await settledTileHeight(comfortable);
+    assert.equal(await tileHeight(), comfortable);
     assert.equal(await page.$eval(".list-column", (column) => column.getBoundingClientRect().width), 294);
 
     await page.click("#boardSwitcherButton");
     await page.locator("#boardList button", { hasText: "First" }).click();
     assert.equal(await isCompact(), true);
+    // The switch back is stored before the reload, or the reload would open the other board.
+    await waitForStored(page, (stored) => stored.activeBoardId === "board_a");
     await page.reload();
     await page.waitForSelector("#startupSplash", { state: "detached" });
     assert.equal(await isCompact(), true);

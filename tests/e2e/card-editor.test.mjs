@@ -141,7 +141,8 @@ describe("editing and saving", () => {
     await page.selectOption("#cardLinkTypeInput", "blocks");
     await page.click("#cardLinkAddButton");
     await page.click("#cardSaveButton");
-    assert.equal(await toastText(page), "Card saved");
+    // The new target release is not the one the view shows, so the toast says where the card went.
+    assert.equal(await toastText(page), "Card saved · now in release 1.0.0, hidden by the release filter");
     assert.equal(await dialogOpen(page), false);
 
     const stored = await waitForStored(page, (w) => storedCard(w, "clean", "triage_bug")?.priority === "p1");

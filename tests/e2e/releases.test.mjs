@@ -289,6 +289,47 @@ describe("release actions", () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
+  test("the release filter says what it hides: a card set to Unscheduled, then every card after publishing", async () => {
+    await seedReleases(app);
+    const { page } = app;
+    const titles = () => page.$$eval("#boardCanvas .task-card .card-title", (nodes) => nodes.length);
+    const notice = () => page.textContent("#hiddenCardsNotice");
+    assert.equal(await titles(), 6);
+    assert.equal(await page.locator("#hiddenCardsNotice").count(), 0, "nothing hidden, no line");
+    assert.equal(await page.textContent("#filterCount"), "");
+
+    await page.locator(".task-card", { hasText: "Controller support in menus" }).click();
+    await page.waitForSelector("#cardDialog[open]");
+    await page.selectOption("#cardReleaseInput", "");
+    await page.click("#cardSaveButton");
+    assert.equal(await toastText(page), "Card saved · now in Unscheduled, hidden by the release filter");
+    assert.equal(await titles(), 5);
+    assert.equal(await notice(), "Release 2.4.0 · 1 unscheduled card — Show all");
+    assert.equal(await page.textContent("#filterCount"), "(1)");
+
+    await page.click('.view-tab[data-view="releases"]');
+    await releaseAction(RELEASES.active, "publish");
+    await confirm();
+    await page.click('.view-tab[data-view="board"]');
+    assert.equal(await titles(), 0);
+    assert.equal(await notice(), "Release 2.4.1 · 6 cards in other releases or unscheduled — Show all");
+    await page.click('.view-tab[data-view="triage"]');
+    assert.equal(await notice(), "Release 2.4.1 · 1 card in other releases — Show all");
+    await page.click('.view-tab[data-view="board"]');
+
+    // The way out is a real button: reached and pressed from the keyboard.
+    await page.focus("#hiddenCardsButton");
+    await page.keyboard.press("Enter");
+    assert.equal(await titles(), 6);
+    assert.equal(await page.locator("#hiddenCardsNotice").count(), 0);
+    assert.equal(await page.textContent("#filterCount"), "");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "mainContent");
+    await page.click('.view-tab[data-view="triage"]');
+    assert.equal(await page.locator("#hiddenCardsNotice").count(), 0, "Show all lifts the filter in every view");
+    await page.click('.view-tab[data-view="board"]');
+    assert.deepEqual(app.pageErrors, []);
+  });
+
   test("in manual mode publishing asks for the next version and refuses one already used", async () => {
     await openReleases({ mode: "manual" });
     const { page } = app;

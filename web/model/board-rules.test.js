@@ -2,9 +2,9 @@
 // list, the keyword/label/priority filter, and the command palette's result groups and limits.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { VIEWS } from "../core/constants.js";
+import { FILTER_ALL_RELEASES, VIEWS } from "../core/constants.js";
 import { estimatedCardHeight } from "./card-front.js";
-import { cardSearchText, filterCardEntries } from "./filters.js";
+import { applyViewFilters, cardSearchText } from "./filters.js";
 import { paletteResults as resultsFor } from "./palette.js";
 
 const ALL_DESTINATIONS = VIEWS.filter((view) => view.palette).map((view) => ({ view: view.id, ...view.palette }));
@@ -28,14 +28,16 @@ describe("estimatedCardHeight", () => {
   }
 });
 
-describe("filterCardEntries", () => {
+describe("applyViewFilters: keyword, label and priority", () => {
   const entries = [
     { card: { id: "a", title: "Alpha", label: "red", priority: "p0" } },
     { card: { id: "b", title: "Beta", label: "", priority: "p1", customFields: { f: 42 } } },
     { card: { id: "c", title: "Gamma", label: "blue", priority: "", attachments: [{ label: "Log", url: "" }] } },
   ];
   const ids = (filters) =>
-    filterCardEntries(entries, { text: "", label: "", priority: "", ...filters }).map((e) => e.card.id);
+    applyViewFilters(entries, { text: "", label: "", priority: "", ...filters }, FILTER_ALL_RELEASES).entries.map(
+      (e) => e.card.id,
+    );
 
   test("each filter and sentinel", () => {
     assert.deepEqual(ids({}), ["a", "b", "c"]);

@@ -5,7 +5,8 @@ import { featureAction } from "../app/features.js";
 import { cardsByContainer } from "../model/derived-cache.js";
 import { createCardElement } from "./card-tile.js";
 import { byId, element } from "./dom.js";
-import { announceFilterResult, filteredCards } from "./filters.js";
+import { announceFilterResult, filterResult } from "./filters.js";
+import { hiddenCardsNotice } from "./hidden-cards-notice.js";
 import { listMenuControl } from "./list-menus.js";
 import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
 
@@ -146,7 +147,8 @@ function addListTile(board) {
 
 export function renderBoard(main, board) {
   const captured = captureBoardScrollState();
-  const visible = filteredCards(board);
+  const result = filterResult(board, "board");
+  const visible = result.entries;
   // The filtered entries come in container order, so grouping them keeps each column's order.
   const grouped = cardsByContainer(visible);
   const visibleCards = (container) => grouped.get(container) || [];
@@ -155,7 +157,7 @@ export function renderBoard(main, board) {
     className: "board-canvas",
     attrs: { id: "boardCanvas", "aria-label": `${board.name} board` },
   });
-  main.replaceChildren(canvas);
+  main.replaceChildren(element("div", { className: "board-view" }, [hiddenCardsNotice(board, result), canvas]));
   for (const [field, source] of [
     ["triage", "Bug Triage"],
     ["suggestions", "Suggestions"],

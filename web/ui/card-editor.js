@@ -44,6 +44,7 @@ import { confirmCardDeletion, deleteCard, duplicateCard } from "./context-menus.
 import { prepareCoverFile } from "./cover-file.js";
 import { byId, closeModal, element, openModal } from "./dom.js";
 import { closeOnBackdropClick } from "./feature-dialogs.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { closeImageViewer, openImageViewer } from "./image-viewer.js";
 import { saveCardAsTemplate } from "./list-actions.js";
 import { cardTileElement, focusCardTile } from "./open-card.js";
@@ -527,7 +528,11 @@ export function saveCard() {
       : values.priority !== priorityBefore
         ? { card, trigger: "priority_changed", value: values.priority }
         : undefined,
-    message: deferred ? "Card saved; choose its changelog category" : "Card saved",
+    message: messageNotingFilterExit(
+      card,
+      board,
+      deferred ? "Card saved; choose its changelog category" : "Card saved",
+    ),
   });
   cleanUpPaths(dropped, false);
   if (moved && moved.from.type === "triage") syncCardStage(card, board.id, target.container.id);

@@ -20,6 +20,7 @@ import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, openModal } from "./dom.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { focusCardTile } from "./open-card.js";
 import { cardAfterWindow, refreshAllVirtualWindows } from "./virtual-list.js";
 
@@ -64,7 +65,7 @@ export function moveCardToList(source, target, index, changeType = null) {
       return Boolean(moved);
     },
     automation: { card, trigger: "card_moved", value: target.id },
-    message: "Card moved",
+    message: messageNotingFilterExit(card, board, "Card moved"),
   });
   if (!moved) return false;
   if (fromTriage && moved.to.type === "triage" && moved.from.container !== moved.to.container) {

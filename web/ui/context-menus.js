@@ -11,6 +11,7 @@ import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
 import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
 import { keepDeletedCard } from "../storage/recently-deleted.js";
 import { byId, element } from "./dom.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { openCard } from "./open-card.js";
@@ -54,7 +55,11 @@ export function setPriorityOnCard(cardId, priority) {
       logCardActivity(card, priority ? `Set priority to ${priority.toUpperCase()}` : "Removed priority");
     },
     automation: { card, trigger: "priority_changed", value: priority || "" },
-    message: priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+    message: messageNotingFilterExit(
+      card,
+      board,
+      priority ? `Priority set to ${priority.toUpperCase()}` : "Priority removed",
+    ),
   });
 }
 

@@ -4,7 +4,8 @@
 import { commit } from "../app/commit.js";
 import { FILTER_ALL_RELEASES, FILTER_CRITICAL, FILTER_NONE, FILTER_UNSCHEDULED } from "../core/constants.js";
 import { rememberedResult } from "../model/derived-cache.js";
-import { filterCardEntries, filterReleaseEntries, releaseFilterOf } from "../model/filters.js";
+import { applyViewFilters, filterMisses, releaseFilterOf } from "../model/filters.js";
+import { filterExitNote } from "../model/hidden-cards.js";
 import { releaseCaption, releasesNewestFirst } from "../model/releases.js";
 import { activeBoard, allCards, allSuggestionCards, allTriageCards } from "../model/lookups.js";
 import { session } from "../model/state.js";
@@ -17,27 +18,50 @@ export function selectedReleaseFilter(board) {
 }
 
 // Remembered per kind until the workspace or a filter changes (derived-cache.js): callers
-// read the entries and never change the list they are given.
-const filtered = { board: {}, triage: {}, suggestions: {} };
+// read the result and never change the lists they are given.
+const ENTRIES_OF = { board: allCards, triage: allTriageCards, suggestions: allSuggestionCards };
+const remembered = { board: {}, triage: {}, suggestions: {} };
 
-function bothFilters(slot, entriesOf, board) {
+// The cards of one kind that the filters let through, with what each filter leaves out
+// (applyViewFilters). kind: "board" (the lists and the stages shown on the board), "triage"
+// or "suggestions".
+export function filterResult(board, kind) {
   const { text, label, priority } = session.filters;
   const release = selectedReleaseFilter(board);
-  return rememberedResult(slot, [board, text, label, priority, release], () =>
-    filterReleaseEntries(filterCardEntries(entriesOf(board), session.filters), release),
+  return rememberedResult(remembered[kind], [board, text, label, priority, release], () =>
+    applyViewFilters(ENTRIES_OF[kind](board), session.filters, release),
   );
 }
 
 export function filteredCards(board) {
-  return bothFilters(filtered.board, allCards, board);
+  return filterResult(board, "board").entries;
 }
 
-export function filteredTriageCards(board) {
-  return bothFilters(filtered.triage, allTriageCards, board);
+// The workflow views filter their own stages; every other view (the board, the table, the
+// calendar, and the views that show no filtered cards) answers for the board's cards.
+const VIEW_KINDS = { triage: "triage", suggestions: "suggestions" };
+
+export function viewFilterResult(board, viewId = session.activeView) {
+  return filterResult(board, VIEW_KINDS[viewId] || "board");
 }
 
-export function filteredSuggestionCards(board) {
-  return bothFilters(filtered.suggestions, allSuggestionCards, board);
+// Views that draw their cards through the filters; an edit made elsewhere hides nothing there.
+const FILTERED_VIEWS = new Set(["board", "triage", "suggestions", "table", "calendar"]);
+
+// The toast of an edit of `card`, taken before the edit: when the edit takes the card out of the
+// filters of the view on screen, the toast says where it went. `created`: the card is new, so
+// it was not yet shown anywhere and any filter that hides it is news.
+export function messageNotingFilterExit(card, board, message, { created = false } = {}) {
+  const release = selectedReleaseFilter(board);
+  const watched = FILTERED_VIEWS.has(session.activeView) && board === activeBoard();
+  const shownBefore = watched && (created || filterMisses(card, session.filters, release).length === 0);
+  return (result) => {
+    const text = typeof message === "function" ? message(result) : message;
+    if (!text || !shownBefore) return text;
+    const misses = filterMisses(card, session.filters, selectedReleaseFilter(board));
+    const note = filterExitNote(card, misses, session.filters, board);
+    return note ? `${text} · ${note}` : text;
+  };
 }
 
 export function renderReleaseFilter(board) {

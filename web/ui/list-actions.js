@@ -19,6 +19,7 @@ import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
 import { keepDeletedList } from "../storage/recently-deleted.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
+import { messageNotingFilterExit } from "./filters.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
 import { showView } from "./render.js";
@@ -133,7 +134,7 @@ export function createCardAtDestination(destination, templateId = "") {
         change: () => {
           target.cards.push(card);
         },
-        message: `${capitalized(noun)} created`,
+        message: messageNotingFilterExit(card, current, `${capitalized(noun)} created`, { created: true }),
       });
       focusCardTile(card.id);
     });

@@ -9,7 +9,7 @@ import { activeBoard } from "../model/lookups.js";
 import { session } from "../model/state.js";
 import { createBoard } from "./board-lifecycle.js";
 import { byId, element } from "./dom.js";
-import { renderReleaseFilter, selectedReleaseFilter } from "./filters.js";
+import { renderReleaseFilter, viewFilterResult } from "./filters.js";
 import { renderNoBoards } from "./no-boards.js";
 import { renderSavedViewsBar } from "./saved-views.js";
 import { applyTheme, currentThemeChoice } from "./theme.js";
@@ -74,7 +74,7 @@ function drawPage() {
   compactToggle.disabled = !board;
   renderBoardHeader(board);
   renderReleaseFilter(board);
-  const count = board ? activeFilterCount(session.filters, selectedReleaseFilter(board)) : 0;
+  const count = board ? activeFilterCount(session.filters, viewFilterResult(board)) : 0;
   byId("filterCount").textContent = count ? `(${count})` : "";
   if (!viewRenderer(session.activeView)) session.activeView = "board";
   for (const tab of document.querySelectorAll(".view-tab")) {

@@ -3,7 +3,8 @@ import { labelColor } from "../core/constants.js";
 import { formatDate } from "../model/format.js";
 import { tableRows } from "../model/table-rows.js";
 import { element } from "./dom.js";
-import { announceFilterResult, filteredCards } from "./filters.js";
+import { announceFilterResult, filterResult } from "./filters.js";
+import { hiddenCardsNotice } from "./hidden-cards-notice.js";
 import { openCard } from "./open-card.js";
 import { restoreViewScroll } from "./view-scroll.js";
 
@@ -154,8 +155,8 @@ export function renderTable(main, board) {
   const previous = scrollHandlers.get(main);
   if (previous) main.removeEventListener("scroll", previous);
   scrollHandlers.delete(main);
-  const entries = filteredCards(board);
-  const rows = tableRows(entries, board.releases);
+  const result = filterResult(board, "board");
+  const rows = tableRows(result.entries, board.releases);
   const windowed = rows.length ? windowedBody(main, rows) : null;
   const body = windowed
     ? element("table", { className: "card-table", attrs: { id: "cardTable" } }, [
@@ -168,8 +169,11 @@ export function renderTable(main, board) {
         ]),
         windowed.tbody,
       ])
-    : element("p", { className: "empty-state table-empty", text: "No cards match the current filters." });
-  main.replaceChildren(element("div", { className: "table-view" }, [body]));
+    : element("p", {
+        className: "empty-state table-empty",
+        text: result.total ? "No cards match the current filters." : "This board has no cards yet.",
+      });
+  main.replaceChildren(element("div", { className: "table-view" }, [hiddenCardsNotice(board, result), body]));
   windowed?.start();
   restoreViewScroll(main, "table");
   announceFilterResult(board, rows.length);

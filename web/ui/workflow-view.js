@@ -10,7 +10,8 @@ import { createCardElement } from "./card-tile.js";
 import { openWorkflowListContextMenu } from "./context-menus.js";
 import { element } from "./dom.js";
 import { cardsByContainer } from "../model/derived-cache.js";
-import { announceFilterResult, filteredSuggestionCards, filteredTriageCards } from "./filters.js";
+import { announceFilterResult, filterResult } from "./filters.js";
+import { hiddenCardsNotice } from "./hidden-cards-notice.js";
 import { renderTriageInsights } from "./triage-insights.js";
 import { restoreViewScroll } from "./view-scroll.js";
 import { mountCardCollection } from "./virtual-list.js";
@@ -124,7 +125,8 @@ function stageColumn(board, type, stage, cards) {
 
 export function renderWorkflowView(main, view) {
   const { board, type } = view;
-  const entries = type === "triage" ? filteredTriageCards(board) : filteredSuggestionCards(board);
+  const result = filterResult(board, type === "triage" ? "triage" : "suggestions");
+  const { entries } = result;
   const byStage = cardsByContainer(entries);
   const canvas = element("section", {
     className: "workflow-canvas",
@@ -148,6 +150,7 @@ export function renderWorkflowView(main, view) {
       introRow(view),
       type === "triage" ? renderTriageInsights(board) : null,
       selection.mode ? bulkActionBar(board, type) : null,
+      hiddenCardsNotice(board, result),
       canvas,
     ]),
   );

@@ -27,6 +27,7 @@ import {
   shownTarget,
   triageSummary,
 } from "./assistant-model.js";
+import { pluralWord } from "../model/format.js";
 
 const assistant = { source: "rules", ruleCache: null, aiCache: null, page: 0, lastAiProvider: "Cloudflare AI" };
 let dialog = null;
@@ -75,7 +76,7 @@ export function setTriageAnalysisState(running, progress = {}) {
   const processed = Number(progress.processed) || 0;
   byId("triageAnalysisProgressBar").value = total ? Math.round((processed / total) * 100) : 0;
   byId("triageAnalysisProgressText").textContent = total
-    ? `Analysing ${grouped(processed)} of ${grouped(total)} reports…`
+    ? `Analysing ${grouped(processed)} of ${grouped(total)} ${pluralWord(total, "report")}…`
     : "Preparing reports…";
 }
 

@@ -8,6 +8,7 @@ import { byId, element } from "./dom.js";
 import { announceFilterResult, filteredCards } from "./filters.js";
 import { listMenuControl } from "./list-menus.js";
 import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
+import { countText } from "../model/format.js";
 
 export function captureBoardScrollState() {
   const canvas = byId("mainContent").querySelector(".board-canvas");
@@ -53,7 +54,7 @@ function countBadge(count) {
   return element("span", {
     className: "list-count",
     text: String(count),
-    attrs: { "aria-label": `${count} card${count === 1 ? "" : "s"}` },
+    attrs: { "aria-label": countText(count, "card") },
   });
 }
 

@@ -3,6 +3,7 @@
 // on a card. Names come from the one-line text dialog; every change goes through commit.
 import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
+import { CARD_TEXT_LIMITS } from "../core/cards.js";
 import { id } from "../core/ids.js";
 import {
   appendList,
@@ -19,6 +20,7 @@ import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
+import { countText } from "../model/format.js";
 
 const TEMPLATE_NAME_LIMIT = 80;
 
@@ -88,7 +90,7 @@ export async function deleteList(listId) {
   const count = list.cards.length;
   const confirmed = await requestConfirmation({
     title: "Delete this list?",
-    warning: `“${list.name}” and ${count} card${count === 1 ? "" : "s"} will be deleted.`,
+    warning: `“${list.name}” and ${countText(count, "card")} will be deleted.`,
     note: "This cannot be undone.",
     confirmLabel: "Delete list",
   });
@@ -117,19 +119,26 @@ export function createCardAtDestination(destination, templateId = "") {
   const template = templateId ? board.cardTemplates.find((candidate) => candidate.id === templateId) : null;
   if (!template) {
     const noun = destinationNoun(destination.type);
-    promptText(`Create a ${noun}`, `${capitalized(noun)} name`, "", `Create ${noun}`, (title) => {
-      const current = activeBoard();
-      const target = current ? destinationContainer(current, destination) : null;
-      if (!target) return;
-      const card = blankCardData(current, destination, title);
-      commit({
-        change: () => {
-          target.cards.push(card);
-        },
-        message: `${capitalized(noun)} created`,
-      });
-      focusCardTile(card.id);
-    });
+    promptText(
+      `Create a ${noun}`,
+      `${capitalized(noun)} name`,
+      "",
+      `Create ${noun}`,
+      (title) => {
+        const current = activeBoard();
+        const target = current ? destinationContainer(current, destination) : null;
+        if (!target) return;
+        const card = blankCardData(current, destination, title);
+        commit({
+          change: () => {
+            target.cards.push(card);
+          },
+          message: `${capitalized(noun)} created`,
+        });
+        focusCardTile(card.id);
+      },
+      CARD_TEXT_LIMITS.title,
+    );
     return;
   }
   const made = cardFromTemplate(board, template, destination);

@@ -17,8 +17,7 @@ import { element } from "./dom.js";
 import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
-
-const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+import { countText } from "../model/format.js";
 
 // The stage the menu was opened for: { type, listId }.
 let menuTarget = null;
@@ -66,7 +65,7 @@ export async function deleteWorkflowList(type, listId) {
   const confirmed = await requestConfirmation({
     title: `Delete ${list.name}?`,
     warning: count
-      ? `This permanently deletes the list and its ${plural(count, "card")}.`
+      ? `This permanently deletes the list and its ${countText(count, "card")}.`
       : "This permanently deletes the empty list.",
     note: "Tambry’s required workflow stages cannot be deleted.",
     confirmLabel: "Delete list",
@@ -107,7 +106,7 @@ export async function purgeWorkflowStage(type, stageId) {
   const count = stage.cards.length;
   const confirmed = await requestConfirmation({
     title: `Purge ${stage.name}?`,
-    warning: `Permanently delete ${plural(count, "item")} from this workflow.`,
+    warning: `Permanently delete ${countText(count, "item")} from this workflow.`,
     summary: stage.showOnMainBoard ? "They will also disappear from the main Board." : "",
     note: "This cannot be undone.",
     confirmLabel: "Purge everything",

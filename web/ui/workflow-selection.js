@@ -9,6 +9,7 @@ import { applyBulkUpdate, bulkTargets, KEEP, workflowStages } from "../model/wor
 import { syncCardStage } from "./card-moves.js";
 import { bulkSelectedCardIds } from "./card-tile.js";
 import { byId, element } from "./dom.js";
+import { countText } from "../model/format.js";
 
 const PRIORITY_CHOICES = [
   [KEEP, "Keep priority"],
@@ -56,14 +57,14 @@ export function applyBulkWorkflowActions(type) {
   };
   let result = null;
   commit({
-    undo: { board, label: `Bulk update of ${count} cards` },
+    undo: { board, label: `Bulk update of ${countText(count, "card")}` },
     change: () => {
       result = applyBulkUpdate(board, type, targets, choices);
       bulkSelectedCardIds.clear();
       selection.mode = false;
     },
-    save: { revisionChanges: [`Bulk updated ${count} cards`] },
-    message: `${count} cards updated`,
+    save: { revisionChanges: [`Bulk updated ${countText(count, "card")}`] },
+    message: `${countText(count, "card")} updated`,
   });
   if (type === "triage" && result?.destination) {
     for (const card of result.moved) syncCardStage(card, board.id, result.destination.id);

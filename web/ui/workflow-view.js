@@ -16,6 +16,7 @@ import { restoreViewScroll } from "./view-scroll.js";
 import { mountCardCollection } from "./virtual-list.js";
 import { createWorkflowList, workflowListEntries } from "./workflow-lists.js";
 import { bulkActionBar, selection, toggleSelectionMode } from "./workflow-selection.js";
+import { countText } from "../model/format.js";
 
 function optionalButton(text, className, action, attrs = {}) {
   if (!action) return null;
@@ -67,7 +68,7 @@ function stageHeader(type, stage, count) {
     element("span", {
       className: "list-count",
       text: String(count),
-      attrs: { "aria-label": `${count} card${count === 1 ? "" : "s"}` },
+      attrs: { "aria-label": countText(count, "card") },
     }),
     stage.showOnMainBoard
       ? element("span", { className: "board-badge", text: "Board", attrs: { title: "Shown on main Board" } })

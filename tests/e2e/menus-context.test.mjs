@@ -217,7 +217,11 @@ describe("the search box's hint", () => {
       await page.waitForSelector("#commandPaletteDialog", { state: "hidden" });
       await page.waitForFunction(() => document.activeElement?.id === "searchHintButton");
     };
-    assert.equal(await page.getAttribute("#searchHintButton", "aria-label"), "Search every card or run an action");
+    // Named by what it shows and what it does.
+    assert.equal(
+      await page.getByRole("button", { name: "Search every card or run an action, Ctrl K", exact: true }).count(),
+      1,
+    );
     // The search field keeps its own name, without the hint's text.
     assert.equal(await page.locator("#searchInput").getAttribute("aria-label"), null);
     assert.equal(await page.textContent('label[for="searchInput"]'), "Search cards");

@@ -6,6 +6,7 @@
 import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
 import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
+import { pluralWord } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { byId, closeModal, element, openModal } from "../ui/dom.js";
 import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
@@ -27,7 +28,6 @@ import {
   shownTarget,
   triageSummary,
 } from "./assistant-model.js";
-import { pluralWord } from "../model/format.js";
 
 const assistant = { source: "rules", ruleCache: null, aiCache: null, page: 0, lastAiProvider: "Cloudflare AI" };
 let dialog = null;

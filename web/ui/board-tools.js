@@ -13,13 +13,13 @@ import {
   removeCustomField,
   templateSummary,
 } from "../model/board-setup.js";
+import { pluralWord } from "../model/format.js";
 import { activeBoard, boardAllContainers } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { switchBoard } from "./board-lifecycle.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { hidePopovers } from "./popovers.js";
-import { pluralWord } from "../model/format.js";
 
 const TABS = [
   { id: "templates", caption: "Templates" },

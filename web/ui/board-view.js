@@ -3,12 +3,12 @@
 // counts are counts of visible cards; scroll positions survive the rebuild of every render.
 import { featureAction } from "../app/features.js";
 import { cardsByContainer } from "../model/derived-cache.js";
+import { countText } from "../model/format.js";
 import { createCardElement } from "./card-tile.js";
 import { byId, element } from "./dom.js";
 import { announceFilterResult, filteredCards } from "./filters.js";
 import { listMenuControl } from "./list-menus.js";
 import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
-import { countText } from "../model/format.js";
 
 export function captureBoardScrollState() {
   const canvas = byId("mainContent").querySelector(".board-canvas");

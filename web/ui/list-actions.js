@@ -15,12 +15,12 @@ import {
   removeList,
   templateCardData,
 } from "../model/board-setup.js";
+import { countText } from "../model/format.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { byId, closeModal, element, nextFrame, openModal } from "./dom.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { focusCardTile, openCard } from "./open-card.js";
-import { countText } from "../model/format.js";
 
 const TEMPLATE_NAME_LIMIT = 80;
 

@@ -4,6 +4,7 @@
 // deleted.
 import { commit } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
+import { countText } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import {
   appendWorkflowList,
@@ -17,7 +18,6 @@ import { element } from "./dom.js";
 import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
-import { countText } from "../model/format.js";
 
 // The stage the menu was opened for: { type, listId }.
 let menuTarget = null;

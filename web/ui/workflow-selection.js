@@ -4,12 +4,12 @@
 // the two workflows; ids of the other workflow are skipped when the update is applied.
 import { commit } from "../app/commit.js";
 import { CHANGE_TYPE_CAPTIONS, VALID_CHANGE_TYPES } from "../core/constants.js";
+import { countText } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { applyBulkUpdate, bulkTargets, KEEP, workflowStages } from "../model/workflows.js";
 import { syncCardStage } from "./card-moves.js";
 import { bulkSelectedCardIds } from "./card-tile.js";
 import { byId, element } from "./dom.js";
-import { countText } from "../model/format.js";
 
 const PRIORITY_CHOICES = [
   [KEEP, "Keep priority"],

@@ -3,6 +3,7 @@
 // (canonical first, then custom lists) of the filtered cards, ending with "+ Add a list". Also
 // the one-step completions of the card menu, "Mark resolved" and "Mark implemented".
 import { featureAction } from "../app/features.js";
+import { countText } from "../model/format.js";
 import { findCard } from "../model/lookups.js";
 import { workflowStage } from "../model/workflows.js";
 import { requestCardMove } from "./card-moves.js";
@@ -16,7 +17,6 @@ import { restoreViewScroll } from "./view-scroll.js";
 import { mountCardCollection } from "./virtual-list.js";
 import { createWorkflowList, workflowListEntries } from "./workflow-lists.js";
 import { bulkActionBar, selection, toggleSelectionMode } from "./workflow-selection.js";
-import { countText } from "../model/format.js";
 
 function optionalButton(text, className, action, attrs = {}) {
   if (!action) return null;

@@ -182,7 +182,7 @@ function* preparationSteps(source, takenNames) {
   board.theme = normalizeTheme(board.theme);
   board.createdAt = new Date().toISOString();
   board.modUrl = safeExternalUrl(source.modUrl);
-  board.modLinkText = board.modUrl ? (textOf(source.modLinkText) || board.name).slice(0, 100) : "";
+  board.modLinkText = board.modUrl ? (textOf(source.modLinkText) || fileName).slice(0, 100) : "";
 
   const releaseIds = new Map();
   board.releases = recordsOf(board.releases).map((release) => {

@@ -67,7 +67,7 @@ describe("board files", { timeout: 420_000 }, () => {
   });
   after(async () => app?.close());
 
-  test("an exported board imports as a second board with the same content and every id new", async () => {
+  test("an exported board imports as a second board, named apart, with the same content and every id new", async () => {
     const { page } = app;
     await seedWorkspace(app, sourceBoard());
     await page.click("#boardMenuButton");
@@ -81,13 +81,20 @@ describe("board files", { timeout: 420_000 }, () => {
     assert.deepEqual(result, { title: "Board imported", status: "Validation passed · 0 cards dropped" });
     const figures = await page.$$eval("#importResultFigures dd", (nodes) => nodes.map((n) => n.textContent));
     assert.deepEqual(figures.slice(0, 4), ["2", "1", "0", "0"]);
+    // The switcher could not tell two "Main board" apart: the copy's name says it was imported.
+    assert.equal(await page.textContent("#importResultIntro"), "Main board (imported)");
+    assert.equal(
+      await page.textContent("#importResultRenamed"),
+      "A board named “Main board” already exists, so this one is named “Main board (imported)”.",
+    );
     await page.click("#importResultDone");
     const stored = await storedWorkspace(page);
     assert.equal(stored.boards.length, 2);
     const [source, copy] = stored.boards;
     assert.equal(stored.activeBoardId, copy.id);
     assert.notEqual(copy.id, source.id);
-    assert.equal(copy.name, source.name);
+    assert.equal(copy.name, "Main board (imported)");
+    assert.equal(await page.textContent("#activeBoardName"), "Main board (imported)");
     assert.deepEqual(
       copy.lists[0].cards.map((card) => card.title),
       source.lists[0].cards.map((card) => card.title),
@@ -95,6 +102,21 @@ describe("board files", { timeout: 420_000 }, () => {
     const oldIds = new Set([source.lists[0].id, ...source.lists[0].cards.map((card) => card.id)]);
     for (const fresh of [copy.lists[0].id, ...copy.lists[0].cards.map((card) => card.id)])
       assert.ok(!oldIds.has(fresh));
+
+    // The same file once more counts on; a name nobody has is kept as it is, with no note.
+    await importFile(page, fileOf("Main-board.json", text));
+    assert.equal(await page.textContent("#importResultIntro"), "Main board (imported 2)");
+    await page.click("#importResultDone");
+    await importFile(page, fileOf("Fresh.json", text.replace('"name":"Main board"', '"name":"Fresh"')));
+    assert.equal(await page.textContent("#importResultIntro"), "Fresh");
+    assert.equal(await page.locator("#importResultRenamed").count(), 0);
+    await page.click("#importResultDone");
+    await page.click("#boardSwitcherButton");
+    assert.deepEqual(
+      await page.$$eval("#boardList [data-board-id]", (nodes) => nodes.map((node) => node.textContent.trim())),
+      ["Main board", "Main board (imported)", "Main board (imported 2)", "Fresh"],
+    );
+    await page.keyboard.press("Escape");
     assert.deepEqual(app.pageErrors, []);
   });
 

@@ -122,8 +122,8 @@ describe("the Board tools dialog", () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-fields");
     assert.equal(await page.getAttribute("#boardSetupTab-fields", "aria-selected"), "true");
     assert.deepEqual(await panelRows(page), [
-      ["Area", "text · shown on cards"],
-      ["Keep", "text"],
+      ["Area", "Text · shown on cards"],
+      ["Keep", "Text"],
     ]);
     await page.keyboard.press("End");
     assert.equal(await page.evaluate(() => document.activeElement.id), "boardSetupTab-automation");
@@ -147,26 +147,46 @@ describe("the Board tools dialog", () => {
     await page.click("#boardMenuButton");
     await page.click('[data-board-action="board-tools"]');
     await page.click("#boardSetupTab-fields");
+    const submit = () => page.click('#customFieldForm button[type="submit"]');
+    // Each refusal is shown under the input at fault, which takes the focus; nothing is stored.
+    const refusedAt = async (inputId, message) => {
+      await page.waitForFunction((id) => document.activeElement?.id === id, inputId);
+      assert.equal(await page.textContent(`#${inputId}Error`), message);
+      assert.equal(await page.isVisible(`#${inputId}Error`), true);
+      assert.equal(await page.getAttribute(`#${inputId}`, "aria-invalid"), "true");
+      assert.equal((await storedBoard(page)).customFieldDefinitions.length, 2);
+    };
     // The field accepts 60 characters; a longer name sent anyway is refused.
     assert.equal(await page.getAttribute("#customFieldName", "maxlength"), "60");
     await page.$eval("#customFieldName", (input) => {
       input.value = "n".repeat(61);
     });
-    await page.click('#customFieldForm button[type="submit"]');
-    assert.equal(await toastText(page), "A field name can have at most 60 characters.");
+    await submit();
+    await refusedAt("customFieldName", "A field name can have at most 60 characters.");
     await page.fill("#customFieldName", "   ");
-    await page.click('#customFieldForm button[type="submit"]');
+    assert.equal(await page.isHidden("#customFieldNameError"), true, "typing clears the refusal");
+    await submit();
     assert.equal((await storedBoard(page)).customFieldDefinitions.length, 2);
+    // A name the board has, whatever its case and blanks, and a dropdown with nothing to choose.
+    await page.fill("#customFieldName", "  aREA ");
+    await submit();
+    await refusedAt("customFieldName", "This board already has a field named “Area”.");
+    await page.fill("#customFieldName", "Platform");
+    await page.selectOption("#customFieldType", "select");
+    await page.fill("#customFieldChoices", " , ");
+    await submit();
+    await refusedAt("customFieldChoices", "A dropdown needs at least one choice, separated by commas.");
+    assert.equal(await page.isHidden("#customFieldNameError"), true);
 
     await page.fill("#customFieldName", "p".repeat(60));
-    await page.selectOption("#customFieldType", "select");
     await page.fill("#customFieldChoices", Array.from({ length: 31 }, (_, index) => `c${index + 1}`).join(", "));
     await page.click('#customFieldForm button[type="submit"]');
     await page.waitForFunction(() => document.querySelectorAll("#boardSetupPanel .tool-row").length === 3);
     assert.equal(
       await page.textContent("#boardSetupPanel .tool-note"),
-      "Only the first 30 choices were kept; 1 more were left out.",
+      "Only the first 30 choices were kept; 1 more was left out.",
     );
+    assert.deepEqual((await panelRows(page))[2], ["p".repeat(60), "Dropdown · 30 choices"]);
     const added = (await storedBoard(page)).customFieldDefinitions[2];
     assert.equal(added.name, "p".repeat(60));
     assert.equal(added.options.length, 30);
@@ -188,8 +208,21 @@ describe("the Board tools dialog", () => {
     await page.click("#boardSetupTab-automation");
     const options = (id) => page.$$eval(`#${id} option`, (nodes) => nodes.map((node) => node.textContent));
     assert.deepEqual(await options("automationEvent"), ["Card moves to", "Priority becomes"]);
-    assert.deepEqual((await options("automationValue")).slice(0, 4), ["Todo", "Review", "Later", "Orphan"]);
-    assert.deepEqual((await options("automationValue")).slice(-4), ["P0", "P1", "P2", "P3"]);
+    // The value list offers only what the event can wait for: the board's lists, or priorities.
+    const groups = () =>
+      page.$$eval("#automationValue optgroup", (nodes) => nodes.map((node) => node.getAttribute("label")));
+    const containers = [
+      ...["Todo", "Review", "Later", "Orphan"],
+      ...["Raw Intake", "Needs Review", "Requires More Information", "Clean Bugs", "Duplicate / Noise", "Resolved"],
+      ...["Submissions", "Accepted", "Rejected", "Implemented"],
+    ];
+    assert.deepEqual(await options("automationValue"), containers);
+    assert.deepEqual(await groups(), ["Lists", "Bug Triage", "Suggestions"]);
+    await page.selectOption("#automationEvent", "priority_changed");
+    assert.deepEqual(await options("automationValue"), ["P0", "P1", "P2", "P3"]);
+    assert.deepEqual(await groups(), []);
+    await page.selectOption("#automationEvent", "card_moved");
+    assert.deepEqual(await options("automationValue"), containers);
     assert.deepEqual(await options("automationPriority"), ["Keep current", "Clear priority", "P0", "P1", "P2", "P3"]);
     assert.deepEqual(await options("automationChangeType"), [
       "Keep current",
@@ -210,13 +243,14 @@ describe("the Board tools dialog", () => {
     assert.equal(await page.getAttribute("#automationName", "placeholder"), "Example: Prepare accepted work");
 
     await page.fill("#automationName", "Refused");
+    // Values of the other event, as a changed form would send them, are still refused.
     const refusals = [
       ["card_moved", "p1", "Choose a list for this move rule"],
       ["priority_changed", "list_review", "Choose a priority for this rule"],
     ];
     for (const [event, value, message] of refusals) {
       await page.selectOption("#automationEvent", event);
-      await page.selectOption("#automationValue", value);
+      await page.$eval("#automationValue", (select, sent) => select.append(new Option(sent, sent, true, true)), value);
       await page.click('#automationForm button[type="submit"]');
       assert.equal(await toastText(page), message);
     }
@@ -235,7 +269,9 @@ describe("the Board tools dialog", () => {
     await page.selectOption("#automationChangeType", "fixed");
     await page.click('#automationForm button[type="submit"]');
     await page.waitForSelector("#boardSetupPanel .tool-row");
-    assert.deepEqual(await panelRows(page), [["Ship reviewed work", "When a card moves"]]);
+    assert.deepEqual(await panelRows(page), [
+      ["Ship reviewed work", "When a card moves to Review: move to Resolved, set changelog to Fixed"],
+    ]);
     const [stored] = (await storedBoard(page)).automationRules;
     assert.deepEqual(
       [stored.name, stored.triggerValue, stored.targetListId, stored.priority, stored.changeType, stored.releaseId],

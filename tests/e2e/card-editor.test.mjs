@@ -200,16 +200,25 @@ describe("editing and saving", () => {
     await openEditor(page, "card_plain");
     await page.fill("#cardChecklistNewInput", "Kept in the draft");
     await page.click("#cardChecklistAddButton");
+    // The title field takes 160 characters, as the create dialog does; a longer title sent anyway
+    // is refused by the check.
+    assert.equal(await page.getAttribute("#cardTitleInput", "maxlength"), "160");
     const cases = [
-      { field: "#cardTitleInput", value: "x".repeat(161), message: "Title is 161 characters. The limit is 160." },
+      {
+        field: "#cardTitleInput",
+        value: "x".repeat(161),
+        message: "Title is 161 characters. The limit is 160.",
+        sent: true,
+      },
       {
         field: "#cardDescriptionInput",
         value: "x".repeat(12001),
         message: "Description is 12,001 characters. The limit is 12,000.",
       },
     ];
-    for (const { field, value, message } of cases) {
-      await page.fill(field, value);
+    for (const { field, value, message, sent } of cases) {
+      if (sent) await page.$eval(field, (input, text) => (input.value = text), value);
+      else await page.fill(field, value);
       await page.click("#cardSaveButton");
       assert.equal(await toastText(page), message);
       assert.equal(await page.textContent(`${field}Error`), message);

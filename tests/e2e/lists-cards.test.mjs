@@ -177,6 +177,68 @@ describe("lists", () => {
   });
 });
 
+describe("titles", () => {
+  test("a card title has one limit, in the create dialog, the rename dialog and the editor", async () => {
+    const { page } = app;
+    await seedWorkspace(app, workspaceOf([planningBoard({ lists: [{ id: "list_t", name: "Todo", cards: [] }] })]));
+    const longest = "t".repeat(160);
+    await page.click(".add-card-button");
+    await textDialog(page);
+    assert.equal(await page.getAttribute("#textDialogInput", "maxlength"), "160");
+    await page.fill("#textDialogInput", `${longest}beyond`);
+    assert.equal((await page.inputValue("#textDialogInput")).length, 160);
+    await page.keyboard.press("Enter");
+    assert.equal(await toastText(page), "Card created");
+    const [card] = (await storedWorkspace(page)).boards[0].lists[0].cards;
+    assert.equal(card.title, longest);
+
+    await page.locator(".task-card").first().click({ button: "right" });
+    await page.locator("#cardContextMenu button", { hasText: "Rename card" }).click();
+    await textDialog(page);
+    assert.equal(await page.inputValue("#textDialogInput"), longest, "the whole title is offered for editing");
+    assert.equal(await page.getAttribute("#textDialogInput", "maxlength"), "160");
+    await page.keyboard.press("Escape");
+
+    await page.locator(".task-card .card-title").first().click();
+    await page.waitForSelector("#cardDialog[open]");
+    assert.equal(await page.getAttribute("#cardTitleInput", "maxlength"), "160");
+    assert.equal(await page.inputValue("#cardTitleInput"), longest);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#cardDialog", { state: "hidden" });
+
+    // Names keep their own, shorter limit in the same dialog.
+    await chooseListMenuEntry(page, "Todo", "Rename list");
+    await textDialog(page);
+    assert.equal(await page.getAttribute("#textDialogInput", "maxlength"), "100");
+    await page.keyboard.press("Escape");
+  });
+
+  test("a list title cut short by its column shows the whole title as a tooltip; one that fits has none", async () => {
+    const { page } = app;
+    const long = "A list whose name is far too long for the width of any column on the board";
+    await seedWorkspace(
+      app,
+      workspaceOf([
+        planningBoard({
+          lists: [
+            { id: "list_long", name: long, cards: [] },
+            { id: "list_short", name: "Short", cards: [] },
+          ],
+        }),
+      ]),
+    );
+    const titleOf = (listId) => page.locator(`.list-column[data-list-id="${listId}"] .list-title`);
+    for (const [listId, expected] of [
+      ["list_long", long],
+      ["list_short", null],
+    ]) {
+      await titleOf(listId).hover();
+      assert.equal(await titleOf(listId).getAttribute("title"), expected, listId);
+    }
+    assert.deepEqual(app.pageErrors, []);
+  });
+});
+
 describe("templates", () => {
   const templateCard = {
     id: "",

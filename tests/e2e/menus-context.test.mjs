@@ -62,15 +62,15 @@ describe("card context menu", () => {
     assert.deepEqual(entries, [
       "Beta",
       "↗Open details",
-      "✎Rename task",
+      "✎Rename card",
       "Priority",
       "P0",
       "P1",
       "P2",
       "P3",
-      "⧉Duplicate",
+      "⧉Duplicate card",
       "▤Save as template",
-      "×Delete",
+      "×Delete card",
     ]);
     await page.keyboard.press("Escape");
     await openMenuOn(page, "Gamma");
@@ -93,16 +93,16 @@ describe("card context menu", () => {
     assert.equal(await toastText(page), "Priority removed");
 
     await openMenuOn(page, "Alpha");
-    await chooseEntry(page, "Rename task");
-    assert.equal(await page.textContent("#textDialogTitle"), "Rename task");
-    assert.equal(await page.textContent("#textDialogLabel"), "Task name");
+    await chooseEntry(page, "Rename card");
+    assert.equal(await page.textContent("#textDialogTitle"), "Rename card");
+    assert.equal(await page.textContent("#textDialogLabel"), "Card title");
     assert.equal(await page.inputValue("#textDialogInput"), "Alpha");
     await page.fill("#textDialogInput", "Alpha renamed");
     await page.click("#textDialogSubmit");
-    assert.equal(await toastText(page), "Task renamed");
+    assert.equal(await toastText(page), "Card renamed");
 
     await openMenuOn(page, "Beta");
-    await chooseEntry(page, "Duplicate");
+    await chooseEntry(page, "Duplicate card");
     assert.equal(await toastText(page), "Card duplicated");
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Beta copy", "Gamma"]);
 
@@ -129,7 +129,7 @@ describe("card context menu", () => {
   test("delete asks first, keeps the card on cancel and removes only that card", async () => {
     const { page } = app;
     await openMenuOn(page, "Gamma");
-    await chooseEntry(page, "Delete");
+    await chooseEntry(page, "Delete card");
     await page.waitForSelector("#actionConfirmDialog[open]");
     assert.equal(await page.textContent("#actionConfirmTitle"), "Move this card to Recently deleted?");
     assert.equal(await page.textContent("#actionConfirmWarning"), "“Gamma” will leave the live board.");
@@ -142,7 +142,7 @@ describe("card context menu", () => {
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Beta copy", "Gamma"]);
 
     await openMenuOn(page, "Beta copy");
-    await chooseEntry(page, "Delete");
+    await chooseEntry(page, "Delete card");
     await page.click("#actionConfirmSubmit");
     // The card is kept for restore first, so the toast comes a moment later.
     await waitForToast(page, "Card moved to Recently deleted");
@@ -151,9 +151,10 @@ describe("card context menu", () => {
     await page.click("#toastActionButton");
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Beta copy", "Gamma"]);
     await openMenuOn(page, "Beta copy");
-    await chooseEntry(page, "Delete");
+    await chooseEntry(page, "Delete card");
     await page.click("#actionConfirmSubmit");
-    await page.waitForFunction(() => !document.querySelector('.task-card[title="Beta copy"]'));
+    // The reload follows the stored deletion, not just the redrawn board.
+    await waitForStored(page, (saved) => saved.boards[0].lists[0].cards.length === 3);
     await page.reload();
     await page.waitForSelector("#startupSplash", { state: "detached" });
     assert.deepEqual(await visibleTitles(page), ["Alpha renamed", "Beta", "Gamma"]);
@@ -168,9 +169,9 @@ describe("card context menu", () => {
     assert.equal(await page.textContent("#cardContextMenu h2"), "Gamma");
     assert.equal(await page.evaluate(() => document.activeElement.textContent), "↗Open details");
     await page.keyboard.press("ArrowDown");
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), "✎Rename task");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "✎Rename card");
     await page.keyboard.press("End");
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), "×Delete");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "×Delete card");
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.evaluate(() => document.activeElement.textContent), "↗Open details");
     await page.keyboard.press("Escape");
@@ -205,5 +206,39 @@ describe("list menu", () => {
     assert.equal(await page.textContent("#actionConfirmWarning"), "“Todo” and 3 cards will move to Recently deleted.");
     await page.keyboard.press("Escape");
     assert.deepEqual(await visibleTitles(page), ["Alpha", "Beta", "Gamma"]);
+  });
+});
+
+describe("the search box's hint", () => {
+  test("opens the palette by pointer and by keyboard, and the focus comes back to it", async () => {
+    const { page } = app;
+    await seedWorkspace(app, menuBoard());
+    const paletteOpen = () => page.waitForFunction(() => document.activeElement?.id === "commandPaletteInput");
+    const closedBackOnHint = async () => {
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("#commandPaletteDialog", { state: "hidden" });
+      await page.waitForFunction(() => document.activeElement?.id === "searchHintButton");
+    };
+    // Named by what it shows and what it does.
+    assert.equal(
+      await page.getByRole("button", { name: "Search every card or run an action, Ctrl K", exact: true }).count(),
+      1,
+    );
+    // The search field keeps its own name, without the hint's text.
+    assert.equal(await page.locator("#searchInput").getAttribute("aria-label"), null);
+    assert.equal(await page.textContent('label[for="searchInput"]'), "Search cards");
+    await page.click("#searchHintButton");
+    await paletteOpen();
+    await closedBackOnHint();
+    await page.focus("#searchInput");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "searchHintButton");
+    await page.keyboard.press("Enter");
+    await paletteOpen();
+    await closedBackOnHint();
+    await page.keyboard.press("Space");
+    await paletteOpen();
+    await page.keyboard.press("Escape");
+    assert.deepEqual(app.pageErrors, []);
   });
 });

@@ -84,7 +84,7 @@ describe("the Releases view", () => {
         readiness: [
           "Needs attention",
           "Clear the outstanding release checks below",
-          "1 blockers · 1 need info · 2 overdue · 1 missing changelog",
+          "1 blocker · 1 needs info · 2 overdue · 1 missing changelog",
         ],
         cards: "7 cards",
         changelogTitle: "Changelog preview",

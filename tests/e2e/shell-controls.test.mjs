@@ -130,6 +130,11 @@ describe("no inert controls", () => {
         await page.waitForFunction(() => !document.querySelector(".task-card"));
         await page.fill("#searchInput", "");
       },
+      "#searchHintButton": async () => {
+        await page.click("#searchHintButton");
+        assert.ok(await dialogOpen(page, "#commandPaletteDialog"));
+        await page.keyboard.press("Escape");
+      },
       "#syncStatusButton": async () => {
         await page.click("#syncStatusButton");
         assert.ok(await isOpen(page, "#accountPopover"));

@@ -1,5 +1,6 @@
 // The account rules that need no page: usernames, password lengths, the sign-in prompt's
 // schedule and the counted texts of the cloud messages.
+import { countText } from "../model/format.js";
 
 // A letter or digit first, then letters, digits, "_" or "-": 3 to 24 characters in all. Control
 // characters and zero-width spaces are outside the classes, so such a name never passes.
@@ -38,12 +39,8 @@ export function authPromptIsDue(storedValue, now = Date.now()) {
   return !Number.isFinite(after) || now >= after;
 }
 
-export function plural(count) {
-  return count === 1 ? "" : "s";
-}
-
 export function backupCountMessage(count) {
   return count === 0
     ? "No daily backup has been created yet."
-    : `${count} private daily backup${plural(count)} available.`;
+    : `${countText(count, "private daily backup")} available.`;
 }

@@ -2,9 +2,10 @@
 // for, and one run of the board's matching rules on a card after a move or a priority change.
 // Rule moves are plain moves: no changelog prompt, no settled duplicates, no "Moved from"
 // activity, and they never trigger rules themselves (the interface's run guard sees to that).
-import { PRIORITIES, VALID_CHANGE_TYPES, VALID_PRIORITIES } from "../core/constants.js";
+import { CHANGE_TYPE_CAPTIONS, PRIORITIES, VALID_CHANGE_TYPES, VALID_PRIORITIES } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { logCardActivity } from "./cards.js";
+import { countText } from "./format.js";
 import { findBoardContainer } from "./lookups.js";
 import { locateCard } from "./moves.js";
 
@@ -117,5 +118,37 @@ export function applyAutomationRules(board, cardId, trigger, value) {
 }
 
 export function automationRevisionText(matched) {
-  return `Ran ${matched} automation rule${matched === 1 ? "" : "s"}`;
+  return `Ran ${countText(matched, "automation rule")}`;
+}
+
+/* ---------- the rule's summary ---------- */
+
+function containerName(board, containerId) {
+  return findBoardContainer(board, containerId)?.container.name || "a list no longer on this board";
+}
+
+function releaseAction(board, releaseId) {
+  if (releaseId === ACTIVE_RELEASE) return "target the current release";
+  if (releaseId === "") return "make it unscheduled";
+  const release = (board.releases || []).find((candidate) => candidate.id === releaseId);
+  return `target release ${release ? release.version : "no longer on this board"}`;
+}
+
+// What a saved rule does, in one line: its trigger with the value it waits for, then each
+// action it takes ("When a card moves to Review: move to Resolved, set changelog to Fixed").
+// Stored values outside the tables are left out, as the run leaves them alone.
+export function automationRuleSummary(board, rule) {
+  const trigger =
+    rule.triggerType === "priority_changed"
+      ? `When priority becomes ${String(rule.triggerValue ?? "").toUpperCase()}`
+      : `When a card moves to ${containerName(board, rule.triggerValue)}`;
+  const actions = [];
+  if (rule.targetListId) actions.push(`move to ${containerName(board, rule.targetListId)}`);
+  if (rule.priority === "") actions.push("clear priority");
+  else if (PRIORITIES.includes(rule.priority)) actions.push(`set priority ${rule.priority.toUpperCase()}`);
+  if (VALID_CHANGE_TYPES.includes(rule.changeType)) {
+    actions.push(`set changelog to ${CHANGE_TYPE_CAPTIONS[rule.changeType]}`);
+  }
+  if (rule.releaseId !== KEEP && rule.releaseId !== undefined) actions.push(releaseAction(board, rule.releaseId));
+  return `${trigger}: ${actions.length ? actions.join(", ") : "change nothing"}`;
 }

@@ -1,7 +1,14 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { ensureBoardTriage } from "./normalize.js";
-import { applyAutomationRules, automationRevisionText, automationRuleFromInput, KEEP } from "./automations.js";
+import {
+  ACTIVE_RELEASE,
+  applyAutomationRules,
+  automationRevisionText,
+  automationRuleFromInput,
+  automationRuleSummary,
+  KEEP,
+} from "./automations.js";
 
 function boardWithCard(card, rules = []) {
   const board = {
@@ -201,4 +208,32 @@ describe("the rule builder", () => {
       },
     );
   });
+});
+
+test("a saved rule's summary names the value it waits for and every action it takes", () => {
+  const board = boardWithCard({});
+  const cases = [
+    [{}, "When a card moves to Clean Bugs: change nothing"],
+    [{ targetListId: "list_done" }, "When a card moves to Clean Bugs: move to Done"],
+    [
+      { triggerValue: "list_todo", targetListId: "resolved", changeType: "fixed" },
+      "When a card moves to Todo: move to Resolved, set changelog to Fixed",
+    ],
+    [
+      { triggerType: "priority_changed", triggerValue: "p1", priority: "p0", releaseId: ACTIVE_RELEASE },
+      "When priority becomes P1: set priority P0, target the current release",
+    ],
+    [{ priority: "", releaseId: "" }, "When a card moves to Clean Bugs: clear priority, make it unscheduled"],
+    [{ releaseId: "release_new" }, "When a card moves to Clean Bugs: target release 1.1.0"],
+    // Deleted targets are named as gone; values outside the tables are left out.
+    [
+      { triggerValue: "list_gone", targetListId: "list_gone", releaseId: "release_gone" },
+      "When a card moves to a list no longer on this board: move to a list no longer on this board, " +
+        "target release no longer on this board",
+    ],
+    [{ priority: "p9", changeType: "odd" }, "When a card moves to Clean Bugs: change nothing"],
+  ];
+  for (const [fields, expected] of cases) {
+    assert.equal(automationRuleSummary(board, rule("summary", fields)), expected, JSON.stringify(fields));
+  }
 });

@@ -16,7 +16,9 @@ import { cloneJson, isRecord, setOwnField, textOf } from "../core/json.js";
 import { runSteps, runStepsPaced } from "../core/steps.js";
 import { compactStoredState } from "../core/stored-state.js";
 import { safeExternalUrl } from "../core/urls.js";
+import { BOARD_NAME_LIMIT, importedBoardName } from "./board-names.js";
 import { ensureCardDetails } from "./cards.js";
+import { countText } from "./format.js";
 import { ensureBoardTriage } from "./normalize.js";
 
 export function boardExportText(board) {
@@ -151,18 +153,20 @@ function withoutCards(containers) {
   return containers.map((container) => (isRecord(container) ? { ...container, cards: [] } : container));
 }
 
-// The new board and the file's report, or an error whose message says why.
-export function prepareImportedBoard(source) {
-  return runSteps(preparationSteps(source));
+// The new board and the file's report, or an error whose message says why. The board is named
+// apart from `takenNames` (the workspace's board names); the report's `renamedFrom` then holds
+// the name the file gave it.
+export function prepareImportedBoard(source, takenNames = []) {
+  return runSteps(preparationSteps(source, takenNames));
 }
 
 // The same, giving the page its turn between slices of cards, so a file of 200,000 cards
 // does not freeze it (steps.js).
-export function prepareImportedBoardPaced(source) {
-  return runStepsPaced(preparationSteps(source));
+export function prepareImportedBoardPaced(source, takenNames = []) {
+  return runStepsPaced(preparationSteps(source, takenNames));
 }
 
-function* preparationSteps(source) {
+function* preparationSteps(source, takenNames) {
   const report = yield* validationSteps(source, CURRENT_SCHEMA_VERSION);
   const board = {};
   for (const field of Object.keys(source)) {
@@ -173,11 +177,12 @@ function* preparationSteps(source) {
   }
   board.id = id("board");
   board.schemaVersion = CURRENT_SCHEMA_VERSION;
-  board.name = textOf(source.name).trim().slice(0, 100) || "Imported board";
+  const fileName = textOf(source.name).trim().slice(0, BOARD_NAME_LIMIT) || "Imported board";
+  board.name = importedBoardName(fileName, takenNames);
   board.theme = normalizeTheme(board.theme);
   board.createdAt = new Date().toISOString();
   board.modUrl = safeExternalUrl(source.modUrl);
-  board.modLinkText = board.modUrl ? (textOf(source.modLinkText) || board.name).slice(0, 100) : "";
+  board.modLinkText = board.modUrl ? (textOf(source.modLinkText) || fileName).slice(0, 100) : "";
 
   const releaseIds = new Map();
   board.releases = recordsOf(board.releases).map((release) => {
@@ -219,7 +224,8 @@ function* preparationSteps(source) {
     0,
   );
   if (kept !== report.cardCount) {
-    throw new Error(`Import stopped because ${report.cardCount - kept} cards could not be preserved.`);
+    throw new Error(`Import stopped because ${countText(report.cardCount - kept, "card")} could not be preserved.`);
   }
-  return { board, report: { ...report, importedCount: kept } };
+  const renamed = board.name === fileName ? {} : { renamedFrom: fileName };
+  return { board, report: { ...report, importedCount: kept, ...renamed } };
 }

@@ -50,6 +50,13 @@ test("a prepared board keeps the content, renews every id and follows links insi
   assert.equal(task.checklist[0].text, "outline");
 });
 
+test("a board imported beside one of its name is named apart, and the report says from what", () => {
+  const { board, report } = prepareImportedBoard(validBoardFile(), ["Other", "MOD WORK"]);
+  assert.equal(board.name, "Mod work (imported)");
+  assert.equal(report.renamedFrom, "Mod work");
+  assert.equal(Object.hasOwn(prepareImportedBoard(validBoardFile(), ["Other"]).report, "renamedFrom"), false);
+});
+
 // A file large enough that the page's own import gives way many times on the way: cards in a
 // second list and a triage stage, each linking to the card before it (across the slices).
 function slicedBoardFile() {

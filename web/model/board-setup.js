@@ -6,6 +6,7 @@ import { forEachBoardCard } from "../core/containers.js";
 import { id } from "../core/ids.js";
 import { cloneJson, isRecord } from "../core/json.js";
 import { ensureCardDetails, newCardData } from "./cards.js";
+import { countText } from "./format.js";
 import { boardContainerCollection } from "./lookups.js";
 
 export const CUSTOM_FIELD_NAME_LIMIT = 60;
@@ -97,7 +98,7 @@ export function templateCardData(card) {
 export function templateSummary(template) {
   const card = isRecord(template?.card) ? template.card : {};
   const count = Array.isArray(card.checklist) ? card.checklist.length : 0;
-  return `${card.title || "Untitled card"} · ${count} checklist items`;
+  return `${card.title || "Untitled card"} · ${countText(count, "checklist item")}`;
 }
 
 // A new card from the template for the destination: { card } or { error } when the template's
@@ -122,14 +123,23 @@ export function cardFromTemplate(board, template, destination) {
 
 /* ---------- custom fields ---------- */
 
-// The builder's input as a definition: { field, droppedChoices }, { error } for a name over
-// the limit, or null for an empty name (which adds nothing).
-export function customFieldFromInput({ name, type, choices, showOnCard }) {
+const fieldNameKey = (name) =>
+  String(name ?? "")
+    .trim()
+    .toLocaleLowerCase();
+
+// The builder's input as a definition beside the board's `existingFields`: { field,
+// droppedChoices }, { error, input } naming the input at fault ("name" or "choices"), or null
+// for an empty name (which adds nothing). Two fields whose names differ only in case or
+// surrounding blanks could not be told apart on a card, and a dropdown needs something to choose.
+export function customFieldFromInput({ name, type, choices, showOnCard }, existingFields = []) {
   const trimmed = String(name ?? "").trim();
   if (!trimmed) return null;
   if (trimmed.length > CUSTOM_FIELD_NAME_LIMIT) {
-    return { error: `A field name can have at most ${CUSTOM_FIELD_NAME_LIMIT} characters.` };
+    return { error: `A field name can have at most ${CUSTOM_FIELD_NAME_LIMIT} characters.`, input: "name" };
   }
+  const taken = existingFields.find((existing) => fieldNameKey(existing?.name) === fieldNameKey(trimmed));
+  if (taken) return { error: `This board already has a field named “${taken.name}”.`, input: "name" };
   const fieldType = CUSTOM_FIELD_TYPES.some((known) => known.value === type) ? type : "text";
   const entered =
     fieldType === "select"
@@ -138,6 +148,9 @@ export function customFieldFromInput({ name, type, choices, showOnCard }) {
           .map((choice) => choice.trim().slice(0, CUSTOM_FIELD_CHOICE_LENGTH))
           .filter(Boolean)
       : [];
+  if (fieldType === "select" && !entered.length) {
+    return { error: "A dropdown needs at least one choice, separated by commas.", input: "choices" };
+  }
   return {
     field: {
       id: id("field"),
@@ -148,6 +161,16 @@ export function customFieldFromInput({ name, type, choices, showOnCard }) {
     },
     droppedChoices: Math.max(0, entered.length - CUSTOM_FIELD_CHOICE_LIMIT),
   };
+}
+
+// A field's row in the setup list: its type in words, a dropdown's number of choices and
+// whether the card front shows it ("Dropdown · 3 choices · shown on cards").
+export function customFieldSummary(field) {
+  const type = CUSTOM_FIELD_TYPES.find((known) => known.value === field?.type) || CUSTOM_FIELD_TYPES[0];
+  const parts = [type.caption];
+  if (type.value === "select") parts.push(countText(Array.isArray(field.options) ? field.options.length : 0, "choice"));
+  if (field?.showOnCard) parts.push("shown on cards");
+  return parts.join(" · ");
 }
 
 // Removes the definition and its value from every card of the board; false when unknown.

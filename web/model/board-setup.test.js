@@ -6,6 +6,7 @@ import {
   blankCardData,
   cardFromTemplate,
   customFieldFromInput,
+  customFieldSummary,
   destinationContainer,
   destinationNoun,
   removeCustomField,
@@ -182,7 +183,43 @@ describe("custom fields", () => {
     assert.equal(customFieldFromInput({ name: ` ${"n".repeat(60)} `, type: "text" }).field.name, "n".repeat(60));
     assert.deepEqual(customFieldFromInput({ name: "n".repeat(61), type: "text" }), {
       error: "A field name can have at most 60 characters.",
+      input: "name",
     });
+  });
+
+  test("a name the board already has and a dropdown without choices are refused at their input", () => {
+    const existing = [{ id: "field_a", name: "Platform", type: "text", options: [] }];
+    const taken = { error: "This board already has a field named “Platform”.", input: "name" };
+    const noChoices = { error: "A dropdown needs at least one choice, separated by commas.", input: "choices" };
+    const cases = [
+      [{ name: "Platform", type: "number" }, taken],
+      [{ name: "  pLATFORM ", type: "text" }, taken],
+      [{ name: "Area", type: "select", choices: "" }, noChoices],
+      [{ name: "Area", type: "select", choices: " , ,  " }, noChoices],
+      [{ name: "Area", type: "select" }, noChoices],
+      // The name is judged first: a taken name is the fault even when the choices are missing too.
+      [{ name: "platform", type: "select", choices: "" }, taken],
+    ];
+    for (const [input, expected] of cases) {
+      assert.deepEqual(customFieldFromInput(input, existing), expected, JSON.stringify(input));
+    }
+    assert.equal(customFieldFromInput({ name: "Platforms", type: "text" }, existing).field.name, "Platforms");
+    assert.deepEqual(customFieldFromInput({ name: "Area", type: "select", choices: "UI" }, existing).field.options, [
+      "UI",
+    ]);
+  });
+
+  test("the setup list names each field's type in words", () => {
+    const cases = [
+      [{ type: "text", options: [], showOnCard: false }, "Text"],
+      [{ type: "number", options: [], showOnCard: true }, "Number · shown on cards"],
+      [{ type: "checkbox", options: [] }, "Checkbox"],
+      [{ type: "date", options: [] }, "Date"],
+      [{ type: "select", options: ["UI"], showOnCard: false }, "Dropdown · 1 choice"],
+      [{ type: "select", options: ["UI", "API"], showOnCard: true }, "Dropdown · 2 choices · shown on cards"],
+      [{ type: "colour", options: [] }, "Text"],
+    ];
+    for (const [field, expected] of cases) assert.equal(customFieldSummary(field), expected, field.type);
   });
 
   test("dropdown choices are split, trimmed, emptied ones dropped and the first 30 kept", () => {

@@ -3,6 +3,7 @@
 import { BOARD_STARTERS, DEFAULT_THEME } from "../core/constants.js";
 import { id } from "../core/ids.js";
 import { duplicatedCardData } from "./cards.js";
+import { countText } from "./format.js";
 import { ensureBoardTriage } from "./normalize.js";
 import { state } from "./state.js";
 
@@ -12,7 +13,9 @@ export function boardStarter(key) {
 
 export function starterHint(key) {
   const count = boardStarter(key)?.lists.length || 0;
-  return count ? `${count} empty lists will be created. No fixed cards are added.` : "No lists or cards are added.";
+  return count
+    ? `${countText(count, "empty list")} will be created. No fixed cards are added.`
+    : "No lists or cards are added.";
 }
 
 export function createBoardFromStarterData(name, starterKey) {

@@ -68,3 +68,13 @@ export function normalizeModUrl(value) {
     return null;
   }
 }
+
+// The word for a count: the singular for exactly 1, else the plural (the word with "s" unless
+// given). `countText` puts the count in front: "1 card", "2 cards", "0 cards".
+export function pluralWord(count, singular, plural = `${singular}s`) {
+  return Number(count) === 1 ? singular : plural;
+}
+
+export function countText(count, singular, plural) {
+  return `${count} ${pluralWord(count, singular, plural)}`;
+}

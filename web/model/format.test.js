@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { formatDateTime, formatRevisionTime, normalizeModUrl, revisionTime, toDateKey } from "./format.js";
+import { countText, formatDateTime, formatRevisionTime, normalizeModUrl, revisionTime, toDateKey } from "./format.js";
 
 test("normalizeModUrl lets http and https through and puts https in front of bare addresses", () => {
   const cases = [
@@ -38,4 +38,19 @@ test("a revision entry's time is its last grouped edit, else its opening, shown 
     assert.equal(formatRevisionTime(entry), formatDateTime(expected), name);
   }
   assert.notEqual(formatRevisionTime({ createdAt: opened, updatedAt: grouped }), formatDateTime(opened));
+});
+
+test("counted texts take the plural unless the count is exactly 1", () => {
+  const cases = [
+    [[0, "card"], "0 cards"],
+    [[1, "card"], "1 card"],
+    [[2, "card"], "2 cards"],
+    [[1, "blocker"], "1 blocker"],
+    [[-1, "day"], "-1 days"],
+    [[1.5, "point"], "1.5 points"],
+    [[1, "entry", "entries"], "1 entry"],
+    [[3, "entry", "entries"], "3 entries"],
+    [[1, "needs info", "need info"], "1 needs info"],
+  ];
+  for (const [args, expected] of cases) assert.equal(countText(...args), expected);
 });

@@ -16,9 +16,9 @@ function notJson() {
   return Object.assign(new Error("The file is not valid JSON."), { notJson: true });
 }
 
-async function prepareInWorker(worker, file) {
+async function prepareInWorker(worker, file, takenNames) {
   const { ask, receiver, close } = connect(worker);
-  const answer = await ask({ type: "prepare", file });
+  const answer = await ask({ type: "prepare", file, takenNames });
   if (answer.type === "failed") throw answer.notJson ? notJson() : new Error(answer.error?.message || "");
   const board = receiver.board("board");
   const snapshot = receiver.board("snapshot");
@@ -45,7 +45,7 @@ async function prepareInWorker(worker, file) {
   };
 }
 
-async function prepareOnPage(file) {
+async function prepareOnPage(file, takenNames) {
   let source;
   try {
     source = JSON.parse(typeof file === "string" ? file : await file.text());
@@ -53,19 +53,20 @@ async function prepareOnPage(file) {
     throw notJson();
   }
   if (await nestingDepthExceedsPaced(source)) throw new Error(TOO_DEEP_MESSAGE);
-  const { board, report } = await prepareImportedBoardPaced(source);
+  const { board, report } = await prepareImportedBoardPaced(source, takenNames);
   const recorded = await recordImportRevision(board);
   return { board, report, recorded, rowWriter: null, writeRevisionRows: undefined, release: async () => {} };
 }
 
-// The prepared import of `file` (a File or its text): { board (with its first revision),
-// report, recorded, rowWriter, writeRevisionRows, release() }. Fails with the reason: an error
-// marked `notJson`, or one whose message says what is wrong with the file.
-export async function prepareBoardImport(file, createWorker = startStorageWorker) {
+// The prepared import of `file` (a File or its text), named apart from `takenNames`: { board
+// (with its first revision), report, recorded, rowWriter, writeRevisionRows, release() }.
+// Fails with the reason: an error marked `notJson`, or one whose message says what is wrong
+// with the file.
+export async function prepareBoardImport(file, createWorker = startStorageWorker, takenNames = []) {
   const worker = createWorker();
   if (worker) {
     try {
-      return await prepareInWorker(worker, file);
+      return await prepareInWorker(worker, file, takenNames);
     } catch (error) {
       if (!error?.workerLost) {
         worker.terminate();
@@ -74,5 +75,5 @@ export async function prepareBoardImport(file, createWorker = startStorageWorker
       worker.terminate();
     }
   }
-  return prepareOnPage(file);
+  return prepareOnPage(file, takenNames);
 }

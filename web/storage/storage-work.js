@@ -63,7 +63,7 @@ function errorRecord(error) {
   return { name: error?.name || "Error", message: error?.message || "" };
 }
 
-async function prepare({ jobId, file }, post) {
+async function prepare({ jobId, file, takenNames = [] }, post) {
   let source;
   try {
     source = JSON.parse(typeof file === "string" ? file : await file.text());
@@ -73,7 +73,7 @@ async function prepare({ jobId, file }, post) {
   }
   try {
     if (nestingDepthExceeds(source)) throw new Error(TOO_DEEP_MESSAGE);
-    const { board, report } = prepareImportedBoard(source);
+    const { board, report } = prepareImportedBoard(source, takenNames);
     source = null;
     const recorded = await recordImportRevision(board);
     const [{ snapshot, ...entry }] = board.revisions;

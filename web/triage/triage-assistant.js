@@ -6,6 +6,7 @@
 import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
 import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
+import { pluralWord } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { byId, closeModal, element, openModal } from "../ui/dom.js";
 import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
@@ -76,7 +77,7 @@ export function setTriageAnalysisState(running, progress = {}) {
   const processed = Number(progress.processed) || 0;
   byId("triageAnalysisProgressBar").value = total ? Math.round((processed / total) * 100) : 0;
   byId("triageAnalysisProgressText").textContent = total
-    ? `Analysing ${grouped(processed)} of ${grouped(total)} reports…`
+    ? `Analysing ${grouped(processed)} of ${grouped(total)} ${pluralWord(total, "report")}…`
     : "Preparing reports…";
 }
 

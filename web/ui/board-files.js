@@ -105,7 +105,11 @@ export async function importBoardFile(file) {
   try {
     if (file.size > TAMBRY_IMPORT_LIMIT_BYTES) throw Object.assign(new Error(TOO_LARGE), { complete: true });
     try {
-      prepared = await prepareBoardImport(file);
+      prepared = await prepareBoardImport(
+        file,
+        undefined,
+        state.boards.map((existing) => existing.name),
+      );
     } catch (error) {
       if (error?.notJson)
         throw Object.assign(new Error(`The file is not valid JSON. ${UNCHANGED}`), { complete: true });
@@ -192,6 +196,13 @@ export function showImportResult(board, report, error) {
               ]),
             ),
           )
+        : null,
+      ok && report.renamedFrom
+        ? element("p", {
+            className: "hint import-renamed",
+            userText: `A board named “${report.renamedFrom}” already exists, so this one is named “${board.name}”.`,
+            attrs: { id: "importResultRenamed" },
+          })
         : null,
       element("p", {
         className: ok ? "import-status" : "import-status error",

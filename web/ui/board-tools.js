@@ -3,15 +3,17 @@
 // from the board after each change, so the dialog always shows what is stored.
 import { commit, tell } from "../app/commit.js";
 import { CHANGE_TYPE_CAPTIONS, PRIORITIES, VALID_CHANGE_TYPES } from "../core/constants.js";
-import { ACTIVE_RELEASE, automationRuleFromInput, KEEP } from "../model/automations.js";
+import { ACTIVE_RELEASE, automationRuleFromInput, automationRuleSummary, KEEP } from "../model/automations.js";
 import {
   CUSTOM_FIELD_CHOICE_LIMIT,
   CUSTOM_FIELD_NAME_LIMIT,
   CUSTOM_FIELD_TYPES,
   customFieldFromInput,
+  customFieldSummary,
   removeCustomField,
   templateSummary,
 } from "../model/board-setup.js";
+import { pluralWord } from "../model/format.js";
 import { activeBoard, boardAllContainers } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { switchBoard } from "./board-lifecycle.js";
@@ -75,6 +77,10 @@ function deleteButton(name, onDelete) {
   });
 }
 
+function inlineError(errorId) {
+  return element("span", { className: "field-error", attrs: { id: errorId, hidden: true, role: "alert" } });
+}
+
 function rowsOrEmpty(rows, emptyText) {
   return rows.length
     ? element("ul", { className: "tool-rows" }, rows)
@@ -134,16 +140,39 @@ function templatesTab(board) {
 
 /* ---------- custom fields ---------- */
 
+const FIELD_INPUTS = { name: "customFieldName", choices: "customFieldChoices" };
+
+// The builder's refusal sits under the input at fault until that input changes.
+function showFieldError(inputName, message) {
+  for (const [name, inputId] of Object.entries(FIELD_INPUTS)) {
+    const input = byId(inputId);
+    const error = byId(`${inputId}Error`);
+    const text = name === inputName ? message : "";
+    error.textContent = text;
+    error.hidden = !text;
+    if (text) input.setAttribute("aria-invalid", "true");
+    else input.removeAttribute("aria-invalid");
+  }
+}
+
 function addCustomField(event) {
   event.preventDefault();
   const board = activeBoard();
   if (!board) return;
-  const result = customFieldFromInput({
-    name: byId("customFieldName").value,
-    type: byId("customFieldType").value,
-    choices: byId("customFieldChoices").value,
-    showOnCard: byId("customFieldShowOnCard").checked,
-  });
+  const result = customFieldFromInput(
+    {
+      name: byId("customFieldName").value,
+      type: byId("customFieldType").value,
+      choices: byId("customFieldChoices").value,
+      showOnCard: byId("customFieldShowOnCard").checked,
+    },
+    board.customFieldDefinitions,
+  );
+  if (result?.error) {
+    showFieldError(result.input, result.error);
+    byId(FIELD_INPUTS[result.input]).focus();
+    return;
+  }
   const fields = {
     emptyFocus: "customFieldName",
     errorFocus: "customFieldName",
@@ -151,7 +180,7 @@ function addCustomField(event) {
   };
   if (!addBuilt(result, fields, () => board.customFieldDefinitions.push(result.field))) return;
   fieldsNote = result.droppedChoices
-    ? `Only the first ${CUSTOM_FIELD_CHOICE_LIMIT} choices were kept; ${result.droppedChoices} more were left out.`
+    ? `Only the first ${CUSTOM_FIELD_CHOICE_LIMIT} choices were kept; ${result.droppedChoices} more ${pluralWord(result.droppedChoices, "was", "were")} left out.`
     : "";
   renderBoardSetup();
   nextFrame(() => byId("customFieldName")?.focus());
@@ -172,9 +201,19 @@ function fieldsTab(board) {
     "Type",
     CUSTOM_FIELD_TYPES.map((type) => option(type.value, type.caption)),
   );
-  const choices = element("input", { attrs: { id: "customFieldChoices", autocomplete: "off", disabled: true } });
+  const clearError = () => showFieldError("", "");
+  const choices = element("input", {
+    attrs: {
+      id: "customFieldChoices",
+      autocomplete: "off",
+      disabled: true,
+      "aria-describedby": "customFieldChoicesError",
+    },
+    on: { input: clearError },
+  });
   typeSelect.querySelector("select").addEventListener("change", (event) => {
     choices.disabled = event.target.value !== "select";
+    clearError();
   });
   const note = fieldsNote;
   fieldsNote = "";
@@ -185,14 +224,23 @@ function fieldsTab(board) {
         element("label", { className: "field grow" }, [
           element("span", { text: "Field name" }),
           element("input", {
-            attrs: { id: "customFieldName", maxlength: CUSTOM_FIELD_NAME_LIMIT, required: true, autocomplete: "off" },
+            attrs: {
+              id: "customFieldName",
+              maxlength: CUSTOM_FIELD_NAME_LIMIT,
+              required: true,
+              autocomplete: "off",
+              "aria-describedby": "customFieldNameError",
+            },
+            on: { input: clearError },
           }),
+          inlineError("customFieldNameError"),
         ]),
         typeSelect,
       ]),
       element("label", { className: "field" }, [
         element("span", { text: "Dropdown choices, separated by commas" }),
         choices,
+        inlineError("customFieldChoicesError"),
       ]),
       element("div", { className: "tool-builder-row end" }, [
         element("label", { className: "switch" }, [
@@ -206,7 +254,7 @@ function fieldsTab(board) {
     ]),
     rowsOrEmpty(
       board.customFieldDefinitions.map((field, index) =>
-        toolRow(field.name, `${field.type}${field.showOnCard ? " · shown on cards" : ""}`, [
+        toolRow(field.name, customFieldSummary(field), [
           deleteButton(field.name, () => deleteCustomField(board, field.id, index)),
         ]),
       ),
@@ -279,9 +327,24 @@ function ruleSwitch(board, rule) {
   ]);
 }
 
+// A move rule waits for a container of the board, a priority rule for a priority: the value
+// list offers only what fits the chosen event.
+function triggerValueOptions(board, triggerType) {
+  return triggerType === "priority_changed"
+    ? PRIORITIES.map((priority) => option(priority, priority.toUpperCase()))
+    : containerGroups(board);
+}
+
 function automationTab(board) {
   const drafts = (board.releases || []).filter((release) => release.status !== "published");
   const keep = () => option(KEEP, "Keep current", true);
+  const eventSelect = selectField("automationEvent", "Event", [
+    option("card_moved", "Card moves to"),
+    option("priority_changed", "Priority becomes"),
+  ]);
+  eventSelect.querySelector("select").addEventListener("change", (event) => {
+    byId("automationValue").replaceChildren(...triggerValueOptions(board, event.target.value));
+  });
   return [
     ...heading("Simple automation", "Run small, predictable actions when cards move or priorities change."),
     element("form", { className: "tool-builder", attrs: { id: "automationForm", novalidate: true } }, [
@@ -299,18 +362,8 @@ function automationTab(board) {
       ]),
       element("fieldset", { className: "tool-group" }, [
         element("legend", { text: "When this happens" }),
-        selectField("automationEvent", "Event", [
-          option("card_moved", "Card moves to"),
-          option("priority_changed", "Priority becomes"),
-        ]),
-        selectField("automationValue", "Value", [
-          ...containerGroups(board),
-          element(
-            "optgroup",
-            { attrs: { label: "Priorities" } },
-            PRIORITIES.map((priority) => option(priority, priority.toUpperCase())),
-          ),
-        ]),
+        eventSelect,
+        selectField("automationValue", "Value", triggerValueOptions(board, "card_moved")),
       ]),
       element("fieldset", { className: "tool-group" }, [
         element("legend", { text: "Then do this" }),
@@ -338,7 +391,7 @@ function automationTab(board) {
     ]),
     rowsOrEmpty(
       board.automationRules.map((rule, index) =>
-        toolRow(rule.name, rule.triggerType === "priority_changed" ? "When priority changes" : "When a card moves", [
+        toolRow(rule.name, automationRuleSummary(board, rule), [
           ruleSwitch(board, rule),
           deleteButton(rule.name, () => deleteRule(board, rule.id, index)),
         ]),

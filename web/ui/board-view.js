@@ -3,6 +3,7 @@
 // counts are counts of visible cards; scroll positions survive the rebuild of every render.
 import { featureAction } from "../app/features.js";
 import { cardsByContainer } from "../model/derived-cache.js";
+import { countText } from "../model/format.js";
 import { createCardElement } from "./card-tile.js";
 import { byId, element } from "./dom.js";
 import { announceFilterResult, filterResult } from "./filters.js";
@@ -54,7 +55,7 @@ function countBadge(count) {
   return element("span", {
     className: "list-count",
     text: String(count),
-    attrs: { "aria-label": `${count} card${count === 1 ? "" : "s"}` },
+    attrs: { "aria-label": countText(count, "card") },
   });
 }
 

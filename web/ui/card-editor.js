@@ -5,6 +5,7 @@
 import { commit, tell } from "../app/commit.js";
 import { featureAction, featureEntries, featureHooks } from "../app/features.js";
 import { isSignedIn } from "../cloud/cloud-state.js";
+import { CARD_TEXT_LIMITS } from "../core/cards.js";
 import { id } from "../core/ids.js";
 import { PRIORITY_CAPTIONS, VALID_LABELS } from "../core/constants.js";
 import {
@@ -143,7 +144,13 @@ function buildDialog(dialog) {
       element("label", { className: "visually-hidden", text: "Card title", attrs: { for: "cardTitleInput" } }),
       element("input", {
         className: "card-title-input",
-        attrs: { id: "cardTitleInput", autocomplete: "off", dir: "auto", "aria-describedby": "cardTitleInputError" },
+        attrs: {
+          id: "cardTitleInput",
+          autocomplete: "off",
+          dir: "auto",
+          maxlength: CARD_TEXT_LIMITS.title,
+          "aria-describedby": "cardTitleInputError",
+        },
       }),
       fieldError("cardTitleInput"),
       element("p", { className: "card-location muted", attrs: { id: "cardLocation", dir: "auto" } }),

@@ -5,7 +5,7 @@ import { commit, tell } from "../app/commit.js";
 import { featureAction, featureEntries, featureHooks } from "../app/features.js";
 import { isSignedIn } from "../cloud/cloud-state.js";
 import { PRIORITIES } from "../core/constants.js";
-import { collectAttachmentStoragePaths } from "../core/cards.js";
+import { CARD_TEXT_LIMITS, collectAttachmentStoragePaths } from "../core/cards.js";
 import { duplicatedCardData, logCardActivity } from "../model/cards.js";
 import { activeBoard, findBoardContainer, findCard } from "../model/lookups.js";
 import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
@@ -31,17 +31,24 @@ function containerType(found) {
 export function renameCard(cardId) {
   const found = findCard(cardId);
   if (!found) return;
-  promptText("Rename task", "Task name", found.card.title, "Rename", (title) => {
-    const current = findCard(cardId);
-    if (!current) return;
-    commit({
-      change: () => {
-        current.card.title = title;
-        logCardActivity(current.card, "Renamed card");
-      },
-      message: "Task renamed",
-    });
-  });
+  promptText(
+    "Rename card",
+    "Card title",
+    found.card.title,
+    "Rename",
+    (title) => {
+      const current = findCard(cardId);
+      if (!current) return;
+      commit({
+        change: () => {
+          current.card.title = title;
+          logCardActivity(current.card, "Renamed card");
+        },
+        message: "Card renamed",
+      });
+    },
+    CARD_TEXT_LIMITS.title,
+  );
 }
 
 export function setPriorityOnCard(cardId, priority) {
@@ -164,7 +171,7 @@ function cardMenuEntries(found) {
   const { card } = found;
   const entries = [
     menuButton("Open details", "↗", "open"),
-    menuButton("Rename task", "✎", "rename"),
+    menuButton("Rename card", "✎", "rename"),
     divider(),
     element("p", { className: "menu-label", text: "Priority", attrs: { "aria-hidden": "true" } }),
     element(
@@ -181,9 +188,9 @@ function cardMenuEntries(found) {
     ),
   ];
   if (card.priority) entries.push(menuButton("Remove priority", "○", "priority:"));
-  entries.push(divider(), menuButton("Duplicate", "⧉", "duplicate"));
+  entries.push(divider(), menuButton("Duplicate card", "⧉", "duplicate"));
   for (const entry of extraCardEntries(found)) entries.push(menuButton(entry.label, entry.icon, `feature:${entry.id}`));
-  entries.push(menuButton("Delete", "×", "delete", { danger: true }));
+  entries.push(menuButton("Delete card", "×", "delete", { danger: true }));
   return entries;
 }
 

@@ -4,7 +4,7 @@
 import { validateState } from "../core/validate-state.js";
 import { cloud, isSignedIn } from "../cloud/cloud-state.js";
 import { restoreWorkspace } from "../cloud/sync.js";
-import { formatDateTime } from "../model/format.js";
+import { countText, formatDateTime } from "../model/format.js";
 import { state } from "../model/state.js";
 import { clearDiagnosticEvents, currentDiagnosticEvents, recordDiagnostic } from "../storage/diagnostics.js";
 import { diagnosticsCounts, diagnosticsReportText, diagnosticsSnapshot } from "../storage/diagnostics-report.js";
@@ -295,7 +295,7 @@ export async function runDiagnosticsSelfCheck() {
   }
   if (issues.length) {
     const text = issues.join(" ");
-    setCheckLine(`${issues.length} ${issues.length === 1 ? "issue" : "issues"} found: ${text}`, "error");
+    setCheckLine(`${countText(issues.length, "issue")} found: ${text}`, "error");
     recordDiagnostic("Self-check", "error", text);
   } else {
     setCheckLine(intakeHealthAddress() ? CHECK_PASSED : CHECK_PASSED_WITHOUT_INTAKE, "success");

@@ -3,6 +3,7 @@
 // on a card. Names come from the one-line text dialog; every change goes through commit.
 import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
+import { CARD_TEXT_LIMITS } from "../core/cards.js";
 import { id } from "../core/ids.js";
 import {
   appendList,
@@ -14,6 +15,7 @@ import {
   removeList,
   templateCardData,
 } from "../model/board-setup.js";
+import { countText } from "../model/format.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
 import { deletionMessage, storagePathsOf } from "../model/recently-deleted.js";
 import { keepDeletedList } from "../storage/recently-deleted.js";
@@ -92,7 +94,7 @@ export async function deleteList(listId) {
   const count = list.cards.length;
   const confirmed = await requestConfirmation({
     title: "Delete this list?",
-    warning: `“${list.name}” and ${count} card${count === 1 ? "" : "s"} will move to Recently deleted.`,
+    warning: `“${list.name}” and ${countText(count, "card")} will move to Recently deleted.`,
     note: "You can restore the list with its cards from Recently deleted in the board menu for 30 days.",
     confirmLabel: "Delete list",
   });
@@ -125,19 +127,26 @@ export function createCardAtDestination(destination, templateId = "") {
   const template = templateId ? board.cardTemplates.find((candidate) => candidate.id === templateId) : null;
   if (!template) {
     const noun = destinationNoun(destination.type);
-    promptText(`Create a ${noun}`, `${capitalized(noun)} name`, "", `Create ${noun}`, (title) => {
-      const current = activeBoard();
-      const target = current ? destinationContainer(current, destination) : null;
-      if (!target) return;
-      const card = blankCardData(current, destination, title);
-      commit({
-        change: () => {
-          target.cards.push(card);
-        },
-        message: messageNotingFilterExit(card, current, `${capitalized(noun)} created`, { created: true }),
-      });
-      focusCardTile(card.id);
-    });
+    promptText(
+      `Create a ${noun}`,
+      `${capitalized(noun)} name`,
+      "",
+      `Create ${noun}`,
+      (title) => {
+        const current = activeBoard();
+        const target = current ? destinationContainer(current, destination) : null;
+        if (!target) return;
+        const card = blankCardData(current, destination, title);
+        commit({
+          change: () => {
+            target.cards.push(card);
+          },
+          message: messageNotingFilterExit(card, current, `${capitalized(noun)} created`, { created: true }),
+        });
+        focusCardTile(card.id);
+      },
+      CARD_TEXT_LIMITS.title,
+    );
     return;
   }
   const made = cardFromTemplate(board, template, destination);

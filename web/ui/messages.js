@@ -145,12 +145,23 @@ export function closeTextDialog() {
   closeModal(byId("textDialog"));
 }
 
-export function promptText(title, label = "Name", value = "", submitLabel = "Save", action = null) {
+// Names are at most 100 characters; a card title asks with its own, longer limit.
+export const TEXT_DIALOG_LIMIT = 100;
+
+export function promptText(
+  title,
+  label = "Name",
+  value = "",
+  submitLabel = "Save",
+  action = null,
+  maxLength = TEXT_DIALOG_LIMIT,
+) {
   textDialogAction = action;
   byId("textDialogTitle").textContent = title || "";
   byId("textDialogLabel").textContent = label || "Name";
   const input = byId("textDialogInput");
-  input.value = String(value ?? "").slice(0, 100);
+  input.maxLength = maxLength;
+  input.value = String(value ?? "").slice(0, maxLength);
   byId("textDialogSubmit").textContent = submitLabel || "Save";
   openModal(byId("textDialog"));
   nextFrame(() => {

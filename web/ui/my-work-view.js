@@ -5,7 +5,7 @@ import { commit } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
 import { cloud } from "../cloud/cloud-state.js";
 import { FILTER_CRITICAL } from "../core/constants.js";
-import { formatDate } from "../model/format.js";
+import { formatDate, pluralWord } from "../model/format.js";
 import { myWorkSummary } from "../model/my-work.js";
 import { session, state } from "../model/state.js";
 import { openActivityTimeline } from "./activity-timeline.js";
@@ -107,7 +107,10 @@ function releasePanel({ release, finished, all, percent }) {
           [element("span", { className: "progress-fill", attrs: { style: `width:${percent}%` } })],
         ),
       ]),
-      element("p", { className: "hint release-summary", text: `${finished} of ${all} assigned cards finished.` }),
+      element("p", {
+        className: "hint release-summary",
+        text: `${finished} of ${all} assigned ${pluralWord(all, "card")} finished.`,
+      }),
       element("button", {
         className: "button",
         text: "Open release",
@@ -153,7 +156,7 @@ export function renderMyWork(main, board) {
         ]),
       ]),
       element("p", { className: "work-glance", attrs: { "aria-label": "Workspace glance" } }, [
-        glanceItem(glance.boards, "boards"),
+        glanceItem(glance.boards, pluralWord(glance.boards, "board")),
         glanceItem(glance.open, "open"),
         glanceItem(glance.critical, "P0/P1"),
         glanceItem(glance.waiting, "waiting"),

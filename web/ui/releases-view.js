@@ -5,7 +5,7 @@
 import { commit } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
 import { CHANGE_TYPE_CAPTIONS, VERSION_INCREMENT_MODES } from "../core/constants.js";
-import { formatDateTime } from "../model/format.js";
+import { countText, formatDateTime } from "../model/format.js";
 import { releaseChangelog, releaseEntries, releaseReadiness, versionMode } from "../model/releases.js";
 import { isHistoryLoaded, isHistoryLoading, loadBoardRevisions } from "../storage/revision-history.js";
 import { byId, element } from "./dom.js";
@@ -14,7 +14,6 @@ import { copyReleaseChangelog, createRelease, exportReleaseChangelog, handleRele
 import { revisionHistoryList } from "./revision-history.js";
 
 const MODE_CAPTIONS = { whole: "Whole number", major: "Major", minor: "Minor", patch: "Fix", manual: "Manual" };
-const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 // Keys of the collapsible sections the user opened, kept across redraws.
 const openSections = new Set();
@@ -139,13 +138,13 @@ function releaseActions(board, release, entries) {
 function readinessBlock(entries) {
   const readiness = releaseReadiness(entries);
   const counts = [
-    [readiness.blockers, "blockers"],
-    [readiness.needInfo, "need info"],
-    [readiness.overdue, "overdue"],
-    [readiness.missingChangelog, "missing changelog"],
+    [readiness.blockers, countText(readiness.blockers, "blocker")],
+    [readiness.needInfo, countText(readiness.needInfo, "needs info", "need info")],
+    [readiness.overdue, `${readiness.overdue} overdue`],
+    [readiness.missingChangelog, `${readiness.missingChangelog} missing changelog`],
   ]
     .filter(([count]) => count > 0)
-    .map(([count, words]) => `${count} ${words}`);
+    .map(([, text]) => text);
   return element("div", { className: "release-readiness", dataset: { ready: String(readiness.ready) } }, [
     element("strong", { text: readiness.ready ? "Ready to publish" : "Needs attention" }),
     element("span", {
@@ -177,7 +176,7 @@ function releaseCardList(release, entries) {
   return collapsible(
     `cards:${release.id}`,
     "release-cards",
-    element("summary", { text: plural(entries.length, "card") }),
+    element("summary", { text: countText(entries.length, "card") }),
     () => [
       entries.length
         ? element("ul", { className: "release-card-list" }, entries.map(cardItem))
@@ -242,7 +241,7 @@ function publishedHistory(board, published) {
       element("span", { className: "releases-section-title", text: "Published release history" }),
       element("span", {
         className: "releases-section-detail",
-        text: `${plural(published.length, "release")} · Latest ${latest.version}`,
+        text: `${countText(published.length, "release")} · Latest ${latest.version}`,
       }),
     ]),
     () => panelsOf(board, published),

@@ -11,7 +11,7 @@ import {
   restoreLegacyEmbeddedAttachments,
   summarizeRevisions,
 } from "../core/revision-history.js";
-import { formatDateTime, formatRevisionTime, revisionTime } from "../model/format.js";
+import { countText, formatDateTime, formatRevisionTime, pluralWord, revisionTime } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import { ensureBoardTriage } from "../model/normalize.js";
 import { session, state } from "../model/state.js";
@@ -39,13 +39,13 @@ const PROBLEM_TEXTS = {
   unreadable: "A revision it builds on could not be read, so it cannot be rebuilt.",
 };
 
-const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
-
 // "{n} lists · {n} cards · {n} releases" of an entry's rebuilt state.
 export function revisionSummaryText(summary) {
-  return [plural(summary.lists, "list"), plural(summary.cards, "card"), plural(summary.releases, "release")].join(
-    " · ",
-  );
+  return [
+    countText(summary.lists, "list"),
+    countText(summary.cards, "card"),
+    countText(summary.releases, "release"),
+  ].join(" · ");
 }
 
 function detailLine(entry) {
@@ -115,7 +115,7 @@ function historyBody(board) {
     body.push(
       element("p", {
         className: "revision-problem",
-        text: `${plural(unreadable, "saved revision")} could not be read and ${unreadable === 1 ? "is" : "are"} not listed.`,
+        text: `${countText(unreadable, "saved revision")} could not be read and ${pluralWord(unreadable, "is", "are")} not listed.`,
       }),
     );
   }

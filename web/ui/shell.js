@@ -11,6 +11,7 @@ import { openCommandPalette } from "./command-palette.js";
 import { byId } from "./dom.js";
 import { hidePopovers, POPOVER_BUTTON_IDS, POPOVER_IDS, togglePopover } from "./popovers.js";
 import { renderViewTabs } from "./render.js";
+import { wireTruncatedTitles } from "./truncated-titles.js";
 
 function setCompactMode(enabled) {
   const board = activeBoard();
@@ -65,12 +66,16 @@ function isInsidePopover(target) {
   );
 }
 
+// Ctrl+K and the hint beside the search box open the palette; a shared board has none.
+function openPaletteUnlessShared() {
+  if (!session.sharedViewerToken) openCommandPalette();
+}
+
 function wireGlobalEvents() {
   document.addEventListener("keydown", (event) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
       event.preventDefault();
-      if (session.sharedViewerToken) return;
-      openCommandPalette();
+      openPaletteUnlessShared();
     } else if (event.key === "Escape") {
       hidePopovers();
     }
@@ -124,6 +129,8 @@ export function wireShell() {
   byId("settingsButton").addEventListener("click", toggleSettingsPopover);
   byId("syncStatusButton").addEventListener("click", () => togglePopover("accountPopover", "syncStatusButton"));
   byId("homeButton").addEventListener("click", playBrandFlip);
+  byId("searchHintButton").addEventListener("click", openPaletteUnlessShared);
+  wireTruncatedTitles();
   wireAccountDisplay();
   wireGlobalEvents();
 }

@@ -4,6 +4,7 @@
 // deleted.
 import { commit } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
+import { countText } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
 import {
   appendWorkflowList,
@@ -20,8 +21,6 @@ import { element } from "./dom.js";
 import { cleanUpAttachments } from "./list-actions.js";
 import { promptText, requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
-
-const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 // The stage the menu was opened for: { type, listId }.
 let menuTarget = null;
@@ -69,7 +68,7 @@ export async function deleteWorkflowList(type, listId) {
   const confirmed = await requestConfirmation({
     title: `Delete ${list.name}?`,
     warning: count
-      ? `The list and its ${plural(count, "card")} will move to Recently deleted.`
+      ? `The list and its ${countText(count, "card")} will move to Recently deleted.`
       : "The empty list will move to Recently deleted.",
     note: "Tambry’s required workflow stages cannot be deleted.",
     confirmLabel: "Delete list",
@@ -115,9 +114,9 @@ export async function purgeWorkflowStage(type, stageId) {
   const count = stage.cards.length;
   const confirmed = await requestConfirmation({
     title: `Purge ${stage.name}?`,
-    warning: `Permanently delete ${plural(count, "item")} from this workflow.`,
+    warning: `Permanently delete ${countText(count, "item")} from this workflow.`,
     summary: stage.showOnMainBoard ? "They will also disappear from the main Board." : "",
-    note: "This cannot be undone.",
+    note: "You can take it back with Undo or Ctrl+Z right after.",
     confirmLabel: "Purge everything",
   });
   const current = boardById(board.id);

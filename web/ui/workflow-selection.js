@@ -4,6 +4,7 @@
 // the two workflows; ids of the other workflow are skipped when the update is applied.
 import { commit } from "../app/commit.js";
 import { CHANGE_TYPE_CAPTIONS, VALID_CHANGE_TYPES } from "../core/constants.js";
+import { countText } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { applyBulkUpdate, bulkTargets, KEEP, workflowStages } from "../model/workflows.js";
 import { syncCardStage } from "./card-moves.js";
@@ -56,14 +57,14 @@ export function applyBulkWorkflowActions(type) {
   };
   let result = null;
   commit({
-    undo: { board, label: `Bulk update of ${count} cards` },
+    undo: { board, label: `Bulk update of ${countText(count, "card")}` },
     change: () => {
       result = applyBulkUpdate(board, type, targets, choices);
       bulkSelectedCardIds.clear();
       selection.mode = false;
     },
-    save: { revisionChanges: [`Bulk updated ${count} cards`] },
-    message: `${count} cards updated`,
+    save: { revisionChanges: [`Bulk updated ${countText(count, "card")}`] },
+    message: `${countText(count, "card")} updated`,
   });
   if (type === "triage" && result?.destination) {
     for (const card of result.moved) syncCardStage(card, board.id, result.destination.id);

@@ -3,6 +3,7 @@
 // (canonical first, then custom lists) of the filtered cards, ending with "+ Add a list". Also
 // the one-step completions of the card menu, "Mark resolved" and "Mark implemented".
 import { featureAction } from "../app/features.js";
+import { countText } from "../model/format.js";
 import { findCard } from "../model/lookups.js";
 import { workflowStage } from "../model/workflows.js";
 import { requestCardMove } from "./card-moves.js";
@@ -68,7 +69,7 @@ function stageHeader(type, stage, count) {
     element("span", {
       className: "list-count",
       text: String(count),
-      attrs: { "aria-label": `${count} card${count === 1 ? "" : "s"}` },
+      attrs: { "aria-label": countText(count, "card") },
     }),
     stage.showOnMainBoard
       ? element("span", { className: "board-badge", text: "Board", attrs: { title: "Shown on main Board" } })

@@ -6,6 +6,7 @@ import { commit } from "../app/commit.js";
 import { CHANGE_TYPE_CAPTIONS, VALID_CHANGE_TYPES } from "../core/constants.js";
 import { activeBoard } from "../model/lookups.js";
 import { applyBulkUpdate, bulkTargets, KEEP, workflowStages } from "../model/workflows.js";
+import { bulkChangeRevision } from "../storage/revision-options.js";
 import { syncCardStage } from "./card-moves.js";
 import { bulkSelectedCardIds } from "./card-tile.js";
 import { byId, element } from "./dom.js";
@@ -62,7 +63,7 @@ export function applyBulkWorkflowActions(type) {
       bulkSelectedCardIds.clear();
       selection.mode = false;
     },
-    save: { revisionChanges: [`Bulk updated ${count} cards`] },
+    save: bulkChangeRevision(board, [`Bulk updated ${count} cards`]),
     message: `${count} cards updated`,
   });
   if (type === "triage" && result?.destination) {

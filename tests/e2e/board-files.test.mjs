@@ -120,6 +120,28 @@ describe("board files", { timeout: 420_000 }, () => {
     assert.deepEqual(app.pageErrors, []);
   });
 
+  test("an import is one undo step: the dialog's Undo import removes the board, redo brings it back", async () => {
+    const { page } = app;
+    await seedWorkspace(app, sourceBoard());
+    await importFile(page, fileOf("board.json", JSON.stringify(validBoardFile())));
+    await page.click("#importResultUndo");
+    await page.waitForFunction(() => !document.getElementById("importResultDialog").open);
+    await page.waitForFunction(() => document.getElementById("toastMessage").textContent.startsWith("Undid Import "));
+    const afterUndo = await storedWorkspace(page);
+    assert.deepEqual(
+      afterUndo.boards.map((board) => board.id),
+      ["board_main"],
+    );
+    assert.equal(afterUndo.activeBoardId, "board_main");
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.keyboard.press("Control+Shift+z");
+    await page.waitForFunction(() => document.getElementById("toastMessage").textContent.startsWith("Redid Import "));
+    const afterRedo = await storedWorkspace(page);
+    assert.equal(afterRedo.boards.length, 2);
+    assert.equal(afterRedo.activeBoardId, afterRedo.boards[1].id);
+    assert.deepEqual(app.pageErrors, []);
+  });
+
   test("a file of exactly 20 MB is read; one byte more is refused before it is read", async () => {
     const { page } = app;
     await seedWorkspace(app, sourceBoard());

@@ -118,6 +118,7 @@ describe("keyboard moves", () => {
     await page.waitForFunction(() => document.activeElement?.id === "keyboardHelpDone");
     const keys = await page.$$eval("#keyboardHelpDialog dt", (nodes) => nodes.map((node) => node.textContent));
     assert.ok(keys.includes("Ctrl+Enter or Ctrl+Space"), keys.join(", "));
+    assert.ok(keys.includes("Ctrl+Z outside a text field"), keys.join(", "));
     await page.keyboard.press("Enter");
     // Back where the user was before the palette.
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_b");

@@ -68,6 +68,8 @@ test("the Undo button shows only when asked for and an undo point exists", async
   await page.evaluate(() => {
     const { api } = globalThis.__tambryStorageFaults;
     api.captureUndo({ id: "board_x", name: "X" }, "Move X");
+    // An undo point is kept once its action has changed and saved the workspace.
+    api.saveState();
   });
   await call("toast", "Card moved", { undo: true });
   assert.equal(await page.isVisible("#toastActionButton"), true);

@@ -124,6 +124,46 @@ test("an edit in one tab reaches the other, and both tabs' edits stay", async ()
   }
 });
 
+test("undo after taking up another tab's change does not take back that tab's work", async () => {
+  await freshTabs();
+  const cardId = "card_undo";
+  await first.evaluate(() => {
+    const { api } = globalThis.__tambryStorageFaults;
+    api.state.boards[0].lists[0].cards.push({ id: "card_undo", title: "Lantern" });
+    api.saveState();
+    api.render();
+  });
+  await waitForToast(second, UPDATED);
+  const listOf = (page) =>
+    page.evaluate(
+      (id) =>
+        globalThis.__tambryStorageFaults.api.state.boards[0].lists.findIndex((list) =>
+          list.cards.some((card) => card.id === id),
+        ),
+      cardId,
+    );
+  // An undoable move in the first tab, by keyboard.
+  await first.focus(`.task-card[data-card-id="${cardId}"]`);
+  for (const key of ["Control+Enter", "ArrowRight", "Enter"]) await first.keyboard.press(key);
+  await waitForToast(first, "Card moved");
+  assert.equal(await listOf(first), 1);
+  await second.waitForFunction(
+    (id) => globalThis.__tambryStorageFaults.api.state.boards[0].lists[1].cards.some((card) => card.id === id),
+    cardId,
+  );
+  await renameBoard(second, "Renamed in the second tab");
+  await boardNamed(first, "Renamed in the second tab");
+  await waitForToast(first, UPDATED);
+
+  await first.evaluate(() => document.activeElement?.blur());
+  await first.keyboard.press("Control+z");
+  await waitForToast(first, "Nothing to undo");
+  assert.equal(await first.textContent("#activeBoardName"), "Renamed in the second tab");
+  assert.equal(await listOf(first), 1, "the move is not taken back with an older copy either");
+  await waitForStored(second, (stored) => stored.boards[0].name === "Renamed in the second tab");
+  assert.deepEqual(app.pageErrors, []);
+});
+
 // The first tab alone on a stored board "Plan" of 2,500 cards, the second tab closed: from 2,000
 // cards the page's saves are written by its storage worker.
 async function largeBoardInFirstTab() {

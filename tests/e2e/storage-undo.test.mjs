@@ -1,5 +1,6 @@
 // The undo point in Chromium: a risky action captured before it changes the board is undone
-// through the toast's Undo button within 15 seconds, at most once, and never after.
+// through the toast's Undo button within 15 seconds, at most once, and never after; the
+// keyboard's undo leaves a text field's own undo alone.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
@@ -123,5 +124,20 @@ test("undo after the board was deleted does nothing", async () => {
   });
   assert.equal(result.undone, false);
   assert.equal(result.boards.length, 1);
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test("Ctrl+Z in a text field undoes the typing there; outside it, the last action", async () => {
+  const start = await cardListIndex();
+  const moved = await moveCard();
+  await app.page.click("#searchInput");
+  await app.page.keyboard.insertText("lantern");
+  await app.page.keyboard.press("Control+z");
+  assert.equal(await app.page.inputValue("#searchInput"), "", "the field's own undo");
+  assert.equal(await cardListIndex(), moved, "the board is untouched");
+  await app.page.evaluate(() => document.activeElement.blur());
+  await app.page.keyboard.press("Control+z");
+  await waitForToast(app.page, "Undid Move Crash on save");
+  assert.equal(await cardListIndex(), start);
   assert.deepEqual(app.pageErrors, []);
 });

@@ -26,10 +26,10 @@ function rawReport(at, extra = {}) {
   };
 }
 
-function triageBoard(raw, known = []) {
+function triageBoard(raw, known = [], boardId = "board_triage") {
   return workspaceOf([
     {
-      id: "board_triage",
+      id: boardId,
       name: "Triage",
       lists: [],
       triage: [
@@ -105,10 +105,19 @@ const rowTicks = (page) =>
 
 const row = (page, cardId) => page.locator(`#triageAssistantList .triage-row[data-card-id="${cardId}"]`);
 
-// The assistant's revision texts, after the first `from` of them (the seeding's own changes
-// are recorded beside them).
+// The assistant's revision texts in the order they were recorded, after the first `from` of
+// them (the seeding's own changes are recorded beside them; each apply is an entry of its own).
 const triagedTexts = async (page, from = 0) =>
-  (await revisionTexts(page)).filter((text) => text.startsWith("Triaged ")).slice(from);
+  (
+    await page.evaluate(async () => {
+      const { api } = globalThis.__tambryStorageFaults;
+      await api.revisionRecordingSettled();
+      const board = api.state.boards.find((candidate) => candidate.id === api.state.activeBoardId);
+      return [...(board?.revisions ?? [])].reverse().flatMap((entry) => entry.changes ?? []);
+    })
+  )
+    .filter((text) => text.startsWith("Triaged "))
+    .slice(from);
 
 const stageIds = (workspace, stageId) =>
   workspace.boards[0].triage.find((stage) => stage.id === stageId).cards.map((card) => card.id);
@@ -404,6 +413,88 @@ describe("the Triage Assistant", () => {
     assert.equal(await page.textContent("#triageAssistantMessage"), "Analysis cancelled.");
     await page.click("#triageAssistantClose");
     assert.deepEqual(app.pageErrors, []);
+  });
+
+  // Applies every recommendation for 40 raw reports and waits for the stored copy.
+  async function applyForty(page) {
+    await openAssistant(page);
+    await resultsShown(page);
+    await page.click("#applyTriageAssistantButton");
+    await waitForToast(page, "40 reports triaged");
+    await waitForStored(page, (workspace) => stageIds(workspace, "raw").length === 0);
+  }
+
+  const rawCount = (page) =>
+    page.evaluate(
+      () =>
+        globalThis.__tambryStorageFaults.api.state.boards[0].triage.find((stage) => stage.id === "raw").cards.length,
+    );
+
+  test("40 applied recommendations are one undo step: the toast's Undo, Ctrl+Z, and redo by both keys", async () => {
+    const { page } = app;
+    const raw = Array.from({ length: 40 }, (_, at) => rawReport(at));
+    await seedWorkspace(app, triageBoard(raw, [], "board_undo"));
+    await applyForty(page);
+    assert.equal(await page.isVisible("#toastActionButton"), true, "the toast offers Undo");
+    await page.click("#toastActionButton");
+    await waitForToast(page, "Undid Triage of 40 reports");
+    assert.deepEqual(
+      stageIds(await waitForStored(page, (workspace) => stageIds(workspace, "raw").length === 40), "raw"),
+      raw.map((card) => card.id),
+      "all 40 back in Raw Intake, in their order",
+    );
+
+    await applyForty(page);
+    await page.evaluate(() => document.activeElement?.blur());
+    const steps = [
+      ["Control+z", "Undid Triage of 40 reports", 40],
+      ["Control+Shift+z", "Redid Triage of 40 reports", 0],
+      ["Control+z", "Undid Triage of 40 reports", 40],
+      ["Control+y", "Redid Triage of 40 reports", 0],
+    ];
+    for (const [key, message, left] of steps) {
+      await page.keyboard.press(key);
+      await waitForToast(page, message);
+      assert.equal(await rawCount(page), left, key);
+    }
+    assert.deepEqual(
+      (await revisionTexts(page)).filter((text) => /^(Undid|Redid) /.test(text)).slice(0, 4),
+      steps.map(([, message]) => message).reverse(),
+      "each step is a revision of its own",
+    );
+    await page.keyboard.press("Control+Shift+z");
+    await waitForToast(page, "Nothing to redo");
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("History lists the apply and restores the board as it was before it", async () => {
+    const { page } = app;
+    await seedWorkspace(
+      app,
+      triageBoard(
+        Array.from({ length: 40 }, (_, at) => rawReport(at)),
+        [],
+        "board_history",
+      ),
+    );
+    await applyForty(page);
+    await page.click("#boardMenuButton");
+    await page.click('[data-board-action="history"]');
+    await page.waitForSelector("#revisionHistoryDialog[open] .revision-row");
+    const rows = await page.$$eval("#revisionHistoryDialog .revision-row", (nodes) =>
+      nodes.map((node) => ({
+        changes: [...node.querySelectorAll(".revision-changes li")].map((item) => item.textContent),
+        restorable: !node.querySelector(".revision-restore").disabled,
+      })),
+    );
+    assert.equal(rows.length, 2, JSON.stringify(rows));
+    assert.deepEqual(rows[0].changes.slice(-1), ["Triaged 40 Raw Intake reports"]);
+    assert.deepEqual(rows[1], { changes: ["Initial board state"], restorable: true }, "the board before the apply");
+    await page.locator("#revisionHistoryDialog .revision-restore").nth(1).click();
+    await page.click("#actionConfirmSubmit");
+    await waitForToast(page, "Board revision restored");
+    assert.equal(await rawCount(page), 40);
+    await page.keyboard.press("Escape");
   });
 
   test("1,000 selected findings move at once in one revision", async (t) => {

@@ -56,3 +56,12 @@ export function requestBoardRevision(board, options) {
   queueRevisionOptions(board.id, options);
   recorder?.ensureBoardRevisionReady(board);
 }
+
+// A bulk change (many cards at once) is a revision of its own that History can go back before,
+// even within the hour that groups ordinary edits, and on a board whose history is still empty:
+// the state it starts from is recorded first (grouped like any save, so normally nothing new),
+// and the change is saved as a forced entry. Call before the change; returns its save options.
+export function bulkChangeRevision(board, revisionChanges = []) {
+  if (board) requestBoardRevision(board, {});
+  return { forceRevision: true, revisionChanges };
+}

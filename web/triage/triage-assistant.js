@@ -8,6 +8,7 @@ import { featureHooks } from "../app/features.js";
 import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
 import { pluralWord } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
+import { bulkChangeRevision } from "../storage/revision-options.js";
 import { byId, closeModal, element, openModal } from "../ui/dom.js";
 import { closeOnBackdropClick } from "../ui/feature-dialogs.js";
 import { focusInside, isShown, tabStops } from "../ui/focus-return.js";
@@ -357,10 +358,11 @@ export function applyTriageAssistantRecommendations() {
   captureTriageAssistantView();
   const findings = triageAssistantCache()?.findings || [];
   const actor = assistant.source === "ai" ? "AI Triage Assistant" : "Triage Assistant";
-  const save = { revisionChanges: [] };
+  const save = bulkChangeRevision(board);
   let moved = [];
   let refusal = "";
   commit({
+    undo: { board, label: () => `Triage of ${moved.length} report${plural(moved.length)}` },
     change: () => {
       const outcome = applyTriageFindings(board, findings, actor);
       refusal = outcome.error || (outcome.moved.length ? "" : "Those reports have already moved");

@@ -17,6 +17,7 @@ import { storeRecordedRevision } from "../storage/revision-history.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
+import { undoStep } from "./undo-action.js";
 
 const UNCHANGED = "Nothing was added or changed.";
 const TOO_LARGE = `That file is larger than Tambry’s 20 MB import limit. ${UNCHANGED}`;
@@ -80,6 +81,8 @@ async function commitImportedBoard(prepared) {
   const stored = await writeLocalState(prospective, { notify: false, rowWriter: prepared.rowWriter });
   if (!stored) throw new Error("The offline board cache could not save the imported board.");
   commit({
+    // Going back removes the new board again (the result dialog offers it at once).
+    undo: { board, label: `Import ${board.name}` },
     change: () => {
       state.schemaVersion = CURRENT_SCHEMA_VERSION;
       workspaceChanged();
@@ -162,6 +165,11 @@ function closeImportResult() {
   byId("importResultDialog").close();
 }
 
+function undoImport() {
+  closeImportResult();
+  undoStep();
+}
+
 export function showImportResult(board, report, error) {
   const dialog = byId("importResultDialog");
   const ok = Boolean(board) && !error;
@@ -210,6 +218,14 @@ export function showImportResult(board, report, error) {
         attrs: { id: "importResultStatus", role: ok ? "status" : "alert" },
       }),
       element("footer", { className: "modal-actions" }, [
+        ok
+          ? element("button", {
+              className: "button",
+              text: "Undo import",
+              attrs: { id: "importResultUndo", type: "button" },
+              on: { click: undoImport },
+            })
+          : null,
         element("button", {
           className: "button primary",
           text: "Done",

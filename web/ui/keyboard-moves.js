@@ -223,6 +223,8 @@ const SHORTCUTS = [
   ["Home or End while moving", "Move it to the top or the bottom"],
   ["Enter or Space while moving", "Drop it there"],
   ["Escape while moving", "Put it back"],
+  ["Ctrl+Z outside a text field", "Undo the last move, delete or bulk change (Command on a Mac)"],
+  ["Ctrl+Shift+Z or Ctrl+Y", "Redo what was undone"],
   ["Ctrl+K", "Command palette"],
 ];
 

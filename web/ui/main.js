@@ -45,6 +45,7 @@ import { wireStorageWarnings } from "./storage-warnings.js";
 import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
 import { triageAssistantFeature } from "../triage/triage-assistant.js";
+import { wireUndoKeys } from "./undo-action.js";
 
 performance.mark("tambry:main-script");
 const legacy = loadLegacyState();
@@ -79,6 +80,7 @@ wireAccount();
 wireStorageWarnings();
 wireOtherTabs();
 wireMessages();
+wireUndoKeys();
 wireShell();
 wireBoardLifecycle();
 wirePopoverKeyboard();

@@ -6,6 +6,7 @@ import { commit } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
 import { countText } from "../model/format.js";
 import { activeBoard, boardById } from "../model/lookups.js";
+import { bulkChangeRevision } from "../storage/revision-options.js";
 import {
   appendWorkflowList,
   emptyStage,
@@ -128,6 +129,7 @@ export async function purgeWorkflowStage(type, stageId) {
     change: () => {
       purged = emptyStage(latest);
     },
+    save: bulkChangeRevision(current, [`Purged ${countText(latest.cards.length, `${latest.name} card`)}`]),
     message: `${latest.name} purged`,
   });
   if (purged) cleanUpAttachments(purged.storagePaths);

@@ -7,6 +7,7 @@ import { CHANGE_TYPE_CAPTIONS, VALID_CHANGE_TYPES } from "../core/constants.js";
 import { countText } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { applyBulkUpdate, bulkTargets, KEEP, workflowStages } from "../model/workflows.js";
+import { bulkChangeRevision } from "../storage/revision-options.js";
 import { syncCardStage } from "./card-moves.js";
 import { bulkSelectedCardIds } from "./card-tile.js";
 import { byId, element } from "./dom.js";
@@ -63,7 +64,7 @@ export function applyBulkWorkflowActions(type) {
       bulkSelectedCardIds.clear();
       selection.mode = false;
     },
-    save: { revisionChanges: [`Bulk updated ${countText(count, "card")}`] },
+    save: bulkChangeRevision(board, [`Bulk updated ${countText(count, "card")}`]),
     message: `${countText(count, "card")} updated`,
   });
   if (type === "triage" && result?.destination) {

@@ -287,6 +287,23 @@ export async function toastText(page) {
   return page.textContent("#toastMessage");
 }
 
+// The text of the first toast `action` shows, even one that comes a moment later (after the
+// clipboard or a file) while an earlier toast is still up.
+export async function nextToastText(page, action) {
+  await page.evaluate(() => {
+    const message = document.getElementById("toastMessage");
+    delete message.dataset.nextToast;
+    const observer = new MutationObserver(() => {
+      observer.disconnect();
+      message.dataset.nextToast = message.textContent;
+    });
+    observer.observe(message, { childList: true, characterData: true, subtree: true });
+  });
+  await action();
+  const shown = await page.waitForFunction(() => document.getElementById("toastMessage").dataset.nextToast);
+  return shown.jsonValue();
+}
+
 // Screenshot preparation (`node scripts/dev/screenshot.mjs OUT 1440x900 tests/e2e/board-fixtures.mjs`):
 // THEME and COMPACT choose the look.
 export async function prepare(page) {

@@ -292,7 +292,7 @@ test("the timeline searches by list name across boards and a row opens its card 
   await show(page, "overview");
   await page.click("#openActivityTimelineButton");
   await page.waitForSelector("#activityTimelineDialog[open] .timeline-row");
-  // The dialog gives the focus to its search field on the frame after it opens.
+  // The search takes the focus a frame after the dialog opens, on the page's held clock.
   await page.waitForFunction(() => document.activeElement?.id === "activitySearchInput");
   const rows = () =>
     page.$$eval("#activityTimelineList .timeline-row", (nodes) => nodes.map((node) => node.dataset.cardId));

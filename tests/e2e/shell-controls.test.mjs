@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
-import { makeCard, seedWorkspace, toastText, workspaceOf } from "./board-fixtures.mjs";
+import { makeCard, nextToastText, seedWorkspace, toastText, workspaceOf } from "./board-fixtures.mjs";
 import { storedDiagnostics } from "./support/storage.mjs";
 
 function controlsWorkspace() {
@@ -650,8 +650,9 @@ describe("no inert controls", () => {
           },
           "text:Copy Markdown": async () => {
             await app.context.grantPermissions(["clipboard-read", "clipboard-write"]);
-            await page.click('[data-release-action="copy"]');
-            assert.equal(await toastText(page), "Changelog copied");
+            // The toast of the switch above is still up when the clipboard answers.
+            const copied = await nextToastText(page, () => page.click('[data-release-action="copy"]'));
+            assert.equal(copied, "Changelog copied");
             assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^# Version 1\.0\.0\n/);
           },
           "text:Export Markdown": async () => {

@@ -86,10 +86,14 @@ describe("shell layout", () => {
 
   test("compact rows show their due dates and checklists whole; nothing in a row is cut", async () => {
     const { page } = app;
+    // Whatever today is: one row overdue since late December of last year and two due in late
+    // December of the years ahead; the overdue date from another year is as whole as the others.
+    const year = new Date().getFullYear();
+    const dueDates = [year - 1, year + 1, year + 2].map((dueYear) => `${dueYear}-12-30`);
     await showBoard((board) => {
       board.compactMode = true;
-      for (const card of board.lists[0].cards) {
-        card.dueDate = "2026-12-30";
+      for (const [index, card] of board.lists[0].cards.entries()) {
+        card.dueDate = dueDates[index];
         card.title = "A compact row whose title is long enough to need the whole width";
         card.checklist = [{ id: `check_${card.id}`, text: "Step", done: false }];
         card.comments = [{ id: `comment_${card.id}`, text: "Noted", createdAt: "2026-08-01T10:00:00.000Z" }];
@@ -108,10 +112,11 @@ describe("shell layout", () => {
         return { shown: shown.map((item) => item.className.replace("meta-item ", "")), cut: cut.length };
       }),
     );
-    assert.deepEqual(
-      rows,
-      rows.map(() => ({ shown: ["meta-due", "meta-checklist"], cut: 0 })),
-    );
+    assert.deepEqual(rows, [
+      { shown: ["meta-due overdue", "meta-checklist"], cut: 0 },
+      { shown: ["meta-due", "meta-checklist"], cut: 0 },
+      { shown: ["meta-due", "meta-checklist"], cut: 0 },
+    ]);
   });
 
   test("board, list and card names in a right-to-left script read right to left", async () => {

@@ -62,7 +62,13 @@ export async function signInThroughDialog(page, { email, password }) {
   await page.fill("#authEmailInput", email);
   await page.fill("#authPasswordInput", password);
   await page.click("#signInButton");
-  await page.waitForFunction(() => !document.getElementById("authDialog").open, null, { timeout: 15000 });
+  await page
+    .waitForFunction(() => !document.getElementById("authDialog").open, null, { timeout: 15000 })
+    .catch(async (error) => {
+      // Say what the dialog said: a refusal reads very differently from a slow answer.
+      const said = await page.textContent("#authMessage").catch(() => "");
+      throw new Error(`The sign-in dialog stayed open, saying "${said}"`, { cause: error });
+    });
 }
 
 // An edit through the page's one save path: renames the active board.

@@ -36,10 +36,6 @@ async function signedInBoard(label) {
   const account = await cloud.newAccount(label, { username: `${label}_${Date.now() % 100000}` });
   await freshDevice(device);
   await createBoardThroughDialog(device.page, `${label} board`);
-  // The dialog moves the focus to its first field a frame after it opens; typing waits for that.
-  await device.page.click("#syncStatusButton");
-  await device.page.click("#accountSignInButton");
-  await device.page.waitForFunction(() => document.activeElement?.id === "authEmailInput");
   await signInThroughDialog(device.page, account);
   await waitForSynced(device.page);
   return account;
@@ -242,12 +238,27 @@ test("a second chunk that fails leaves all 250 cards on the board; archiving aga
   assert.equal((await stageCardIds(page, "noise")).length, 250);
   assert.equal((await archiveRows(account.client)).length, 100);
   await page.unroute(ARCHIVE_REST);
+  // Rows whose cards are still on the board have nothing to restore: they are not listed.
+  await openArchive(page);
+  assert.deepEqual(await archiveList(page), []);
+  await page.click("#recentlyDeletedDone");
 
   await archiveAll(page, "noise");
   await page.click("#actionConfirmSubmit");
   await waitForToastSeen(page, "250 reports moved to cold storage");
   assert.equal((await archiveRows(account.client)).length, 250);
   assert.deepEqual(await stageCardIds(page, "noise"), []);
+
+  // One undo point brings the stage back; the rows stay, hidden while their cards are live.
+  await page.click("#toastActionButton");
+  await page.waitForFunction(
+    () => document.querySelectorAll('.workflow-column[data-container-id="noise"] .task-card').length > 0,
+  );
+  assert.equal((await stageCardIds(page, "noise")).length, 250);
+  await openArchive(page);
+  assert.deepEqual(await archiveList(page), []);
+  assert.equal((await archiveRows(account.client)).length, 250);
+  await page.click("#recentlyDeletedDone");
 });
 
 test("a hand-written row that is not a card is listed as unreadable and cannot be restored; nothing else is lost", async () => {

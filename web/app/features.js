@@ -32,6 +32,7 @@
 //   deletedItemSources   [{ id, list({ boardId, offset, limit }) → { ok, entries, total?, dropped?, error? },
 //                          payload(entry) → { ok, payload, error? }, forget(entries) → { ok, error? },
 //                          available(boardId)?, erase(entry)? → { ok, error? }, countText(count)?,
+//                          sharedAcrossDevices? (entries whose item is live are hidden, never forgotten),
 //                          restoreTexts(entry)? → { revision, message } }] — where the "Recently deleted"
 //                          dialog finds deleted cards and lists (this device's store, the cloud archive);
 //                          entries and payloads as web/model/recently-deleted.js makes them. A source

@@ -112,6 +112,7 @@ test("a row whose data is not its card is unreadable: listed, never restorable",
       assert.notEqual(entry.key, archiveRowEntry(board, row({ id: "card_x" })).key, "never the key of a live card");
     }
   }
+  assert.equal(canRestore(board, archiveRowEntry(board, row("just some text")), {}), false, "no card to put back");
   assert.equal(archiveRowEntry(board, row({ id: "card_x" })).title, "Untitled report");
   const withImage = archiveRowEntry(
     board,

@@ -27,6 +27,9 @@ async function writeInChunks(rows) {
   return {};
 }
 
+// The stages being archived now: a second "Archive all" of one does nothing until the first ends.
+const archiving = new Set();
+
 export async function archiveTriageStage(stageId) {
   const board = activeBoard();
   const stage = workflowStage(board, "triage", stageId);
@@ -35,6 +38,18 @@ export async function archiveTriageStage(stageId) {
     showAuthDialog();
     return;
   }
+  const key = `${board.id}:${stageId}`;
+  if (archiving.has(key)) return;
+  archiving.add(key);
+  try {
+    await archiveStage(board, stage);
+  } finally {
+    archiving.delete(key);
+  }
+}
+
+async function archiveStage(board, stage) {
+  const stageId = stage.id;
   const count = stage.cards.length;
   const confirmed = await requestConfirmation({
     title: `Archive ${stage.name}?`,
@@ -97,6 +112,8 @@ function forgetRows(entries) {
 
 const cloudArchiveSource = {
   id: "cloud-archive",
+  // A row whose card is live here may be one another device archived a moment ago.
+  sharedAcrossDevices: true,
   available: (boardId) => isSignedIn() && Boolean(boardById(boardId)),
   async list({ boardId, offset, limit }) {
     const board = boardById(boardId);

@@ -79,15 +79,20 @@ function dropFromFeeds(entries) {
 }
 
 // Merges what the sources gave, newest first and each item once. Entries whose item is on its
-// board again (an Undo brought it back) are forgotten: nothing is left to restore.
+// board again (an Undo brought it back) are not listed: nothing is left to restore. This device's
+// own entries are then forgotten; a source that other devices share only hides them, since
+// another device may still be about to sync the board without that item.
 function merge() {
   const all = shown.feeds.flatMap((feed) => feed.entries);
   const { shown: entries, restored } = sortDeletedEntries(all, state.boards);
+  const forgotten = [];
   for (const feed of shown.feeds) {
+    if (feed.source.sharedAcrossDevices) continue;
     const back = restored.filter((entry) => entry.source === feed.source);
     if (back.length) feed.source.forget(back);
+    forgotten.push(...back);
   }
-  dropFromFeeds(restored);
+  dropFromFeeds(forgotten);
   shown.entries = entries;
 }
 

@@ -28,11 +28,16 @@
 //                          displayAddress(attachment) → the signed address or "" }
 //   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
 //                          archiveTriageStage(stageId) } — the triage tools of later features
-//   cardArchive          { archiveCard(found) → { error? } }
-//   deletedItemSources   [{ id, list() → { ok, entries, dropped?, error? }, payload(entry) → { ok, payload,
-//                          error? }, forget(entries) → { ok } }] — where the "Recently deleted" dialog
-//                          finds deleted cards and lists (this device's store, the cloud archive);
-//                          entries and payloads as web/model/recently-deleted.js makes them
+//   cardArchive          { archiveCard(found) → { error? }, deleteBoardArchive(boardId) → { error? } }
+//   deletedItemSources   [{ id, list({ boardId, offset, limit }) → { ok, entries, total?, dropped?, error? },
+//                          payload(entry) → { ok, payload, error? }, forget(entries) → { ok, error? },
+//                          available(boardId)?, erase(entry)? → { ok, error? }, countText(count)?,
+//                          sharedAcrossDevices? (entries whose item is live are hidden, never forgotten),
+//                          restoreTexts(entry)? → { revision, message } }] — where the "Recently deleted"
+//                          dialog finds deleted cards and lists (this device's store, the cloud archive);
+//                          entries and payloads as web/model/recently-deleted.js makes them. A source
+//                          that reports `total` pages: it gives `limit` entries from `offset` and
+//                          is read on by "Load 100 more"; one with `erase` offers "Delete"
 //   attachmentCleanup    (storagePaths) => void — private images no card refers to any more
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the

@@ -167,9 +167,10 @@ function hydratedCards(cards, liveIds) {
     .map((card) => ensureCardDetails(cloneJson(card)));
 }
 
-// Where a card of a container that is gone goes back: the first main list (Raw Intake when the
-// board has none), or the first stage of its workflow.
-function fallbackContainer(board, type) {
+// Where a card of a container that is gone goes back: the triage stage the entry names, else the
+// first main list (Raw Intake when the board has none), or the first stage of its workflow.
+function fallbackContainer(board, type, fallbackStageId) {
+  if (fallbackStageId) return board.triage.find((stage) => stage?.id === fallbackStageId) || null;
   if (type === "list" && board.lists.length) return board.lists[0];
   const stageId = FIRST_STAGE[type] || FIRST_STAGE.triage;
   const stages = type === "suggestion" ? board.suggestions : board.triage;
@@ -180,10 +181,14 @@ function clampedPosition(position, length) {
   return Number.isSafeInteger(position) && position >= 0 ? Math.min(position, length) : length;
 }
 
-function restoreCard(board, entry, card) {
+function cardTarget(board, entry) {
   const collection = boardContainerCollection(board, entry.containerType) || [];
   const home = collection.find((container) => container?.id === entry.containerId) || null;
-  const container = home || fallbackContainer(board, entry.containerType);
+  return { home, container: home || fallbackContainer(board, entry.containerType, entry.fallbackStageId) };
+}
+
+function restoreCard(board, entry, card) {
+  const { home, container } = cardTarget(board, entry);
   if (!container || !isRecord(card)) return null;
   const [restored] = hydratedCards([card], boardCardIds(board));
   if (restored) {
@@ -207,9 +212,19 @@ function restoreList(board, entry, list) {
   return { container, movedElsewhere: false, cards: cards.length };
 }
 
+// Whether restoreDeletedItem can put the item back on `board`: its payload is readable and a
+// container can take it. Asked before the entry is forgotten.
+export function canRestore(board, entry, payload) {
+  if (!isRecord(board) || !isRecord(entry) || !isRecord(payload)) return false;
+  ensureBoardTriage(board);
+  if (entry.kind === "list")
+    return Array.isArray(boardContainerCollection(board, entry.containerType)) && isRecord(payload.list);
+  return isRecord(payload.card) && Boolean(cardTarget(board, entry).container);
+}
+
 // Puts a deleted item back on `board` (its own board, or the board the user restores into when
-// that one is gone). A card returns to its place in its container, or to the end of the first
-// list or stage when the container is gone; a list returns to its place with its cards. Cards
+// that one is gone). A card returns to its place in its container (the end without a place), or
+// to the end of the entry's fallback stage or the first list or stage when the container is gone; a list returns to its place with its cards. Cards
 // already on the board are not added twice. Returns { container, movedElsewhere, cards } or null
 // when nothing can take the item.
 export function restoreDeletedItem(board, entry, payload) {

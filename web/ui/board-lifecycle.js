@@ -1,7 +1,8 @@
 // The board lifecycle as the user meets it: the create and details dialogs, switching,
 // duplicating and deleting boards, and the board menu's entries for them. Each change goes
 // through the commit path; a change of the active board resets the release filter.
-import { commit } from "../app/commit.js";
+import { commit, tell } from "../app/commit.js";
+import { featureAction } from "../app/features.js";
 import { BOARD_STARTERS } from "../core/constants.js";
 import {
   activateBoard,
@@ -15,6 +16,7 @@ import { activeBoard, boardById } from "../model/lookups.js";
 import { session, state } from "../model/state.js";
 import { deleteBoardRevisionRows } from "../storage/revision-store.js";
 import { markBoardRevisionsDeleted } from "../cloud/revision-sync.js";
+import { isSignedIn } from "../cloud/cloud-state.js";
 import { byId, element, isComposing, nextFrame, openModal, closeModal } from "./dom.js";
 import { requestConfirmation } from "./messages.js";
 import { hidePopovers } from "./popovers.js";
@@ -147,6 +149,15 @@ export async function deleteBoard(boardId) {
   });
   if (!confirmed) return;
   hidePopovers();
+  // The board's archived cards go first: a board whose rows stayed could never list them again.
+  const deleteBoardArchive = featureAction("cardArchive", "deleteBoardArchive");
+  if (deleteBoardArchive && isSignedIn()) {
+    const cleared = await deleteBoardArchive(board.id);
+    if (cleared?.error) {
+      tell(`Board delete failed: ${cleared.error}`, { error: true });
+      return;
+    }
+  }
   const previous = state.activeBoardId;
   const deleted = commit({
     change: () => {

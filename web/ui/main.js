@@ -46,6 +46,7 @@ import { exposeStorageForTests } from "./test-exposure.js";
 import { applyTheme, storedTheme } from "./theme.js";
 import { triageAssistantFeature } from "../triage/triage-assistant.js";
 import { wireUndoKeys } from "./undo-action.js";
+import { cardArchiveFeature } from "../triage/card-archive.js";
 
 performance.mark("tambry:main-script");
 const legacy = loadLegacyState();
@@ -71,6 +72,8 @@ defineFeature(triageAssistantFeature);
 defineFeature(boardFilesFeature);
 defineFeature(settingsFeature);
 if (isCloudConfigured()) defineFeature(accountFeature);
+// Cold storage lives in the cloud: without a cloud project there is nothing to archive into.
+if (isCloudConfigured()) defineFeature(cardArchiveFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 installRevisionRecorder();

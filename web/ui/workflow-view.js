@@ -47,7 +47,9 @@ function introRow(view) {
         : null,
       view.includeArchive ? optionalButton("Reporter Inbox", "button", inbox) : null,
       view.includeArchive
-        ? optionalButton("Archived reports", "button", featureAction("triageActions", "openCardArchive"))
+        ? optionalButton("Archived reports", "button", featureAction("triageActions", "openCardArchive"), {
+            id: "openCardArchiveButton",
+          })
         : null,
       createWorkflowCard
         ? optionalButton(view.addButtonText, "button primary", () => createWorkflowCard(view.type, view.firstStageId), {

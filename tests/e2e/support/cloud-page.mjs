@@ -58,6 +58,9 @@ export async function signInThroughDialog(page, { email, password }) {
   if (!(await dialog.isVisible())) {
     await page.click("#syncStatusButton");
     await page.click("#accountSignInButton");
+    // The dialog moves the focus to its first field a frame after it opens; a field typed into
+    // before that would lose its text to the email field.
+    await page.waitForFunction(() => document.activeElement?.id === "authEmailInput");
   }
   await page.fill("#authEmailInput", email);
   await page.fill("#authPasswordInput", password);

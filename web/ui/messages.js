@@ -18,6 +18,9 @@ let showingPinned = false;
 let pendingConfirmationResolve = null;
 let textDialogAction = null;
 
+// The longest text the one-line text dialog takes (the markup's field says the same).
+export const TEXT_DIALOG_LIMIT = 100;
+
 // The fallback for callers that do not say what kind of message they show: a failure is
 // recognised by its words. Callers whose message carries user text always say, so a name such
 // as "Missing docs" never turns an ordinary message into an error.
@@ -106,9 +109,19 @@ function setOptionalText(node, text) {
 }
 
 // Asks a yes/no question; resolves to true only for the confirming button.
-// question: { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true }.
+// question: { title, intro, warning, summary, note, confirmLabel = "Confirm", cancelLabel = "Cancel",
+// danger = true }.
 export function requestConfirmation(question = {}) {
-  const { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true } = question;
+  const {
+    title,
+    intro,
+    warning,
+    summary,
+    note,
+    confirmLabel = "Confirm",
+    cancelLabel = "Cancel",
+    danger = true,
+  } = question;
   if (pendingConfirmationResolve) settleConfirmation(false);
   byId("actionConfirmTitle").textContent = title || "Are you sure?";
   setOptionalText(byId("actionConfirmIntro"), intro);
@@ -118,6 +131,7 @@ export function requestConfirmation(question = {}) {
   warningBox.hidden = !warning && !summary;
   warningBox.classList.toggle("notice", !danger);
   setOptionalText(byId("actionConfirmNote"), note);
+  byId("actionConfirmCancel").textContent = cancelLabel || "Cancel";
   const submit = byId("actionConfirmSubmit");
   submit.textContent = confirmLabel || "Confirm";
   submit.classList.toggle("danger", Boolean(danger));
@@ -140,7 +154,7 @@ export function promptText(title, label = "Name", value = "", submitLabel = "Sav
   byId("textDialogTitle").textContent = title || "";
   byId("textDialogLabel").textContent = label || "Name";
   const input = byId("textDialogInput");
-  input.value = String(value ?? "").slice(0, 100);
+  input.value = String(value ?? "").slice(0, TEXT_DIALOG_LIMIT);
   byId("textDialogSubmit").textContent = submitLabel || "Save";
   openModal(byId("textDialog"));
   nextFrame(() => {
@@ -172,6 +186,13 @@ export function wireMessages() {
   byId("actionConfirmCancel").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmClose").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmSubmit").addEventListener("click", () => settleConfirmation(true));
+  // Escape answers no before the browser turns it into a close request: a question asked over
+  // another dialog without a click in between would otherwise close both at once.
+  byId("actionConfirmDialog").addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    event.preventDefault();
+    settleConfirmation(false);
+  });
   byId("actionConfirmDialog").addEventListener("cancel", (event) => {
     event.preventDefault();
     settleConfirmation(false);

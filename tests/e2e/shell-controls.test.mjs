@@ -671,7 +671,10 @@ describe("no inert controls", () => {
           "text:Copy Markdown": async () => {
             await app.context.grantPermissions(["clipboard-read", "clipboard-write"]);
             await page.click('[data-release-action="copy"]');
-            assert.equal(await toastText(page), "Changelog copied");
+            // The toast of an edit above shows once its save is done, and may still be up.
+            await page.waitForFunction(
+              () => document.getElementById("toastMessage").textContent === "Changelog copied",
+            );
             assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^# Version 1\.0\.0\n/);
           },
           "text:Export Markdown": async () => {

@@ -1,12 +1,13 @@
 // An automated accessibility pass with axe over the board, the Releases view, every dialog and
-// floating panel of the shell and the card editor, in two themes (the board, Calendar and My
-// Work in all six): no violation of serious or critical impact. Contrast of muted and caption text is part of it.
+// floating panel of the shell, the card editor with its discard question and a list's quick
+// add, in two themes (the board, Calendar and My Work in all six): no violation of serious or
+// critical impact. Contrast of muted and caption text is part of it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AxeBuilder } from "@axe-core/playwright";
 import { launchApp } from "./support/browser.mjs";
 import { seedWorkspace } from "./board-fixtures.mjs";
-import { press, SHELL_SURFACES, shellWorkspace, TILE } from "./support/shell-surfaces.mjs";
+import { LIST_MENU_BUTTON, press, SHELL_SURFACES, shellWorkspace, TILE } from "./support/shell-surfaces.mjs";
 
 const ALL_THEMES = ["foundry", "obsidian", "azure", "ember", "moss", "amethyst"];
 const SURFACE_THEMES = ["foundry", "azure"];
@@ -99,6 +100,20 @@ describe("accessibility", () => {
           return !node || (node.tagName === "DIALOG" ? !node.open : node.hidden);
         }, container);
       }
+      // The last surfaces leave another view shown.
+      await press(page, '.view-tab[data-view="board"]');
+      await page.waitForSelector(TILE);
+      await press(page, TILE);
+      await page.fill("#cardDescriptionInput", "Unsaved");
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => document.activeElement?.id === "actionConfirmCancel");
+      note("discard question", await seriousViolations(page, "#actionConfirmDialog"));
+      await page.click("#actionConfirmSubmit");
+      await page.waitForSelector("#cardDialog:not([open])", { state: "attached" });
+      await press(page, LIST_MENU_BUTTON.replace(".list-menu-button", ".add-card-button"));
+      await page.waitForSelector(".quick-add");
+      note("quick add", await seriousViolations(page, ".quick-add"));
+      await page.keyboard.press("Escape");
       assert.deepEqual(found, {});
       assert.deepEqual(app.pageErrors, []);
     });

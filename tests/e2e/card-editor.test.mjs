@@ -1,7 +1,8 @@
 // The card editor in Chromium: every field saved and read back after a reload, the checks a
 // save runs and what they keep, the draft-only sections (checklist, custom fields, cover), the
-// move to a finished stage through the changelog prompt, keyboard-only use, and text and
-// addresses that must stay inert.
+// move to a finished stage through the changelog prompt, keyboard-only use, closing with and
+// without changes, the actions in sight at low window heights, and text and addresses that
+// must stay inert.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
@@ -249,6 +250,8 @@ describe("editing and saving", () => {
       assert.ok(await dialogOpen(page));
     }
     await page.keyboard.press("Escape");
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    await page.click("#actionConfirmSubmit");
     assert.equal(await dialogOpen(page), false);
     await page.waitForFunction(() => document.activeElement?.dataset.cardId === "triage_bug");
   });
@@ -399,6 +402,261 @@ describe("moves and keyboard", () => {
       assert.ok(await page.evaluate(() => document.getElementById("cardDialog").contains(document.activeElement)));
     }
   });
+});
+
+describe("closing with changes", () => {
+  const questionOpen = (page) => page.locator("#actionConfirmDialog[open]").count().then(Boolean);
+  const focusedId = (page) => page.evaluate(() => document.activeElement?.id);
+
+  async function expectQuestion(page) {
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    await page.waitForFunction(() => document.activeElement?.id === "actionConfirmCancel");
+    assert.deepEqual(
+      await page.evaluate(() =>
+        ["actionConfirmTitle", "actionConfirmWarning", "actionConfirmCancel", "actionConfirmSubmit"].map(
+          (id) => document.getElementById(id).textContent,
+        ),
+      ),
+      ["Discard changes?", "Your changes to “Crash on load” have not been saved.", "Keep editing", "Discard"],
+    );
+  }
+
+  // Every control of a bug report's editor, each changed on its own.
+  const EDITS = [
+    ...[
+      "#cardTitleInput",
+      "#cardDescriptionInput",
+      "#cardReporterInput",
+      "#cardVersionInput",
+      "#cardEnvironmentInput",
+      "#cardSourceUrlInput",
+      "#cardReproductionInput",
+      "#cardExpectedInput",
+      "#cardActualInput",
+      "#cardCustomField-field_votes",
+      "#cardCustomField-field_note",
+      // Typed into an add field and not added yet.
+      "#cardChecklistNewInput",
+      "#cardAttachmentUrlInput",
+    ].map((selector) => [selector, (page) => page.fill(selector, selector.endsWith("votes") ? "7" : "changed")]),
+    ["#cardDueDateInput", (page) => page.fill("#cardDueDateInput", "2026-10-01")],
+    ["#cardCustomField-field_when", (page) => page.fill("#cardCustomField-field_when", "2026-10-01")],
+    ...[
+      ["#cardLabelInput", "green"],
+      ["#cardPriorityInput", "p0"],
+      ["#cardReleaseInput", "release_old"],
+      ["#cardChangeTypeInput", "added"],
+      ["#cardStageInput", "resolved"],
+      ["#cardCustomField-field_os", "Windows"],
+    ].map(([selector, value]) => [selector, (page) => page.selectOption(selector, value)]),
+    ["a ticked checkbox field", (page) => page.check("#cardCustomField-field_done")],
+    [
+      "a checklist item added",
+      async (page) => {
+        await page.fill("#cardChecklistNewInput", "New step");
+        await page.click("#cardChecklistAddButton");
+      },
+    ],
+    [
+      "a link added",
+      async (page) => {
+        await page.fill("#cardAttachmentUrlInput", "https://example.com/log");
+        await page.click("#cardAttachmentAddButton");
+      },
+    ],
+    [
+      "a linked card added",
+      async (page) => {
+        await page.selectOption("#cardLinkTargetInput", "card_plain");
+        await page.click("#cardLinkAddButton");
+      },
+    ],
+    [
+      "a cover added",
+      async (page) => {
+        await page.click("#cardCoverButton");
+        await page.fill("#cardCoverUrlInput", "https://example.com/cover.png");
+        await page.keyboard.press("Enter");
+      },
+    ],
+    [
+      "the duplicate's reverse link is kept, its own link removed",
+      (page) => page.click("#cardLinkedList [aria-label='Remove link']"),
+    ],
+  ];
+
+  test("every edit, then Escape: the question; Escape keeps editing, Discard closes and keeps the card", async () => {
+    const { page } = app;
+    await reset();
+    const before = storedCard(await waitForStored(page, () => true), "clean", "triage_bug");
+    for (const [name, edit] of EDITS) {
+      const cardId = name.includes("reverse link") ? "triage_dupe" : "triage_bug";
+      await openEditor(page, cardId);
+      await edit(page);
+      await page.keyboard.press("Escape");
+      if (cardId === "triage_bug") await expectQuestion(page);
+      else await page.waitForSelector("#actionConfirmDialog[open]");
+      // Escape in the question means keep editing.
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("#actionConfirmDialog:not([open])", { state: "attached" });
+      assert.ok(await dialogOpen(page), `${name}: still editing`);
+      assert.ok(
+        await page.evaluate(() => document.getElementById("cardDialog").contains(document.activeElement)),
+        `${name}: the focus is back in the editor`,
+      );
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("#actionConfirmDialog[open]");
+      await page.click("#actionConfirmSubmit");
+      await page.waitForSelector("#cardDialog:not([open])", { state: "attached" });
+      await page.waitForFunction((id) => document.activeElement?.dataset.cardId === id, cardId);
+    }
+    const after = storedCard(await waitForStored(page, () => true), "clean", "triage_bug");
+    assert.deepEqual(after, before, "nothing was saved");
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("Keep editing keeps the draft and the focus where it was; each way out asks; the kept draft saves", async () => {
+    const { page } = app;
+    await reset();
+    await openEditor(page, "triage_bug");
+    await page.fill("#cardDescriptionInput", "Half written");
+    await page.fill("#cardChecklistNewInput", "Check the log");
+    await page.click("#cardChecklistAddButton");
+    await page.focus("#cardDescriptionInput");
+    await page.keyboard.press("Escape");
+    await expectQuestion(page);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement?.id === "cardDescriptionInput");
+    assert.equal(await page.inputValue("#cardDescriptionInput"), "Half written");
+    assert.equal(await page.inputValue("#cardChecklist .checklist-text"), "Check the log");
+
+    const ways = [
+      ["×", () => page.click("#cardDialogClose"), "cardDialogClose"],
+      ["Cancel", () => page.click("#cardCancelButton"), "cardCancelButton"],
+      ["the backdrop", () => page.mouse.click(4, 4), "cardDialog"],
+    ];
+    for (const [name, leave, focusAfter] of ways) {
+      await leave();
+      await expectQuestion(page);
+      await page.click("#actionConfirmCancel");
+      await page.waitForFunction((id) => document.activeElement?.id === id, focusAfter);
+      assert.ok(await dialogOpen(page), name);
+      assert.equal(await page.inputValue("#cardDescriptionInput"), "Half written", name);
+    }
+    await page.click("#cardSaveButton");
+    assert.equal(await toastText(page), "Card saved");
+    const stored = await waitForStored(
+      page,
+      (w) => storedCard(w, "clean", "triage_bug")?.description === "Half written",
+    );
+    assert.deepEqual(
+      storedCard(stored, "clean", "triage_bug").checklist.map((item) => item.text),
+      ["Check the log"],
+    );
+  });
+
+  test("an unchanged draft closes at once in every way, also after an edit was undone by hand", async () => {
+    const { page } = app;
+    await reset();
+    const ways = [
+      ["Escape", () => page.keyboard.press("Escape")],
+      ["×", () => page.click("#cardDialogClose")],
+      ["Cancel", () => page.click("#cardCancelButton")],
+      ["the backdrop", () => page.mouse.click(4, 4)],
+    ];
+    for (const [name, leave] of ways) {
+      for (const undoneByHand of [false, true]) {
+        await openEditor(page, "card_plain");
+        if (undoneByHand) {
+          await page.fill("#cardTitleInput", "Something else");
+          await page.locator(".checklist-item input[type=checkbox]").first().uncheck();
+          await page.fill("#cardTitleInput", "Plain task");
+          await page.locator(".checklist-item input[type=checkbox]").first().check();
+        }
+        await leave();
+        await page.waitForSelector("#cardDialog:not([open])", { state: "attached" });
+        assert.equal(await questionOpen(page), false, `${name}${undoneByHand ? " after undoing by hand" : ""}`);
+        await page.waitForFunction(() => document.activeElement?.dataset.cardId === "card_plain");
+      }
+    }
+  });
+
+  test("Duplicate and a linked card's row ask too; keeping the draft duplicates and opens nothing", async () => {
+    const { page } = app;
+    await reset();
+    await openEditor(page, "triage_bug");
+    await page.fill("#cardTitleInput", "Unsaved title");
+    await page.click("#cardDuplicateButton");
+    await expectQuestion(page);
+    await page.click("#actionConfirmCancel");
+    assert.ok(await dialogOpen(page));
+    await page.click("#cardDuplicateButton");
+    await page.click("#actionConfirmSubmit");
+    assert.equal(await toastText(page), "Card duplicated");
+    const stored = await waitForStored(page, (w) => JSON.stringify(w).includes("Crash on load copy"));
+    assert.ok(!JSON.stringify(stored).includes("Unsaved title"), "the copy is of the stored card");
+
+    await openEditor(page, "triage_dupe");
+    await page.fill("#cardDescriptionInput", "Unsaved note");
+    await page.click("#cardLinkedList .linked-card-open");
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    await page.click("#actionConfirmCancel");
+    assert.equal(await page.inputValue("#cardTitleInput"), "Same crash");
+    await page.click("#cardLinkedList .linked-card-open");
+    await page.click("#actionConfirmSubmit");
+    await page.waitForFunction(() => document.getElementById("cardTitleInput").value === "Crash on load");
+    assert.ok(await dialogOpen(page));
+    assert.equal(await focusedId(page), "cardDialog");
+    await page.keyboard.press("Escape");
+  });
+});
+
+describe("the actions in sight", () => {
+  for (const [width, height] of [
+    [1024, 700],
+    [1440, 600],
+  ]) {
+    test(`${width}×${height}: Save changes shows without scrolling, and stays while the dialog scrolls`, async () => {
+      const { page } = app;
+      const workspace = editorWorkspace();
+      Object.assign(workspace.boards[0].triage[0].cards[0], {
+        description: Array.from({ length: 80 }, (_, line) => `Line ${line + 1} of the log`).join("\n"),
+        checklist: Array.from({ length: 40 }, (_, item) => ({
+          id: `check_${item}`,
+          text: `Step ${item + 1}`,
+          done: false,
+        })),
+      });
+      await page.setViewportSize({ width, height });
+      try {
+        await seedWorkspace(app, workspace);
+        await openEditor(page, "triage_bug");
+        const saveButtonShown = () =>
+          page.evaluate(() => {
+            const button = document.getElementById("cardSaveButton");
+            const box = button.getBoundingClientRect();
+            const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+            return box.top >= 0 && box.bottom <= innerHeight && button.contains(hit);
+          });
+        assert.equal(await page.evaluate(() => document.getElementById("cardDialog").scrollTop), 0);
+        assert.ok(
+          await page.evaluate(() => {
+            const dialog = document.getElementById("cardDialog");
+            return dialog.scrollHeight > dialog.clientHeight;
+          }),
+          "the card is longer than the window",
+        );
+        assert.ok(await saveButtonShown(), "shown on opening");
+        await page.evaluate(() => {
+          document.getElementById("cardDialog").scrollTop = 900;
+        });
+        assert.ok(await saveButtonShown(), "shown halfway down");
+        await page.keyboard.press("Escape");
+      } finally {
+        await page.setViewportSize({ width: 1440, height: 900 });
+      }
+    });
+  }
 });
 
 describe("bad input", () => {

@@ -1,12 +1,21 @@
-// Lists and new cards as a new user meets them: the first list of an empty board, cards added,
-// a list renamed and deleted (one Undo away), cards from templates and templates from cards.
-// Every result is read back from the device's store after a reload.
+// Lists and new cards as a new user meets them: the first list of an empty board, cards added
+// one after another from the list's quick add or through the create dialog, a list renamed and
+// deleted (one Undo away), cards from templates and templates from cards. Every result is read
+// back from the device's store after a reload.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { waitForToast } from "./support/actions.mjs";
 import { launchApp } from "./support/browser.mjs";
 import { injectStorageFaults, reloadApp } from "./support/storage.mjs";
-import { makeCard, seedWorkspace, storedWorkspace, toastText, visibleTitles, workspaceOf } from "./board-fixtures.mjs";
+import {
+  longListWorkspace,
+  makeCard,
+  seedWorkspace,
+  storedWorkspace,
+  toastText,
+  visibleTitles,
+  workspaceOf,
+} from "./board-fixtures.mjs";
 
 const RELEASES = [
   { id: "release_old", version: "1.0.0", status: "draft", createdAt: "2026-01-01T00:00:00.000Z" },
@@ -52,6 +61,14 @@ const listNames = (workspace) => workspace.boards[0].lists.map((list) => list.na
 const columnTitles = (page) =>
   page.$$eval(".list-column .list-title", (nodes) => nodes.map((node) => node.textContent));
 
+const focusedClass = (page) => page.evaluate(() => document.activeElement?.className);
+
+// "+ Add a card" opens the list's quick add; its "Full form" opens the create dialog.
+async function openFullForm(page) {
+  if (!(await page.locator(".quick-add").count())) await page.click(".add-card-button");
+  await page.click(".quick-add >> text=Full form");
+}
+
 async function chooseListMenuEntry(page, listName, entry) {
   await page.locator(".list-column", { hasText: listName }).locator(".list-menu-button").click();
   await page.locator(".list-menu:not([hidden]) button", { hasText: entry }).click();
@@ -75,10 +92,10 @@ describe("lists", () => {
     // The new list's add button takes the focus: the next step is usually its first card.
     await page.waitForFunction(() => document.activeElement?.classList.contains("add-card-button"));
     await page.keyboard.press("Enter");
-    assert.deepEqual(await textDialog(page), ["Create a card", "Card name", "Create card"]);
-    await answerText(page, "Write the docs");
+    await page.waitForFunction(() => document.activeElement?.classList.contains("quick-add-input"));
+    await page.keyboard.type("Write the docs");
+    await page.keyboard.press("Enter");
     assert.equal(await toastText(page), "Card created");
-    await page.waitForFunction(() => document.activeElement?.textContent?.includes("Write the docs"));
     await page.click("text=+ Add a list");
     await answerText(page, "Doing");
     assert.deepEqual(await columnTitles(page), ["Todo", "Doing"]);
@@ -183,6 +200,8 @@ describe("titles", () => {
     await seedWorkspace(app, workspaceOf([planningBoard({ lists: [{ id: "list_t", name: "Todo", cards: [] }] })]));
     const longest = "t".repeat(160);
     await page.click(".add-card-button");
+    assert.equal(await page.getAttribute(".quick-add-input", "maxlength"), "160", "the quick add too");
+    await page.click(".quick-add >> text=Full form");
     await textDialog(page);
     assert.equal(await page.getAttribute("#textDialogInput", "maxlength"), "160");
     await page.fill("#textDialogInput", `${longest}beyond`);
@@ -239,6 +258,121 @@ describe("titles", () => {
   });
 });
 
+describe("quick add", () => {
+  const todoBoard = () =>
+    planningBoard({
+      lists: [
+        { id: "list_todo", name: "Todo", cards: [makeCard(1, { id: "card_existing", title: "Existing" })] },
+        { id: "list_done", name: "Done", cards: [] },
+      ],
+    });
+  const quickAddInput = ".quick-add-input";
+
+  test("three cards in a row by keyboard, Escape closes, and the title keeps to the card title limit", async () => {
+    const { page } = app;
+    await seedWorkspace(app, workspaceOf([todoBoard()]));
+    await page.locator(".add-card-button").first().focus();
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement?.classList.contains("quick-add-input"));
+    for (const title of ["First", "Second", "Third"]) {
+      await page.keyboard.type(title);
+      await page.keyboard.press("Enter");
+      await page.locator(".task-card", { hasText: title }).waitFor();
+      assert.equal(await focusedClass(page), "quick-add-input", `the field keeps the focus after ${title}`);
+      assert.equal(await page.inputValue(quickAddInput), "");
+    }
+    await page.keyboard.press("Enter");
+    assert.deepEqual(
+      await visibleTitles(page),
+      ["Existing", "First", "Second", "Third"],
+      "Enter on nothing adds nothing",
+    );
+
+    await page.keyboard.insertText("x".repeat(170));
+    assert.equal((await page.inputValue(quickAddInput)).length, 160);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".quick-add").count(), 0);
+    assert.equal(await focusedClass(page), "add-card-button");
+    // The unfinished title waits for the next opening.
+    await page.keyboard.press("Enter");
+    assert.equal(await page.inputValue(quickAddInput), "x".repeat(160));
+    await page.keyboard.press("Enter");
+    await page.locator(".task-card", { hasText: "xxxx" }).waitFor();
+
+    const cards = (await storedAfterReload(page)).boards[0].lists[0].cards;
+    assert.deepEqual(
+      cards.map((card) => card.title),
+      ["Existing", "First", "Second", "Third", "x".repeat(160)],
+    );
+    for (const card of cards.slice(1)) {
+      assert.match(card.id, /^card_/);
+      assert.equal(card.source, "manual");
+      assert.equal(card.targetReleaseId, "release_now");
+    }
+    assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("left empty it closes, left with text it stays; Shift+Enter and Full form take the title to the create dialog", async () => {
+    const { page } = app;
+    await seedWorkspace(app, workspaceOf([todoBoard()]));
+    const canvasBackground = () => page.mouse.click(900, 600);
+    await page.locator(".add-card-button").first().click();
+    await canvasBackground();
+    await page.waitForFunction(() => !document.querySelector(".quick-add"));
+
+    await page.locator(".add-card-button").first().click();
+    await page.keyboard.type("Half");
+    await canvasBackground();
+    assert.equal(await page.inputValue(quickAddInput), "Half", "typed text is never closed away");
+    // Opening another list's field closes this one; its text waits for it.
+    await page.locator('[data-list-id="list_done"] .add-card-button').click();
+    assert.equal(await page.locator(".quick-add").count(), 1);
+    await page.keyboard.press("Escape");
+    await page.locator('[data-list-id="list_todo"] .add-card-button').click();
+    assert.equal(await page.inputValue(quickAddInput), "Half");
+
+    await page.keyboard.press("Shift+Enter");
+    assert.deepEqual(await textDialog(page), ["Create a card", "Card name", "Create card"]);
+    assert.equal(await page.inputValue("#textDialogInput"), "Half");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.activeElement?.classList.contains("quick-add-input"));
+    assert.equal(await page.inputValue(quickAddInput), "Half");
+
+    await page.click(".quick-add >> text=Full form");
+    await page.waitForFunction(() => document.activeElement?.id === "textDialogInput");
+    assert.equal(await page.inputValue("#textDialogInput"), "Half");
+    await page.keyboard.press("End");
+    await page.keyboard.type(" done");
+    await page.keyboard.press("Enter");
+    assert.equal(await toastText(page), "Card created");
+    await page.waitForFunction(() => document.activeElement?.textContent?.includes("Half done"));
+    assert.equal(await page.locator(".quick-add").count(), 0, "the dialog took the title: the field is done");
+    assert.deepEqual(await visibleTitles(page), ["Existing", "Half done"]);
+  });
+
+  test("a long list: the field stays at the foot of the column and each new card shows above it", async () => {
+    const { page } = app;
+    await seedWorkspace(app, longListWorkspace(150));
+    await page.waitForSelector(".virtual-card-list");
+    await page.click(".add-card-button");
+    for (const title of ["Newest one", "Newest two"]) {
+      await page.keyboard.type(title);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((text) => {
+        const list = document.querySelector(".card-list");
+        const tile = [...list.querySelectorAll(".task-card")].find((node) => node.textContent.includes(text));
+        if (!tile) return false;
+        const [shown, box] = [list.getBoundingClientRect(), tile.getBoundingClientRect()];
+        return box.top >= shown.top && box.bottom <= shown.bottom + 1;
+      }, title);
+    }
+    const field = await page.locator(quickAddInput).boundingBox();
+    assert.ok(field.y + field.height <= 900, "the field is inside the window");
+    assert.equal(await focusedClass(page), "quick-add-input");
+    assert.equal(await page.textContent(".list-count"), "152");
+  });
+});
+
 describe("templates", () => {
   const templateCard = {
     id: "",
@@ -263,10 +397,10 @@ describe("templates", () => {
     });
   }
 
-  test("with templates, + Add a card offers the chooser; closing it creates nothing", async () => {
+  test("with templates, the full form offers the chooser; closing it creates nothing", async () => {
     const { page } = app;
     await seedWorkspace(app, workspaceOf([templateBoard()]));
-    await page.click(".add-card-button");
+    await openFullForm(page);
     await page.waitForSelector("#templateChooserDialog[open]");
     const chooser = await page.evaluate(() => ({
       title: document.getElementById("templateChooserTitle").textContent,
@@ -291,14 +425,14 @@ describe("templates", () => {
       () => page.click("#templateChooserDialog .icon-button"),
       () => page.mouse.click(5, 5),
     ]) {
-      if (!(await page.locator("#templateChooserDialog[open]").count())) await page.click(".add-card-button");
+      if (!(await page.locator("#templateChooserDialog[open]").count())) await openFullForm(page);
       await close();
       await page.waitForSelector("#templateChooserDialog:not([open])", { state: "attached" });
     }
-    await page.waitForFunction(() => document.activeElement?.classList.contains("add-card-button"));
+    await page.waitForFunction(() => document.activeElement?.textContent === "Full form");
     assert.deepEqual(await visibleTitles(page), ["Source card"]);
 
-    await page.click(".add-card-button");
+    await openFullForm(page);
     await page.click('[data-template-choice="blank"]');
     assert.deepEqual(await textDialog(page), ["Create a card", "Card name", "Create card"]);
     await page.keyboard.press("Escape");
@@ -306,7 +440,7 @@ describe("templates", () => {
 
   test("a card from a template: unticked checklist with new ids, no attachments, the active release, opened", async () => {
     const { page } = app;
-    await page.click(".add-card-button");
+    await openFullForm(page);
     await page.click('[data-template-choice="template_crash"]');
     assert.equal(await toastText(page), "Card created from template");
     // The new card opens in the editor; closing it leaves the focus on its tile.
@@ -340,7 +474,7 @@ describe("templates", () => {
       ["template_long", "The template “Too long” cannot be used: Title is 161 characters. The limit is 160."],
       ["template_untitled", "The template “Untitled” has no card title."],
     ]) {
-      await page.click(".add-card-button");
+      await openFullForm(page);
       await page.click(`[data-template-choice="${choice}"]`);
       assert.equal(await toastText(page), message);
     }
@@ -360,7 +494,7 @@ describe("templates", () => {
     assert.equal(saved.card.title, "Source card");
     assert.equal(saved.card.id, "");
     assert.deepEqual(saved.card.comments ?? [], []);
-    await page.click(".add-card-button");
+    await openFullForm(page);
     assert.equal(await page.locator('.template-choice:has-text("From source")').count(), 1);
     await page.keyboard.press("Escape");
     assert.deepEqual(app.pageErrors, []);

@@ -210,7 +210,7 @@ describe("no inert controls", () => {
       },
       "text:+ Add a card": async () => {
         await page.click(".add-card-button");
-        assert.ok(await dialogOpen(page, "#templateChooserDialog"), "the board has a template");
+        await page.waitForFunction(() => document.activeElement?.classList.contains("quick-add-input"));
         await page.keyboard.press("Escape");
       },
       "text:+ Add a list": async () => {
@@ -415,8 +415,35 @@ describe("no inert controls", () => {
         },
       },
       {
+        name: "quick add",
+        open: async () => {
+          if (!(await page.locator(".quick-add").count())) await page.click(".add-card-button");
+        },
+        scope: ".quick-add",
+        rows: {
+          "text:": () => page.fill(".quick-add-input", "Quick card"),
+          "text:Add card": async () => {
+            await page.click(".quick-add >> text=Add card");
+            assert.equal(await toastText(page), "Card created");
+            assert.equal(await page.inputValue(".quick-add-input"), "");
+          },
+          "text:Full form": async () => {
+            await page.click(".quick-add >> text=Full form");
+            assert.ok(await dialogOpen(page, "#templateChooserDialog"), "the board has a template");
+            await page.keyboard.press("Escape");
+          },
+          "text:×": async () => {
+            await page.click(".quick-add-close");
+            assert.equal(await page.locator(".quick-add").count(), 0);
+          },
+        },
+      },
+      {
         name: "template chooser",
-        open: () => page.click(".add-card-button"),
+        open: async () => {
+          if (!(await page.locator(".quick-add").count())) await page.click(".add-card-button");
+          await page.click(".quick-add >> text=Full form");
+        },
         isOpen: () => dialogOpen(page, "#templateChooserDialog"),
         scope: "#templateChooserDialog",
         rows: {
@@ -476,7 +503,11 @@ describe("no inert controls", () => {
             await page.click("#cardCoverButton");
           },
           "#cardDialogClose": async () => {
+            // The rows above changed the draft, so closing asks first.
             await page.click("#cardDialogClose");
+            await page.waitForSelector("#actionConfirmDialog[open]");
+            assert.equal(await page.textContent("#actionConfirmTitle"), "Discard changes?");
+            await page.click("#actionConfirmSubmit");
             assert.equal(await dialogOpen(page, "#cardDialog"), false);
           },
           "#cardCancelButton": async () => {

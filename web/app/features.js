@@ -16,7 +16,8 @@
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
 //   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
 //                          handleTileKey(event, tile, cardId) → true when it took the key }
-//   listActions          { createCard(listId), createList(), renameList(listId), deleteList(listId),
+//   listActions          { createCard(listId, { title, onCreate }), addTitledCard(listId, title),
+//                          createList(), renameList(listId), deleteList(listId),
 //                          createWorkflowCard(type, stageId) }
 //   boardActions         { importBoard() }
 //   dragAndDrop          { setupCardDrop(column, list), setupListDrag(column, list) }

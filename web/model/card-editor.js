@@ -1,7 +1,8 @@
-// The card editor's rules, apart from its dialog: the draft a card is edited in, the checks a
-// save runs in their order, the values the custom-field controls store, the rows of the linked
-// cards, the cover choice, the private images a save or a discard leaves behind, the writing of
-// a draft into its card and the activity text that names what a save changed.
+// The card editor's rules, apart from its dialog: the draft a card is edited in, whether it
+// holds anything a close would lose, the checks a save runs in their order, the values the
+// custom-field controls store, the rows of the linked cards, the cover choice, the private
+// images a save or a discard leaves behind, the writing of a draft into its card and the
+// activity text that names what a save changed.
 import { CHANGE_TYPE_CAPTIONS } from "../core/constants.js";
 import { collectAttachmentStoragePaths, validateCardTextLimits } from "../core/cards.js";
 import { cloneJson, isRecord } from "../core/json.js";
@@ -204,6 +205,21 @@ export function pathsDroppedByDiscard(draft) {
   for (const path of collectAttachmentStoragePaths(draft.attachments)) if (!had.has(path)) dropped.add(path);
   for (const path of draft.uploadedStoragePaths) dropped.add(path);
   return [...dropped];
+}
+
+// Everything the editor would save or lose, as one comparable text: the values its controls
+// show (texts, choices, and what was typed into an add field but not added yet) and the draft's
+// own parts. The same text at opening and at closing means closing loses nothing.
+export function draftSnapshot(draft, controlValues) {
+  return JSON.stringify({
+    controls: controlValues,
+    checklist: draft.checklist,
+    attachments: draft.attachments,
+    cover: [Object.hasOwn(draft, "coverAttachmentId"), draft.coverAttachmentId ?? null],
+    comments: draft.comments,
+    linkedCards: draft.linkedCards,
+    customFields: draft.customFields,
+  });
 }
 
 // values: the checked texts (sourceUrl normalised), dueDate, label, priority, changeType,

@@ -9,6 +9,7 @@ import { byId, element } from "./dom.js";
 import { announceFilterResult, filterResult } from "./filters.js";
 import { hiddenCardsNotice } from "./hidden-cards-notice.js";
 import { listMenuControl } from "./list-menus.js";
+import { quickAddControl } from "./quick-add.js";
 import { mountCardCollection, refreshVirtualWindow } from "./virtual-list.js";
 
 export function captureBoardScrollState() {
@@ -112,17 +113,8 @@ function listColumn(board, list, cards) {
   mountCardCollection(container, cards, (card) =>
     createCardElement(card, { draggable: Boolean(setupCardDrop), board }),
   );
-  const createCard = featureAction("listActions", "createCard");
-  if (createCard) {
-    column.append(
-      element("button", {
-        className: "add-card-button",
-        text: "+ Add a card",
-        attrs: { type: "button" },
-        on: { click: () => createCard(list.id) },
-      }),
-    );
-  }
+  const addCard = quickAddControl(list);
+  if (addCard) column.append(addCard);
   setupCardDrop?.(column, list);
   const setupListDrag = featureAction("dragAndDrop", "setupListDrag");
   if (setupListDrag) {

@@ -1,7 +1,8 @@
 // The card editor: the modal dialog in which one card is read and edited in full. It works on a
 // draft (card-editor-sections.js holds it): opening copies the card's editable parts, every
 // control edits the draft, and only "Save changes" writes it into the card, through the one
-// commit path. Closing in any other way discards the draft.
+// commit path. Closing in any other way discards the draft, after asking whenever the draft
+// holds something the card does not.
 import { commit, tell } from "../app/commit.js";
 import { featureAction, featureEntries, featureHooks } from "../app/features.js";
 import { isSignedIn } from "../cloud/cloud-state.js";
@@ -13,6 +14,7 @@ import {
   changeTypeChoices,
   checkEditorTexts,
   describeCardChanges,
+  draftSnapshot,
   EDITOR_TEXT_FIELDS,
   INVALID_COVER_MESSAGE,
   pathsDroppedByDiscard,
@@ -48,6 +50,7 @@ import { closeOnBackdropClick } from "./feature-dialogs.js";
 import { messageNotingFilterExit } from "./filters.js";
 import { closeImageViewer, openImageViewer } from "./image-viewer.js";
 import { saveCardAsTemplate } from "./list-actions.js";
+import { requestConfirmation } from "./messages.js";
 import { cardTileElement, focusCardTile } from "./open-card.js";
 
 const LABEL_CAPTIONS = { "": "No label", blue: "Blue", purple: "Purple", green: "Green", yellow: "Yellow", red: "Red" };
@@ -66,7 +69,24 @@ const TEXT_INPUTS = {
   actualResult: "cardActualInput",
 };
 
+// The other controls whose values a close would lose: the card's choices, and the add fields
+// whose text has not been added yet.
+const OTHER_VALUE_INPUTS = [
+  "cardDueDateInput",
+  "cardLabelInput",
+  "cardPriorityInput",
+  "cardReleaseInput",
+  "cardChangeTypeInput",
+  "cardStageInput",
+  "cardChecklistNewInput",
+  "cardAttachmentLabelInput",
+  "cardAttachmentUrlInput",
+  "cardCoverUrlInput",
+];
+
 let built = false;
+// The editor as it showed the card on opening, to tell whether closing would lose anything.
+let openedSnapshot = "";
 
 /* ---------- the dialog's markup ---------- */
 
@@ -159,7 +179,7 @@ function buildDialog(dialog) {
       className: "icon-button",
       text: "×",
       attrs: { id: "cardDialogClose", type: "button", "aria-label": "Close" },
-      on: { click: closeCardDialog },
+      on: { click: leaveEditor },
     }),
   ]);
   const grid = element("div", { className: "card-grid" }, [
@@ -296,7 +316,7 @@ function buildDialog(dialog) {
     header,
     element("div", { className: "card-layout" }, [main, sidebar]),
     element("footer", { className: "modal-actions card-footer" }, [
-      button("Cancel", "cardCancelButton", closeCardDialog),
+      button("Cancel", "cardCancelButton", leaveEditor),
       element("button", {
         className: "button primary",
         text: "Save changes",
@@ -311,12 +331,22 @@ function buildDialog(dialog) {
   dialog.replaceChildren(form);
   // The dialog itself takes the focus on opening, so a screen reader starts at its name.
   dialog.setAttribute("tabindex", "-1");
-  // Escape, like every other way out but a save, discards the draft.
+  // Escape asks before the browser turns it into a close request, which would close the dialog
+  // whatever is answered; a close that comes some other way still takes the draft with it.
+  dialog.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || event.defaultPrevented || event.isComposing) return;
+    event.preventDefault();
+    leaveEditor();
+  });
+  dialog.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    leaveEditor();
+  });
   dialog.addEventListener("close", () => {
     discardEditingCardDraft();
     closeImageViewer();
   });
-  closeOnBackdropClick(dialog, closeCardDialog);
+  closeOnBackdropClick(dialog, leaveEditor);
 }
 
 /* ---------- opening ---------- */
@@ -380,6 +410,7 @@ export function openCard(cardId) {
   renderActivity();
   byId("cardActivity").open = false;
 
+  openedSnapshot = currentSnapshot();
   openModal(dialog, { returnTo: () => cardTileElement(cardId) });
   dialog.scrollTop = 0;
   dialog.focus({ preventScroll: true });
@@ -443,6 +474,35 @@ function finishClose() {
 export function closeCardDialog() {
   discardEditingCardDraft();
   finishClose();
+}
+
+function currentSnapshot() {
+  const values = {};
+  for (const inputId of [...Object.values(TEXT_INPUTS), ...OTHER_VALUE_INPUTS]) values[inputId] = byId(inputId).value;
+  return draftSnapshot(editor.draft, values);
+}
+
+// Every way out of the editor but a save: an unchanged draft closes at once; a changed one only
+// when the user says to discard it. Keeping it leaves the focus where it was in the editor.
+// Resolves to true when the editor closed.
+async function leaveEditor() {
+  const draft = editor.draft;
+  if (draft && currentSnapshot() !== openedSnapshot) {
+    // Keeping the draft gives the focus back to where it is now, or to the editor itself when a
+    // redraw inside it (a removed row) took the focused control away.
+    const dialog = byId("cardDialog");
+    if (!dialog.contains(document.activeElement)) dialog.focus({ preventScroll: true });
+    const discard = await requestConfirmation({
+      title: "Discard changes?",
+      warning: `Your changes to “${draft.original.title || "this card"}” have not been saved.`,
+      confirmLabel: "Discard",
+      cancelLabel: "Keep editing",
+    });
+    // The card may have left the board while the question was open, taking the editor with it.
+    if (!discard || editor.draft !== draft) return false;
+  }
+  closeCardDialog();
+  return true;
 }
 
 /* ---------- saving ---------- */
@@ -566,10 +626,9 @@ function openSourceAddress() {
   if (address) window.open(address, "_blank", "noopener,noreferrer");
 }
 
-function duplicateFromEditor() {
+async function duplicateFromEditor() {
   const cardId = editor.draft?.cardId;
-  closeCardDialog();
-  if (cardId) duplicateCard(cardId);
+  if (cardId && (await leaveEditor())) duplicateCard(cardId);
 }
 
 function templateFromEditor() {
@@ -644,9 +703,8 @@ async function loadCoverFile(event) {
 
 /* ---------- linked cards ---------- */
 
-editor.openLinkedCard = (cardId) => {
-  closeCardDialog();
-  setTimeout(() => openCard(cardId), 0);
+editor.openLinkedCard = async (cardId) => {
+  if (await leaveEditor()) setTimeout(() => openCard(cardId), 0);
 };
 
 export const cardEditorFeature = {

@@ -1,6 +1,7 @@
-// Main lists and new cards as the user meets them: creating, renaming and deleting lists,
-// "+ Add a card" with the template chooser when the board has templates, and "Save as template"
-// on a card. Names come from the one-line text dialog; every change goes through commit.
+// Main lists and new cards as the user meets them: creating, renaming and deleting lists, a
+// card added by its title alone (the list's quick add), the create dialog with the template
+// chooser when the board has templates, and "Save as template" on a card. Names come from the
+// one-line text dialog; every change goes through commit.
 import { commit, tell } from "../app/commit.js";
 import { featureHooks } from "../app/features.js";
 import { CARD_TEXT_LIMITS } from "../core/cards.js";
@@ -120,7 +121,31 @@ export async function deleteList(listId) {
 
 /* ---------- new cards ---------- */
 
-export function createCardAtDestination(destination, templateId = "") {
+// A blank card with the title at the end of the destination, or null when it is gone. The title
+// keeps to the length the create dialog takes, whichever way it was typed.
+function appendBlankCard(destination, title) {
+  const board = activeBoard();
+  const target = board ? destinationContainer(board, destination) : null;
+  if (!target) return null;
+  const card = blankCardData(board, destination, title.slice(0, CARD_TEXT_LIMITS.title));
+  commit({
+    change: () => {
+      target.cards.push(card);
+    },
+    message: messageNotingFilterExit(card, board, `${capitalized(destinationNoun(destination.type))} created`, {
+      created: true,
+    }),
+  });
+  return card;
+}
+
+// The quick add of a main list: the card is made from its title alone.
+export function addTitledCard(listId, title) {
+  return appendBlankCard({ type: "list", containerId: listId }, title);
+}
+
+// start: { title: the name the dialog starts with, onCreate: called as the blank card is made }.
+export function createCardAtDestination(destination, templateId = "", start = {}) {
   const board = activeBoard();
   const container = board ? destinationContainer(board, destination) : null;
   if (!container) return;
@@ -130,20 +155,12 @@ export function createCardAtDestination(destination, templateId = "") {
     promptText(
       `Create a ${noun}`,
       `${capitalized(noun)} name`,
-      "",
+      start.title || "",
       `Create ${noun}`,
       (title) => {
-        const current = activeBoard();
-        const target = current ? destinationContainer(current, destination) : null;
-        if (!target) return;
-        const card = blankCardData(current, destination, title);
-        commit({
-          change: () => {
-            target.cards.push(card);
-          },
-          message: messageNotingFilterExit(card, current, `${capitalized(noun)} created`, { created: true }),
-        });
-        focusCardTile(card.id);
+        start.onCreate?.();
+        const card = appendBlankCard(destination, title);
+        if (card) focusCardTile(card.id);
       },
       CARD_TEXT_LIMITS.title,
     );
@@ -195,7 +212,7 @@ function chooserOption(choice, caption, detail, onChoose) {
   ]);
 }
 
-export function chooseCardTemplate(destination) {
+export function chooseCardTemplate(destination, start = {}) {
   const board = activeBoard();
   if (!board) return;
   const dialog = byId("templateChooserDialog");
@@ -206,7 +223,9 @@ export function chooseCardTemplate(destination) {
     closeOnBackdropClick(dialog, closeTemplateChooser);
   }
   const options = [
-    chooserOption("blank", "Blank card", "Start with an empty card", () => createCardAtDestination(destination, "")),
+    chooserOption("blank", "Blank card", "Start with an empty card", () =>
+      createCardAtDestination(destination, "", start),
+    ),
     ...board.cardTemplates.map((template) =>
       chooserOption(template.id, template.name, template.card?.title || "Reusable card", () =>
         createCardAtDestination(destination, template.id),
@@ -228,15 +247,16 @@ export function chooseCardTemplate(destination) {
   openModal(dialog, { focus: () => dialog.querySelector(".template-choice") });
 }
 
-function startCard(destination) {
+function startCard(destination, start) {
   const board = activeBoard();
   if (!board) return;
-  if (board.cardTemplates.length) chooseCardTemplate(destination);
-  else createCardAtDestination(destination, "");
+  if (board.cardTemplates.length) chooseCardTemplate(destination, start);
+  else createCardAtDestination(destination, "", start);
 }
 
-export function createCard(listId) {
-  startCard({ type: "list", containerId: listId });
+// The full create dialog for a main list; start as for createCardAtDestination.
+export function createCard(listId, start = {}) {
+  startCard({ type: "list", containerId: listId }, start);
 }
 
 // For the workflow views: a new report ("triage") or suggestion in one of their stages.
@@ -281,7 +301,7 @@ function createCardOnBoard() {
 
 export const listsAndCardsFeature = {
   id: "lists-and-cards",
-  listActions: { createList, renameList, deleteList, createCard, createWorkflowCard },
+  listActions: { createList, renameList, deleteList, createCard, addTitledCard, createWorkflowCard },
   paletteActions: [
     {
       id: "new-card",

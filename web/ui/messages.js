@@ -116,9 +116,19 @@ function setOptionalText(node, text) {
 }
 
 // Asks a yes/no question; resolves to true only for the confirming button.
-// question: { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true }.
+// question: { title, intro, warning, summary, note, confirmLabel = "Confirm", cancelLabel = "Cancel",
+// danger = true }.
 export function requestConfirmation(question = {}) {
-  const { title, intro, warning, summary, note, confirmLabel = "Confirm", danger = true } = question;
+  const {
+    title,
+    intro,
+    warning,
+    summary,
+    note,
+    confirmLabel = "Confirm",
+    cancelLabel = "Cancel",
+    danger = true,
+  } = question;
   if (pendingConfirmationResolve) settleConfirmation(false);
   byId("actionConfirmTitle").textContent = title || "Are you sure?";
   setOptionalText(byId("actionConfirmIntro"), intro);
@@ -128,6 +138,7 @@ export function requestConfirmation(question = {}) {
   warningBox.hidden = !warning && !summary;
   warningBox.classList.toggle("notice", !danger);
   setOptionalText(byId("actionConfirmNote"), note);
+  byId("actionConfirmCancel").textContent = cancelLabel || "Cancel";
   const submit = byId("actionConfirmSubmit");
   submit.textContent = confirmLabel || "Confirm";
   submit.classList.toggle("danger", Boolean(danger));
@@ -195,6 +206,13 @@ export function wireMessages() {
   byId("actionConfirmCancel").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmClose").addEventListener("click", () => settleConfirmation(false));
   byId("actionConfirmSubmit").addEventListener("click", () => settleConfirmation(true));
+  // Escape answers no before the browser turns it into a close request: a question asked over
+  // another dialog without a click in between would otherwise close both at once.
+  byId("actionConfirmDialog").addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    event.preventDefault();
+    settleConfirmation(false);
+  });
   byId("actionConfirmDialog").addEventListener("cancel", (event) => {
     event.preventDefault();
     settleConfirmation(false);

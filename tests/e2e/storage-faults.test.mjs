@@ -80,6 +80,18 @@ test("200 edits with random failures in both stores, then a reload", async () =>
       results.push(...(await runEdits(app.page, from, Math.min(EDITS, from + BATCH))));
       await app.page.clock.fastForward(4000);
     }
+    // The stores work again: a write refused last is retried within moments, and then nothing
+    // is waiting, so the log below holds every write this session will make.
+    await app.page.evaluate(() => {
+      const faults = globalThis.__tambryStorageFaults;
+      faults.decideWrite = () => null;
+      faults.decideKeyValue = () => null;
+    });
+    await app.page.clock.fastForward(4000);
+    await app.page.waitForFunction(() => {
+      const { localStore } = globalThis.__tambryStorageFaults.api;
+      return !localStore.fallbackActive && !localStore.degraded && localStore.pendingEdits === 0;
+    });
 
     const { log, toasts } = await app.page.evaluate(() => ({
       log: globalThis.__tambryStorageFaults.log.map((entry) => ({ ...entry, text: JSON.stringify(entry.snapshot) })),

@@ -8,7 +8,8 @@
 //
 // The interface hands in how to redraw and how to toast at start-up, so nothing here imports it.
 import { saveState } from "../storage/local-store.js";
-import { captureUndo } from "../storage/undo.js";
+import { activeBoard } from "../model/lookups.js";
+import { captureEditUndo, captureUndo } from "../storage/undo.js";
 import { featureHooks } from "./features.js";
 
 const presenter = { render: () => {}, toast: () => {}, withdrawToast: () => {} };
@@ -18,7 +19,9 @@ export function setCommitPresenter(next) {
 }
 
 // edit: {
-//   undo        { board, label } — captured before the change; the toast then offers Undo
+//   undo        { board, label } — captured before the change; the toast then offers Undo.
+//               Without it, a saved edit of a small board still takes a step for Ctrl+Z
+//   undoable    false for a change that walks the undo steps itself (undo and redo)
 //   change      () => result — changes the workspace or the session; false cancels the edit
 //   save        true (default) | false | { forceRevision, revisionChanges }
 //   automation  { card, trigger, value } — run the automation rules after the save
@@ -29,6 +32,7 @@ export function setCommitPresenter(next) {
 // Returns the change's result (true when it gave none), or false when the change cancelled.
 export function commit(edit) {
   if (edit.undo?.board) captureUndo(edit.undo.board, edit.undo.label);
+  else if (edit.save !== false && edit.undoable !== false) captureEditUndo(activeBoard(), () => editLabel(edit));
   const result = edit.change ? edit.change() : undefined;
   if (result === false) return false;
   const saved = edit.save === false ? null : saveState(edit.save === true || edit.save === undefined ? {} : edit.save);
@@ -48,6 +52,14 @@ export function commit(edit) {
     } else show();
   }
   return result === undefined ? true : result;
+}
+
+// What an ordinary edit is called when it is undone: its first revision text, else its message.
+function editLabel(edit) {
+  const named = edit.save?.revisionChanges?.[0];
+  if (named) return named;
+  const message = typeof edit.message === "function" ? "" : edit.message;
+  return message || "the last edit";
 }
 
 // Tells the user something without changing anything (a failure found before any change).

@@ -1,13 +1,16 @@
-// Undo and redo of the board edits that take an undo point: a copy of one board taken just
-// before a risky or bulk action. The steps form a short stack (20): the toast's Undo takes back
-// the newest one within 15 seconds, the keyboard walks the stack back and forth. Saving,
-// redrawing and telling the user belong to the caller.
+// Undo and redo of board edits: a copy of one board taken just before the edit. Risky and bulk
+// actions always take one (their toast offers Undo); every other edit takes one too while its
+// board is small enough for the copy to cost nothing the user would notice (EDIT_UNDO_CARD_LIMIT),
+// so Ctrl+Z takes back ordinary edits as well. The steps form a short stack (20): the toast's
+// Undo takes back the newest one within 15 seconds, the keyboard walks the stack back and forth.
+// Saving, redrawing and telling the user belong to the caller.
 //
 // The stack is only ever a true account of the workspace: each step's copy is the state the
 // next newer step started from. Anything that changes the workspace without a step (an edit that
 // takes no undo point, a copy taken up from another tab or from the cloud) would be taken back
 // by undoing past it, so it drops every step. The workspace's change count tells: the stack
 // holds while it stands where the last step left it.
+import { CONTAINER_COLLECTIONS } from "../core/containers.js";
 import { withoutRevisions } from "../core/stored-state.js";
 import { workspaceChangeCount } from "../model/lookups.js";
 import { ensureBoardTriage } from "../model/normalize.js";
@@ -20,6 +23,10 @@ export const UNDO_STEP_LIMIT = 20;
 // oldest steps go, so a 50,000-card board keeps a step or two rather than twenty copies. The
 // newest step always stays, however large.
 export const UNDO_SIZE_BUDGET = 24_000_000;
+// Up to this many cards a board's copy takes a few milliseconds, so every edit of it can be
+// undone; beyond it only risky and bulk actions take a step, as copying a large board on every
+// edit would hold the page.
+export const EDIT_UNDO_CARD_LIMIT = 2000;
 
 // A step: { boardId, label, text, index, activeBoardId, revisions, createdAt }. `text` is the
 // board's JSON text without its history (text is far smaller in memory than the copied
@@ -114,6 +121,18 @@ export function captureUndo(board, label) {
   step.label = label;
   stacks.undo.push(step);
   awaitSave(step);
+}
+
+function cardCount(board) {
+  let count = 0;
+  for (const { field } of CONTAINER_COLLECTIONS)
+    for (const container of Array.isArray(board[field]) ? board[field] : []) count += container?.cards?.length ?? 0;
+  return count;
+}
+
+// Called just before an ordinary edit of `board`: a step when the board is small enough.
+export function captureEditUndo(board, label) {
+  if (board && cardCount(board) <= EDIT_UNDO_CARD_LIMIT) captureUndo(board, label);
 }
 
 function labelOf(step) {

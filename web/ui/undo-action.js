@@ -14,6 +14,7 @@ function takeStep(direction, options = {}) {
   const save = { forceRevision: true, revisionChanges: [] };
   let label = "";
   const done = commit({
+    undoable: false,
     change: () => {
       const restored = direction === "undo" ? restoreUndoPoint(options) : restoreRedoPoint();
       if (!restored) return false;

@@ -41,6 +41,13 @@
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 //   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
 //                        published a release (the intake service notifies its reporters)
+//   cloudSaved           ({ updatedAt }) => Promise|void — the cloud holds the workspace and history
+//   cloudLoaded          ({ loaded, quiet }) => Promise|void — a cloud load ended with the sync ready
+//                        (loaded: the cloud copy was taken up; quiet: a realtime refresh)
+//   cloudSessionChanged  (session) => void — another account was taken up ({ user: { id, email } })
+//                        or the user signed out (null): stop timers, clear caches
+//   realtimeHandlers     [{ table, onInsert(row) }] — inserts of the signed-in user's rows of a table
+//                        on the live channel
 const features = [];
 
 export function defineFeature(feature) {

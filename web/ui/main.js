@@ -2,8 +2,9 @@
 // exists before anything else runs, applies the first theme, registers the features, wires
 // every control once and starts the application.
 import { setCommitPresenter } from "../app/commit.js";
-import { defineFeature } from "../app/features.js";
+import { defineFeature, featureEntries, featureHooks } from "../app/features.js";
 import { isCloudConfigured, wireCloudEditCounter } from "../cloud/account.js";
+import { setCloudHookSource } from "../cloud/cloud-hooks.js";
 import { wireRevisionSyncMarks } from "../cloud/revision-sync.js";
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
@@ -72,6 +73,7 @@ defineFeature(settingsFeature);
 if (isCloudConfigured()) defineFeature(accountFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
+setCloudHookSource({ hooks: featureHooks, entries: featureEntries });
 installRevisionRecorder();
 wireCloudEditCounter();
 wireRevisionSyncMarks();

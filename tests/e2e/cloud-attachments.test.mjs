@@ -4,7 +4,7 @@
 // clean-up with everything that keeps a file in use.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { createBoardThroughDialog, waitForToast } from "./support/actions.mjs";
+import { createBoardThroughDialog, openBoardMenuFor, waitForToast } from "./support/actions.mjs";
 import {
   addCard,
   cloudRow,
@@ -369,6 +369,97 @@ test("the clean-up removes an unused file past the grace, keeps a younger one an
   await page.click("#actionConfirmSubmit");
   await waitForToast(page, "Removed 1 unused image");
   assert.deepEqual(await bucketFiles(account.client, account.userId), ["archived", "backup", "revision"].map(path));
+});
+
+// Uploads small PNG files straight to the bucket (as another device would) and backdates them.
+async function storeFiles(account, ages) {
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3, 4]);
+  const paths = {};
+  for (const [name, hours] of Object.entries(ages)) {
+    paths[name] = `${account.userId}/board_elsewhere/${name}.png`;
+    const { error } = await account.client.storage
+      .from(BUCKET)
+      .upload(paths[name], new Blob([png], { type: "image/png" }));
+    assert.equal(error, null);
+    runSql(
+      cloud.stack,
+      `update storage.objects set created_at = now() - interval '${hours} hours' where name = '${paths[name]}'`,
+    );
+  }
+  return paths;
+}
+
+test("deleting a board removes its images once saved, and the sweep after it keeps a young file no record names", async () => {
+  const { account, page } = await signedInWithCard("boarddelete");
+  await openCardEditor(page);
+  await chooseFile(page, { size: 3 * 1024 * 1024 });
+  await waitForToast(page, "Cover image added. Save changes to keep it.");
+  await page.click("#cardSaveButton");
+  await waitForSynced(page);
+  const [boardImage] = await bucketFiles(account.client, account.userId);
+  const others = await storeFiles(account, { draft: 1, stale: 30 });
+  await createBoardThroughDialog(page, "Second board");
+  await openBoardMenuFor(page, "boarddelete board");
+  await page.click('#boardMenuPopover [data-board-action="delete"]');
+  await page.click("#actionConfirmSubmit");
+  await waitForToast(page, "Board deleted");
+  for (let attempt = 0; attempt < 50; attempt += 1) {
+    const files = await bucketFiles(account.client, account.userId);
+    if (!files.includes(boardImage) && !files.includes(others.stale)) break;
+    await page.waitForTimeout(200);
+  }
+  assert.deepEqual(await bucketFiles(account.client, account.userId), [others.draft]);
+});
+
+test("images embedded by older versions move into private storage at sign-in, one failure leaving that one embedded", async () => {
+  const account = await cloud.newAccount("embedded", { username: `embedded_${Date.now() % 100000}` });
+  const page = device.page;
+  await freshDevice(device);
+  await createBoardThroughDialog(page, "Old board");
+  const pixel =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  await page.evaluate((image) => {
+    const { api } = globalThis.__tambryStorageFaults;
+    const board = api.state.boards[0];
+    if (!board.lists.length) board.lists.push({ id: "list_todo", name: "Todo", cards: [] });
+    board.lists[0].cards.push(
+      ...["one", "two", "three"].map((name) => ({
+        id: `card_${name}`,
+        title: name,
+        attachments: [{ id: `attachment_${name}`, label: `${name}.png`, url: image, isImage: true }],
+      })),
+    );
+    api.saveState();
+    api.render();
+  }, pixel);
+  // The service refuses the third image.
+  await page.route("**/storage/v1/object/board-attachments/**attachment_three*", (route) =>
+    route.request().method() === "POST"
+      ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"disk failed"}' })
+      : route.fallback(),
+  );
+  await signInThroughDialog(page, account);
+  await waitForToast(page, "2 existing images moved to private storage");
+  await waitForSynced(page);
+  const cards = (await cloudRow(account.client)).data.boards[0].lists[0].cards;
+  const [one, two, three] = ["card_one", "card_two", "card_three"].map(
+    (id) => cards.find((card) => card.id === id).attachments[0],
+  );
+  const boardId = (await cloudRow(account.client)).data.boards[0].id;
+  assert.equal(one.storagePath, `${account.userId}/${boardId}/attachment_one.png`);
+  assert.equal(two.storagePath, `${account.userId}/${boardId}/attachment_two.png`);
+  assert.ok(!one.url && !two.url);
+  assert.equal(three.url, pixel, "the image that failed stays embedded");
+  assert.deepEqual(await bucketFiles(account.client, account.userId), [one.storagePath, two.storagePath]);
+  const history = await page.evaluate(async (id) => {
+    const { api } = globalThis.__tambryStorageFaults;
+    await api.revisionRecordingSettled?.();
+    return (api.state.boards.find((board) => board.id === id).revisions || []).map(
+      (entry) => entry.changes || entry.summary,
+    );
+  }, boardId);
+  assert.ok(JSON.stringify(history).includes("Moved 2 embedded images to private storage"), JSON.stringify(history));
+  await page.unroute("**/storage/v1/object/board-attachments/**attachment_three*");
 });
 
 test("signed out, Load from file opens the sign-in dialog and the maintenance entries are absent", async () => {

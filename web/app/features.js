@@ -25,7 +25,11 @@
 //   cardEditorActions    [{ id, label, applies({ board, card, triage, suggestion, signedIn })?,
 //                          run(cardId) }] — sidebar actions of the card editor
 //   attachmentStorage    { uploadPrivateImage(file, board) → { id, storagePath },
-//                          displayAddress(attachment) → the signed address or "" }
+//                          displayAddress(attachment) → the signed address or "",
+//                          imageFileProblem(file) → the refusal of a chosen file or "",
+//                          signInBeforeUpload() → true when it asked a signed-out user to sign in,
+//                          refreshBrokenImage(image, attachment, onFailure) — one new address,
+//                          removeBoardImages(storagePaths) — after a board deletion was stored }
 //   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
 //                          archiveTriageStage(stageId) } — the triage tools of later features
 //   cardArchive          { archiveCard(found) → { error? } }

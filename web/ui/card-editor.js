@@ -527,8 +527,9 @@ export function saveCard() {
         ? { card, trigger: "priority_changed", value: values.priority }
         : undefined,
     message: deferred ? "Card saved; choose its changelog category" : "Card saved",
+    // Dropped images go once the card without them is stored.
+    afterSave: () => cleanUpPaths(dropped, false),
   });
-  cleanUpPaths(dropped, false);
   if (moved && moved.from.type === "triage") syncCardStage(card, board.id, target.container.id);
   for (const duplicate of moved?.settled || []) syncCardStage(duplicate, board.id, NOISE_STAGE_ID);
   if (deferred) {

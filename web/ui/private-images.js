@@ -4,6 +4,7 @@
 // the profile names a cloud project; the entries show only while signed in.
 import { commit } from "../app/commit.js";
 import { isSignedIn } from "../cloud/cloud-state.js";
+import { saveCloudState } from "../cloud/sync.js";
 import { forgetAttachmentSession, setAttachmentPresenter } from "../cloud/attachments/attachment-state.js";
 import {
   cleanupOrphanedPrivateAttachments,
@@ -122,6 +123,15 @@ function signInBeforeUpload() {
   return true;
 }
 
+// A deleted board's images go once the cloud holds the workspace without it. The sweep after
+// it keeps the grace period: a young file no record names may belong to another device's
+// draft that has not synced yet.
+async function removeBoardImages(storagePaths) {
+  if (!isSignedIn() || !(await saveCloudState({ silent: true }))) return;
+  await removeUnreferencedPrivateAttachments(storagePaths, { quiet: true });
+  await cleanupOrphanedPrivateAttachments({ quiet: true });
+}
+
 function afterCloudLoad() {
   refreshPrivateAttachmentUrls();
   migrateEmbeddedImagesToPrivateStorage();
@@ -142,6 +152,7 @@ export const privateImagesFeature = {
     imageFileProblem,
     signInBeforeUpload,
     refreshBrokenImage: refreshBrokenAttachmentImage,
+    removeBoardImages,
   },
   // A failure is reported by the storage itself (diagnostic, storage message, toast).
   attachmentCleanup: (paths) => removeUnreferencedPrivateAttachments(paths, { quiet: false }),

@@ -253,14 +253,26 @@ test("an address about to run out is signed again on its next use; one that ran 
   });
 });
 
-test("an image uploaded and removed before saving leaves the bucket with the save", async () => {
+test("an image uploaded and removed before saving leaves the bucket once the save is stored, not before", async () => {
   const { account, page } = await signedInWithCard("remove");
   await openCardEditor(page);
   await chooseFile(page, { size: 3 * 1024 * 1024 });
   await waitForToast(page, "Cover image added. Save changes to keep it.");
   assert.equal((await bucketFiles(account.client, account.userId)).length, 1);
   await page.click('#cardAttachmentList [aria-label="Remove attachment"]');
+  // The disk is slow: the card's save waits, and so does the removal.
+  await page.evaluate(() => {
+    const faults = globalThis.__tambryStorageFaults;
+    faults.holdWrites = new Promise((resolve) => (faults.releaseWrites = resolve));
+  });
   await page.click("#cardSaveButton");
+  await page.waitForTimeout(1000);
+  assert.equal((await bucketFiles(account.client, account.userId)).length, 1, "kept while the save waits");
+  await page.evaluate(() => {
+    const faults = globalThis.__tambryStorageFaults;
+    faults.holdWrites = null;
+    faults.releaseWrites();
+  });
   for (let attempt = 0; attempt < 50 && (await bucketFiles(account.client, account.userId)).length; attempt += 1)
     await page.waitForTimeout(200);
   assert.deepEqual(await bucketFiles(account.client, account.userId), []);

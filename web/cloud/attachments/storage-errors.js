@@ -16,7 +16,7 @@ const RULES = [
   },
   {
     test: (detail, status) =>
-      status === 403 || /row.*level|permission|unauthor|forbidden|access denied|403/.test(detail),
+      status === 403 || /row.level|permission|unauthor|forbidden|access denied|403/.test(detail),
     text: "Tambry could not access your private image storage. Sign in again, then retry.",
   },
   {

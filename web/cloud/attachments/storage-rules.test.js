@@ -94,6 +94,8 @@ test("storage failures read as one text each; the first matching rule wins", () 
       "Private image storage is full. Remove unused images or increase the Supabase storage allowance.",
     ],
     ["  bucket missing  ", "Could not save the image: bucket missing"],
+    // "row" and "level" one character apart only
+    [{ message: "row limit at this level" }, "Could not save the image: row limit at this level"],
     [null, "Could not save the image."],
   ];
   for (const [error, expected] of cases) assert.equal(attachmentStorageError(error, "save the image"), expected);

@@ -14,6 +14,7 @@
 //   paletteActions       [{ id, title, detail, icon, applies()?, run() }] — the palette's "Actions",
 //                        each running the function its menu or button runs; offered while applies()
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
+//   maintenanceEntries   [{ id, render(container) }] — rows of the settings popover's Maintenance group
 //   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
 //                          handleTileKey(event, tile, cardId) → true when it took the key }
 //   listActions          { createCard(listId), createList(), renameList(listId), deleteList(listId),

@@ -94,26 +94,23 @@ async function auditImageSafety() {
   toast(`Image audit complete: ${text}`);
 }
 
-function renderImageStorageSection(container) {
-  if (!isSignedIn()) {
-    container.replaceChildren();
-    container.hidden = true;
-    return;
-  }
-  container.hidden = false;
+// Signed in only: without an account there is no private storage to look after.
+function renderMaintenanceEntries(container) {
+  container.className = "settings-buttons";
+  container.hidden = !isSignedIn();
   container.replaceChildren(
-    element("h3", { text: "Image storage" }),
-    element("p", { className: "settings-caption", text: "Private images of your cards" }),
-    element("div", { className: "settings-buttons" }, [
-      maintenanceButton("auditAttachmentsButton", "Audit image safety", auditImageSafety),
-      maintenanceButton("cleanupAttachmentsButton", "Clean unused images", cleanUnusedImages),
-    ]),
+    ...(isSignedIn()
+      ? [
+          maintenanceButton("auditAttachmentsButton", "Audit image safety", auditImageSafety),
+          maintenanceButton("cleanupAttachmentsButton", "Clean unused images", cleanUnusedImages),
+        ]
+      : []),
   );
 }
 
-function redrawImageStorageSection() {
-  const section = document.querySelector('#featureSettingsSections [data-section="image-storage"]');
-  if (section) renderImageStorageSection(section);
+function redrawMaintenanceEntries() {
+  const container = document.querySelector('#featureMaintenanceEntries [data-maintenance="image-storage"]');
+  if (container) renderMaintenanceEntries(container);
 }
 
 // Signed out, "Load from file" asks the user to sign in instead of opening the picker.
@@ -141,7 +138,7 @@ function afterCloudLoad() {
 function sessionChanged() {
   forgetAttachmentSession();
   showStorageMessage("");
-  redrawImageStorageSection();
+  redrawMaintenanceEntries();
 }
 
 export const privateImagesFeature = {
@@ -156,7 +153,7 @@ export const privateImagesFeature = {
   },
   // A failure is reported by the storage itself (diagnostic, storage message, toast).
   attachmentCleanup: (paths) => removeUnreferencedPrivateAttachments(paths, { quiet: false }),
-  settingsSections: [{ id: "image-storage", render: renderImageStorageSection }],
+  maintenanceEntries: [{ id: "image-storage", render: renderMaintenanceEntries }],
   cloudLoaded: afterCloudLoad,
   cloudSessionChanged: sessionChanged,
   onReset: forgetAttachmentSession,
@@ -172,5 +169,5 @@ export function wirePrivateImages() {
     showStorageMessage,
   });
   showStorageMessage("");
-  onNotice(NOTICE.accountChanged, redrawImageStorageSection);
+  onNotice(NOTICE.accountChanged, redrawMaintenanceEntries);
 }

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 import { imageFileProblem, imageKindOfBytes, ATTACHMENT_MAX_BYTES } from "./image-file-checks.js";
+import { decodeInlineImage } from "./embedded-images.js";
 import { attachmentStorageError } from "./storage-errors.js";
 import { isOwnAttachmentPath, privateAttachmentPath, storageFileExtension } from "./storage-paths.js";
 
@@ -101,4 +102,13 @@ test("storage failures read as one text each; the first matching rule wins", () 
   for (const [error, expected] of cases) assert.equal(attachmentStorageError(error, "save the image"), expected);
   assert.equal(attachmentStorageError({}), "Could not access private image storage.");
   assert.equal(attachmentStorageError({ error: { code: 7 } }), 'Could not access private image storage: {"code":7}');
+});
+
+test("inline image data is read into bytes with its type; anything unreadable gives null", () => {
+  const png = decodeInlineImage("data:image/PNG;base64,iVBO Rw0K");
+  assert.equal(png.type, "image/png");
+  assert.deepEqual([...png.bytes], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a]);
+  assert.deepEqual([...decodeInlineImage("data:image/svg+xml,%3Csvg%3E").bytes], [...Buffer.from("<svg>")]);
+  assert.equal(decodeInlineImage("data:image/png;base64,@@@@"), null);
+  assert.equal(decodeInlineImage("https://example.com/a.png"), null);
 });

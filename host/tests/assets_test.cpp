@@ -76,9 +76,12 @@ TEST(SecurityPolicy, ConnectsToExactlyTheCloudAndIntakeHosts) {
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
 
   // Loopback stand-ins over plain HTTP get plain WebSocket; no settings, no other hosts.
-  EXPECT_NE(content_security_policy("http://127.0.0.1:54321", "", {})
-                .find("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321;"),
+  const std::string loopback = content_security_policy("http://127.0.0.1:54321", "", {});
+  EXPECT_NE(loopback.find("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321;"),
             std::string::npos);
+  // Its signed image addresses are plain HTTP too.
+  EXPECT_NE(loopback.find("img-src 'self' data: https: http://127.0.0.1:54321;"), std::string::npos)
+      << loopback;
   EXPECT_NE(content_security_policy("", "", {}).find("connect-src 'self';"), std::string::npos);
 }
 

@@ -26,8 +26,11 @@ function originOf(address) {
 
 export function contentSecurityPolicy(settings) {
   const connect = ["'self'"];
+  const images = ["'self'", "data:", "blob:", "https:"];
   const cloud = originOf(settings.cloud.url);
   if (cloud) connect.push(cloud, cloud.replace(/^http/, "ws"));
+  // Private images are shown from the cloud's signed addresses, also from a loopback stand-in.
+  if (cloud) images.push(cloud);
   const worker = originOf(settings.workerUrl);
   if (worker) connect.push(worker);
   return [
@@ -35,7 +38,7 @@ export function contentSecurityPolicy(settings) {
     "script-src 'self'",
     "worker-src 'self'",
     `connect-src ${connect.join(" ")}`,
-    "img-src 'self' data: blob: https:",
+    `img-src ${images.join(" ")}`,
     "style-src 'self' 'unsafe-inline'",
     "font-src 'self'",
     "object-src 'none'",

@@ -311,14 +311,8 @@ describe("the draft-only sections", () => {
       assert.equal(await page.textContent("#cardAttachmentUrlInputError"), "Enter a valid http or https web address.");
     }
     assert.equal(await page.textContent("#cardAttachmentList"), "No links or attachments yet.");
-    await page.click("#cardCoverFileButton").catch(() => {});
-    await page.setInputFiles("#cardCoverFileInput", {
-      name: "shot.png",
-      mimeType: "image/png",
-      buffer: Buffer.from(IMAGE.split(",")[1], "base64"),
-    });
-    assert.equal(await toastText(page), "Sign in before uploading an image so it can be kept private.");
-    assert.equal(await page.textContent("#cardCoverFileButton"), "Load from file");
+    // Without a cloud project there is no private storage to keep a file in, so no such button.
+    assert.equal(await page.isVisible("#cardCoverFileButton"), false);
   });
 });
 

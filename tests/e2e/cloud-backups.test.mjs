@@ -58,8 +58,11 @@ test("one backup a day, checked at most hourly, pruned past 30 days; history lis
 
   const backupRequests = [];
   page.on("request", (request) => {
+    // The image clean-up reads the backups too, in ranges of 500 rows: those reads are not the
+    // backup check's.
     if (request.url().includes("/rest/v1/rpc/board_backup_due")) backupRequests.push("due?");
-    else if (request.url().includes("/rest/v1/board_backups")) backupRequests.push(request.method());
+    else if (request.url().includes("/rest/v1/board_backups") && !request.url().includes("limit=500"))
+      backupRequests.push(request.method());
   });
   const hourAgo = () =>
     page.evaluate(() => (globalThis.__tambryStorageFaults.api.cloud.backupCheckedAt = Date.now() - 3600001));

@@ -25,6 +25,9 @@ export function setCommitPresenter(next) {
 //   change      () => result — changes the workspace or the session; false cancels the edit
 //   save        true (default) | false | { forceRevision, revisionChanges }
 //   automation  { card, trigger, value } — run the automation rules after the save
+//   afterSave   (result) => void — follow-up work that must wait until the database holds the
+//               changed workspace (removing the private images the change dropped); skipped when
+//               the change cancelled, stores nothing, or the save did not reach the database
 //   render      true (default) | false — false for a change whose control already shows it
 //   message     text or (result) => text — the toast; empty for none
 //   error       true when the message reports a failure
@@ -40,6 +43,7 @@ export function commit(edit) {
     const { card, trigger, value } = edit.automation;
     for (const run of featureHooks("automations")) run(card, trigger, value);
   }
+  if (saved && edit.afterSave) saved.then((stored) => stored === "database" && edit.afterSave(result));
   if (edit.render !== false) presenter.render();
   const message = typeof edit.message === "function" ? edit.message(result) : edit.message;
   if (message) {

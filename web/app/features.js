@@ -14,6 +14,7 @@
 //   paletteActions       [{ id, title, detail, icon, applies()?, run() }] — the palette's "Actions",
 //                        each running the function its menu or button runs; offered while applies()
 //   settingsSections     [{ id, render(container) }] — groups of the settings popover
+//   maintenanceEntries   [{ id, render(container) }] — rows of the settings popover's Maintenance group
 //   tileActions          { openCard(cardId), openImageViewer(attachment), finishCardDrag(),
 //                          handleTileKey(event, tile, cardId) → true when it took the key }
 //   listActions          { createCard(listId, { title, onCreate }), addTitledCard(listId, title),
@@ -26,7 +27,11 @@
 //   cardEditorActions    [{ id, label, applies({ board, card, triage, suggestion, signedIn })?,
 //                          run(cardId) }] — sidebar actions of the card editor
 //   attachmentStorage    { uploadPrivateImage(file, board) → { id, storagePath },
-//                          displayAddress(attachment) → the signed address or "" }
+//                          displayAddress(attachment) → the signed address or "",
+//                          imageFileProblem(file) → the refusal of a chosen file or "",
+//                          signInBeforeUpload() → true when it asked a signed-out user to sign in,
+//                          refreshBrokenImage(image, attachment, onFailure) — one new address,
+//                          removeBoardImages(storagePaths) — after a board deletion was stored }
 //   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
 //                          archiveTriageStage(stageId) } — the triage tools of later features
 //   cardArchive          { archiveCard(found) → { error? }, deleteBoardArchive(boardId) → { error? } }
@@ -47,6 +52,13 @@
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 //   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user
 //                        published a release (the intake service notifies its reporters)
+//   cloudSaved           ({ updatedAt }) => Promise|void — the cloud holds the workspace and history
+//   cloudLoaded          ({ loaded, quiet }) => Promise|void — a cloud load ended with the sync ready
+//                        (loaded: the cloud copy was taken up; quiet: a realtime refresh)
+//   cloudSessionChanged  (session) => void — another account was taken up ({ user: { id, email } })
+//                        or the user signed out (null): stop timers, clear caches
+//   realtimeHandlers     [{ table, onInsert(row) }] — inserts of the signed-in user's rows of a table
+//                        on the live channel
 const features = [];
 
 export function defineFeature(feature) {

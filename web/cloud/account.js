@@ -15,6 +15,7 @@ import {
   normalizeAuthMode,
 } from "./account-rules.js";
 import { cloudPresenter } from "./cloud-presenter.js";
+import { runCloudHooks } from "./cloud-hooks.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 import { stopRealtimeSync } from "./realtime.js";
 import {
@@ -134,6 +135,7 @@ function showAuthDialogIfDue() {
 export async function applyCloudSession(session) {
   const user = session?.user || null;
   if (!user) {
+    const hadUser = Boolean(cloud.user);
     stopRealtimeSync();
     cancelCloudSaves();
     cloud.user = null;
@@ -141,6 +143,7 @@ export async function applyCloudSession(session) {
     cloud.ready = false;
     cloud.lastCloudFingerprint = "";
     cloud.loadingUserId = null;
+    if (hadUser) runCloudHooks("cloudSessionChanged", null);
     setSyncStatus("local", "Sign in");
     updateAccountUi();
     cloudPresenter.render();
@@ -156,8 +159,10 @@ export async function applyCloudSession(session) {
     cloud.lastCloudUpdatedAt = "";
     cloud.lastCloudFingerprint = "";
   }
+  const changedUser = cloud.user?.id !== user.id;
   cloud.user = { id: user.id, email: user.email, user_metadata: user.user_metadata || {} };
   cloud.loadingUserId = user.id;
+  if (changedUser) runCloudHooks("cloudSessionChanged", { user: { id: user.id, email: user.email } });
   currentTakeUp = takeUpSession();
   return currentTakeUp;
 }

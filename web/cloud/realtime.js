@@ -1,5 +1,7 @@
 // The live channel "tambry-live-{userId}": change notices of the signed-in user's workspace
-// row and revision rows. What a notice leads to is handed in by the sync.
+// row and revision rows, and inserts on the tables the features name. What a notice leads to
+// is handed in by the sync.
+import { realtimeInsertHandlers } from "./cloud-hooks.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 
 function subscription(table, event, userId) {
@@ -13,7 +15,7 @@ export function startRealtimeSync(handlers) {
   // The filter asks the service for this user's rows only; a notice naming another user is
   // still dropped here, so a faulty service cannot make this page reload someone else's copy.
   const ownRow = (payload) => (payload?.new?.user_id ?? payload?.old?.user_id ?? userId) === userId;
-  cloud.realtimeChannel = cloud.client
+  const channel = cloud.client
     .channel(`tambry-live-${userId}`)
     .on("postgres_changes", subscription("board_states", "*", userId), (payload) => {
       if (ownRow(payload)) handlers.workspaceChanged(payload);
@@ -21,8 +23,13 @@ export function startRealtimeSync(handlers) {
     .on("postgres_changes", subscription("board_revisions", "*", userId), (payload) => {
       const boardId = payload?.new?.board_id || payload?.old?.board_id;
       if (boardId && ownRow(payload)) handlers.revisionsChanged(boardId);
-    })
-    .subscribe();
+    });
+  // Tables the features follow: only inserts of this user's rows reach them.
+  for (const { table, onInsert } of realtimeInsertHandlers())
+    channel.on("postgres_changes", subscription(table, "INSERT", userId), (payload) => {
+      if (payload?.new && ownRow(payload)) onInsert(payload.new);
+    });
+  cloud.realtimeChannel = channel.subscribe();
 }
 
 export function stopRealtimeSync() {

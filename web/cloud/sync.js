@@ -15,6 +15,7 @@ import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { sameContent } from "../core/workspace-merge.js";
 import { CLOUD_COPY_MESSAGES, judgeCloudCopy } from "./cloud-copy.js";
 import { cloudPresenter } from "./cloud-presenter.js";
+import { runCloudHooks } from "./cloud-hooks.js";
 import { cloud, hasCloudUser } from "./cloud-state.js";
 import { isOwnOrHeldVersion, rememberOwnWrite } from "./own-writes.js";
 import { startRealtimeSync } from "./realtime.js";
@@ -307,6 +308,7 @@ async function runSave({ silent }) {
   setSyncStatus("synced", "Synced");
   updateAccountUi();
   ensureDailyWorkspaceBackup();
+  runCloudHooks("cloudSaved", { updatedAt: cloud.lastCloudUpdatedAt });
   if (cloud.revision !== revisionAtStart) scheduleCloudSave();
   return true;
 }
@@ -376,6 +378,13 @@ export function startCloudRealtime() {
   startRealtimeSync({ workspaceChanged: scheduleRealtimeRefresh, revisionsChanged: revisionsChangedRemotely });
 }
 
+// A load that left the sync ready: the features follow it, then live updates start.
+function finishReadyLoad(result, quiet) {
+  runCloudHooks("cloudLoaded", { loaded: Boolean(result.loaded), quiet });
+  startCloudRealtime();
+  return result;
+}
+
 // Takes up the user's cloud copy. quiet: a realtime refresh (no "Loading" status, new raw
 // reports announced). Resolves { loaded, keptDeviceCopy }.
 export async function loadCloudState({ quiet = false } = {}) {
@@ -415,8 +424,7 @@ export async function loadCloudState({ quiet = false } = {}) {
         storedWorkspace(),
       );
     await saveCloudState({ silent: true });
-    startCloudRealtime();
-    return { loaded: false };
+    return finishReadyLoad({ loaded: false }, quiet);
   }
   const judged = judgeCloudCopy(row?.data);
   if (row && (judged.verdict === "not-workspace" || judged.verdict === "newer")) {
@@ -433,8 +441,7 @@ export async function loadCloudState({ quiet = false } = {}) {
     cloud.lastCloudUpdatedAt = row?.updated_at || "";
     const saved = await saveCloudState({ silent: true });
     if (saved) cloudPresenter.toast("Local boards saved to your cloud account");
-    startCloudRealtime();
-    return { loaded: false };
+    return finishReadyLoad({ loaded: false }, quiet);
   }
   // This device stopped with edits the cloud never got (it was offline, or closed before the
   // save): they go up over the version it last saw. When another device wrote since, that
@@ -445,8 +452,7 @@ export async function loadCloudState({ quiet = false } = {}) {
     cloud.lastCloudUpdatedAt = base.updatedAt;
     cloud.lastCloudFingerprint = "";
     await saveCloudState({ silent: true });
-    startCloudRealtime();
-    return { loaded: false };
+    return finishReadyLoad({ loaded: false }, quiet);
   }
   const deviceCopy = await keepDeviceWorkspace(row.data, quiet);
   const keptDeviceCopy = deviceCopy.kept;
@@ -457,8 +463,7 @@ export async function loadCloudState({ quiet = false } = {}) {
   if (cloud.revision !== revisionAtStart) {
     cloud.ready = true;
     await saveCloudState({ silent: true });
-    startCloudRealtime();
-    return { loaded: false };
+    return finishReadyLoad({ loaded: false }, quiet);
   }
   const legacyRevisions = row.data.boards.some((board) => Array.isArray(board?.revisions) && board.revisions.length);
   replaceState(row.data);
@@ -482,7 +487,7 @@ export async function loadCloudState({ quiet = false } = {}) {
     cloud.lastCloudFingerprint = "";
     await saveCloudState({ silent: true });
   }
-  startCloudRealtime();
+  finishReadyLoad({ loaded: true }, quiet);
   if (cloud.syncStatus.kind !== "error") setSyncStatus("synced", "Synced");
   updateAccountUi();
   return { loaded: true, keptDeviceCopy };

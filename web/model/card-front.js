@@ -9,12 +9,12 @@ export const SHOWN_FIELD_LIMIT = 3;
 const TITLE_CHARS_PER_LINE = 34;
 
 // The cover image and its display address, or null. Images in private storage need a signed
-// address, which only a signed-in session has, so they are left out here.
-export function cardTileCover(card) {
+// address, which only a signed-in session has: `privateAddress(attachment)` gives it, or "".
+export function cardTileCover(card, privateAddress = () => "") {
   const images = (Array.isArray(card.attachments) ? card.attachments : []).filter(isImageAttachment);
   if (!images.length || card.coverAttachmentId === false) return null;
   const chosen = images.find((attachment) => attachment.id === card.coverAttachmentId) || images[0];
-  const url = chosen.storagePath ? "" : safeExternalUrl(chosen.url, true);
+  const url = chosen.storagePath ? privateAddress(chosen) || "" : safeExternalUrl(chosen.url, true);
   return url ? { attachment: chosen, url } : null;
 }
 

@@ -3,6 +3,7 @@
 // through the commit path; a change of the active board resets the release filter.
 import { commit, tell } from "../app/commit.js";
 import { featureAction } from "../app/features.js";
+import { collectAttachmentStoragePaths } from "../core/cards.js";
 import { BOARD_STARTERS } from "../core/constants.js";
 import {
   activateBoard,
@@ -159,6 +160,9 @@ export async function deleteBoard(boardId) {
     }
   }
   const previous = state.activeBoardId;
+  // The board's private images (its revisions' included) go once the cloud holds the
+  // workspace without the board.
+  const storagePaths = [...collectAttachmentStoragePaths(board)];
   const deleted = commit({
     change: () => {
       if (!removeBoardData(board.id)) return false;
@@ -166,6 +170,7 @@ export async function deleteBoard(boardId) {
       return true;
     },
     message: "Board deleted",
+    afterSave: () => featureAction("attachmentStorage", "removeBoardImages")?.(storagePaths),
   });
   // The board's stored history goes with it; nothing could ever show it again.
   if (deleted) {

@@ -250,7 +250,10 @@ function attachmentPreview(attachment, address) {
       },
       [image],
     );
-    image.addEventListener("error", () => button.classList.add("image-error"), { once: true });
+    // A private image whose address ran out gets one new address before it counts as broken.
+    const broken = () => button.classList.add("image-error");
+    const refresh = featureAction("attachmentStorage", "refreshBrokenImage");
+    image.addEventListener("error", () => (refresh ? refresh(image, attachment, broken) : broken()));
     return button;
   }
   let icon = "↗";

@@ -54,7 +54,6 @@ import { requestConfirmation } from "./messages.js";
 import { cardTileElement, focusCardTile } from "./open-card.js";
 
 const LABEL_CAPTIONS = { "": "No label", blue: "Blue", purple: "Purple", green: "Green", yellow: "Yellow", red: "Red" };
-const NOT_SIGNED_IN_UPLOAD = "Sign in before uploading an image so it can be kept private.";
 
 // The control of each text field, in the order of the text limits.
 const TEXT_INPUTS = {
@@ -294,7 +293,7 @@ function buildDialog(dialog) {
     fieldError("cardCoverUrlInput"),
     element("div", { className: "cover-buttons" }, [
       button("Use URL", "cardCoverUrlButton", useCoverAddress),
-      button("Load from file", "cardCoverFileButton", () => byId("cardCoverFileInput").click()),
+      button("Load from file", "cardCoverFileButton", chooseCoverFile),
     ]),
     element("input", {
       attrs: { id: "cardCoverFileInput", type: "file", accept: "image/*", hidden: true, tabindex: "-1" },
@@ -600,8 +599,9 @@ export function saveCard() {
       board,
       deferred ? "Card saved; choose its changelog category" : "Card saved",
     ),
+    // Dropped images go once the card without them is stored.
+    afterSave: () => cleanUpPaths(dropped, false),
   });
-  cleanUpPaths(dropped, false);
   if (moved && moved.from.type === "triage") syncCardStage(card, board.id, target.container.id);
   for (const duplicate of moved?.settled || []) syncCardStage(duplicate, board.id, NOISE_STAGE_ID);
   if (deferred) {
@@ -649,6 +649,8 @@ async function deleteFromEditor() {
 
 function setCoverPanel(open) {
   byId("cardCoverPanel").hidden = !open;
+  // Without a private image storage there is nowhere to keep a file, so there is no button.
+  byId("cardCoverFileButton").hidden = !featureAction("attachmentStorage", "uploadPrivateImage");
   const toggle = byId("cardCoverButton");
   toggle.textContent = open ? "Close cover options" : "Add cover image";
   toggle.setAttribute("aria-expanded", String(open));
@@ -673,20 +675,28 @@ function useCoverAddress() {
   addCoverAttachment("Cover image", address);
 }
 
-// Prepares the chosen image and hands it to the private storage, which the signed-in session
-// provides; the draft keeps the stored path so a discard can remove it again.
+// Signed out, the storage asks for a sign-in instead of opening the picker.
+function chooseCoverFile() {
+  if (featureAction("attachmentStorage", "signInBeforeUpload")?.()) return;
+  byId("cardCoverFileInput").click();
+}
+
+// Checks the chosen file, prepares it and hands it to the private storage; the draft keeps the
+// stored path so a discard can remove it again.
 async function loadCoverFile(event) {
   const picker = event.target;
   const file = picker.files?.[0];
   const trigger = byId("cardCoverFileButton");
   const draft = editor.draft;
-  if (!file || !draft) return;
+  const upload = featureAction("attachmentStorage", "uploadPrivateImage");
+  if (!file || !draft || !upload) return;
   trigger.disabled = true;
   trigger.textContent = "Preparing image...";
   try {
-    const upload = featureAction("attachmentStorage", "uploadPrivateImage");
-    // The private storage feature refuses a signed-out user itself; without it nobody can upload.
-    if (!upload) throw new Error(NOT_SIGNED_IN_UPLOAD);
+    // A file refused as chosen (too large, empty, not an image, an unusable name) is never
+    // decoded or sent.
+    const problem = featureAction("attachmentStorage", "imageFileProblem")?.(file);
+    if (problem) throw new Error(problem);
     const prepared = await prepareCoverFile(file);
     const stored = await upload(prepared, findCard(draft.cardId)?.board);
     if (editor.draft !== draft) return;

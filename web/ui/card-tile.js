@@ -36,8 +36,12 @@ function coverButton(card, cover) {
     },
     [image],
   );
-  // A broken image never stays on a tile.
-  image.addEventListener("error", () => button.remove(), { once: true });
+  // A broken image never stays on a tile; a private one first gets one new address.
+  const refresh = featureAction("attachmentStorage", "refreshBrokenImage");
+  const broken = () => button.remove();
+  image.addEventListener("error", () =>
+    refresh && cover.attachment.storagePath ? refresh(image, cover.attachment, broken) : broken(),
+  );
   return button;
 }
 
@@ -187,7 +191,7 @@ export function createCardElement(card, options = {}) {
   if (card.label) tile.style.setProperty("--label-color", labelColor(card.label));
 
   if (selectable) tile.append(selectionBox(card, tile));
-  const cover = cardTileCover(card);
+  const cover = cardTileCover(card, featureAction("attachmentStorage", "displayAddress") || undefined);
   if (cover) tile.append(coverButton(card, cover));
 
   const titleBlock = element("div", { className: "card-title-block" });

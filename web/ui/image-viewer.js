@@ -45,14 +45,14 @@ export function openImageViewer(attachment) {
     className: "viewer-image",
     attrs: { id: "imageViewerImage", src: address, alt: title },
   });
-  image.addEventListener(
-    "error",
-    () => {
-      if (viewingAttachment === attachment && attachment.storagePath) {
-        tell("That image could not be loaded from private storage.", { error: true });
-      }
-    },
-    { once: true },
+  const failed = () => {
+    if (viewingAttachment === attachment && attachment.storagePath) {
+      tell("That image could not be loaded from private storage.", { error: true });
+    }
+  };
+  const refresh = featureAction("attachmentStorage", "refreshBrokenImage");
+  image.addEventListener("error", () =>
+    refresh && attachment.storagePath ? refresh(image, attachment, failed) : failed(),
   );
   dialog.replaceChildren(
     element("div", { className: "modal-form viewer-frame" }, [

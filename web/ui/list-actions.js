@@ -114,9 +114,10 @@ export async function deleteList(listId) {
       return Boolean(removed);
     },
     message: deletionMessage("List", kept.ok),
+    // A kept list still needs its cards' images; those of entries that gave way to it do not.
+    // They go only once the workspace without the list is stored.
+    afterSave: () => cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths),
   });
-  // A kept list still needs its cards' images; those of entries that gave way to it do not.
-  if (removed) cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths);
 }
 
 /* ---------- new cards ---------- */

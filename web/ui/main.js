@@ -2,8 +2,9 @@
 // exists before anything else runs, applies the first theme, registers the features, wires
 // every control once and starts the application.
 import { setCommitPresenter } from "../app/commit.js";
-import { defineFeature } from "../app/features.js";
+import { defineFeature, featureEntries, featureHooks } from "../app/features.js";
 import { isCloudConfigured, wireCloudEditCounter } from "../cloud/account.js";
+import { setCloudHookSource } from "../cloud/cloud-hooks.js";
 import { wireRevisionSyncMarks } from "../cloud/revision-sync.js";
 import { activeBoard } from "../model/lookups.js";
 import { state } from "../model/state.js";
@@ -34,6 +35,7 @@ import { calendarFeature } from "./calendar-view.js";
 import { myWorkFeature } from "./my-work-view.js";
 import { tableFeature } from "./table-view.js";
 import { workflowsFeature } from "./workflow-view.js";
+import { privateImagesFeature, wirePrivateImages } from "./private-images.js";
 import { recentlyDeletedFeature } from "./recently-deleted.js";
 import { render } from "./render.js";
 import { revisionHistoryFeature, wireRevisionHistory } from "./revision-history.js";
@@ -74,12 +76,15 @@ defineFeature(settingsFeature);
 if (isCloudConfigured()) defineFeature(accountFeature);
 // Cold storage lives in the cloud: without a cloud project there is nothing to archive into.
 if (isCloudConfigured()) defineFeature(cardArchiveFeature);
+if (isCloudConfigured()) defineFeature(privateImagesFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
+setCloudHookSource({ hooks: featureHooks, entries: featureEntries });
 installRevisionRecorder();
 wireCloudEditCounter();
 wireRevisionSyncMarks();
 wireAccount();
+wirePrivateImages();
 wireStorageWarnings();
 wireOtherTabs();
 wireMessages();

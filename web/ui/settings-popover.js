@@ -16,10 +16,22 @@ function renderFeatureSections() {
   );
 }
 
+// Entries features add to the Maintenance group, above its own buttons.
+function renderMaintenanceEntries() {
+  byId("featureMaintenanceEntries").replaceChildren(
+    ...featureEntries("maintenanceEntries").map((entry) => {
+      const container = element("div", { dataset: { maintenance: entry.id } });
+      entry.render(container);
+      return container;
+    }),
+  );
+}
+
 export function wireSettingsPopover() {
   renderThemeChoices(chooseTheme);
   byId("themeChoices").setAttribute("role", "radiogroup");
   renderFeatureSections();
+  renderMaintenanceEntries();
 }
 
 // The palette opens the popover and switches themes through the same functions as its controls.

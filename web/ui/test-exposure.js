@@ -2,6 +2,8 @@
 // test that turned on storage fault injection, for actions that have no control in the page yet
 // and for features a test stands in for. Does nothing otherwise.
 import { defineFeature } from "../app/features.js";
+import { attachmentClock } from "../cloud/attachments/attachment-state.js";
+import { signingRequest } from "../cloud/attachments/signed-addresses.js";
 import { cloud } from "../cloud/cloud-state.js";
 import { saveCloudState, storedWorkspace } from "../cloud/sync.js";
 import { state } from "../model/state.js";
@@ -32,5 +34,8 @@ export function exposeStorageForTests() {
     promptText,
     defineFeature,
     render,
+    // The private images' clock and the lifetime asked for signed addresses.
+    attachmentClock,
+    signingRequest,
   });
 }

@@ -89,9 +89,10 @@ export async function deleteWorkflowList(type, listId) {
     },
     save: { revisionChanges: [`Deleted ${list.name} from ${workflowOf(type).collection}`] },
     message: deletionMessage("List", kept.ok),
+    // A kept list still needs its cards' images; those of entries that gave way to it do not.
+    // They go only once the workspace without the list is stored.
+    afterSave: () => cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths),
   });
-  // A kept list still needs its cards' images; those of entries that gave way to it do not.
-  if (removed) cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : removed.storagePaths);
 }
 
 export function toggleWorkflowListOnMainBoard() {

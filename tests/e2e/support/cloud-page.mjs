@@ -62,6 +62,9 @@ export async function signInThroughDialog(page, { email, password }) {
     // before that would lose its text to the email field.
     await page.waitForFunction(() => document.activeElement?.id === "authEmailInput");
   }
+  // The dialog moves the focus to the e-mail field a frame after it opens; typing before that
+  // would put the password into the e-mail field.
+  await page.waitForFunction(() => document.activeElement?.id === "authEmailInput");
   await page.fill("#authEmailInput", email);
   await page.fill("#authPasswordInput", password);
   await page.click("#signInButton");

@@ -43,7 +43,6 @@ export function commit(edit) {
     const { card, trigger, value } = edit.automation;
     for (const run of featureHooks("automations")) run(card, trigger, value);
   }
-  if (saved && edit.afterSave) saved.then((stored) => stored === "database" && edit.afterSave(result));
   if (edit.render !== false) presenter.render();
   const message = typeof edit.message === "function" ? edit.message(result) : edit.message;
   if (message) {
@@ -55,6 +54,10 @@ export function commit(edit) {
       saved.then((stored) => stored === "database" && show());
     } else show();
   }
+  // In a task of its own, after the edit's own message: what follow-up work says (a failure,
+  // say) comes after it rather than in its place.
+  if (saved && edit.afterSave)
+    saved.then((stored) => stored === "database" && setTimeout(() => edit.afterSave(result), 0));
   return result === undefined ? true : result;
 }
 

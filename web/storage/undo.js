@@ -207,6 +207,15 @@ export function hasUndoPoint() {
   return checkedStacks().undo.length > 0;
 }
 
+// The boards the steps would bring back, as stored text: images they name are still in use,
+// since an undo would show them again.
+export function undoStepBoardTexts() {
+  const checked = checkedStacks();
+  // A step whose board is gone cannot bring anything back (applyStep), so it names nothing.
+  const usable = (step) => step.text && (boardIndex(step.boardId) >= 0 || step.revisions);
+  return [...checked.undo, ...checked.redo].filter(usable).map((step) => step.text);
+}
+
 // What the stacks hold, newest last: for the interface's wording and for tests.
 export function undoStackSummary() {
   const checked = checkedStacks();

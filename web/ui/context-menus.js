@@ -126,9 +126,10 @@ export async function deleteCard(cardId, ask = true) {
       latest.list.cards.splice(latest.index, 1);
     },
     message: deletionMessage("Card", kept.ok || archived),
+    // A kept card still needs its images; those of entries that gave way to it do not, once the
+    // workspace without the card is stored.
+    afterSave: () => cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : [...paths]),
   });
-  // A kept card still needs its images; those of entries that gave way to it do not.
-  cleanUpAttachments(kept.ok ? storagePathsOf(kept.dropped) : [...paths]);
 }
 
 /* ---------- the card menu ---------- */

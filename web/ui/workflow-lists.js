@@ -132,8 +132,9 @@ export async function purgeWorkflowStage(type, stageId) {
     },
     save: bulkChangeRevision(current, [`Purged ${countText(latest.cards.length, `${latest.name} card`)}`]),
     message: `${latest.name} purged`,
+    // The images go once the board without those cards is stored.
+    afterSave: () => purged && cleanUpAttachments(purged.storagePaths),
   });
-  if (purged) cleanUpAttachments(purged.storagePaths);
 }
 
 export function handleWorkflowListAction(action) {

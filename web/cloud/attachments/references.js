@@ -1,5 +1,6 @@
 // Every storage path something could still show: the workspace, the draft open in the card
-// editor, the board snapshots waiting to be recorded, each board's local history, and the
+// editor, the board snapshots waiting to be recorded, the boards the undo steps would bring
+// back, each board's local history, and the
 // cloud's revision rows, archived cards, Discord conversation messages and workspace backups
 // (a backup can be restored days later and must find its images). Cloud rows are read in
 // ranges of 500; any read that fails fails the whole answer, so nothing is removed on a guess.
@@ -7,6 +8,7 @@ import { collectAttachmentStoragePaths } from "../../core/cards.js";
 import { state } from "../../model/state.js";
 import { pendingRevisionSnapshots } from "../../storage/revision-history.js";
 import { readRevisionRows } from "../../storage/revision-store.js";
+import { undoStepBoardTexts } from "../../storage/undo.js";
 import { cloud } from "../cloud-state.js";
 import { attachmentPresenter } from "./attachment-state.js";
 
@@ -54,6 +56,7 @@ export async function protectedPrivateAttachmentPaths() {
   const paths = collectAttachmentStoragePaths(state.boards);
   collectAttachmentStoragePaths(attachmentPresenter.openDraft(), paths);
   for (const snapshots of pendingRevisionSnapshots.values()) collectAttachmentStoragePaths([...snapshots], paths);
+  for (const text of undoStepBoardTexts()) collectAttachmentStoragePaths(JSON.parse(text), paths);
   await localHistoryReferences(paths);
   const userId = cloud.user.id;
   await Promise.all(

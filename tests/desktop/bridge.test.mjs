@@ -118,9 +118,10 @@ describe("desktop bridge on the host", { timeout: 600_000 }, () => {
         read.onsuccess = () => done(read.result.data.boards.map((board) => [board.id, board.name]));
       };`);
     assert.equal(boards.length, 2);
+    // The copy takes a name of its own, so the switcher can tell the two apart.
     assert.deepEqual(
       boards.map(([, name]) => name),
-      ["Desk board", "Desk board"],
+      ["Desk board", "Desk board (imported)"],
     );
     assert.notEqual(boards[0][0], boards[1][0]);
   });

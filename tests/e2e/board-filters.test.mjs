@@ -142,6 +142,17 @@ describe("what the filters hide", () => {
   const notice = (page) => page.textContent("#hiddenCardsNotice");
   const noNotice = async (page) => assert.equal(await page.locator("#hiddenCardsNotice").count(), 0);
 
+  test("the calendar counts only the dated cards the filters hide, and Show all brings them back", async () => {
+    // Alpha (this release) and Epsilon (another release) are the fixture's cards with a due date.
+    await seedWorkspace(app, workspaceOf([filterBoard("board_a", "Dated")]));
+    const { page } = app;
+    await page.click('.view-tab[data-view="calendar"]');
+    assert.equal(await notice(page), "Release 1.1.0 · 1 card in other releases — Show all");
+    await page.click("#hiddenCardsButton");
+    await noNotice(page);
+    await page.click('.view-tab[data-view="board"]');
+  });
+
   test("a blank board counts no filter in any view and shows no line", async () => {
     await seedWorkspace(app, workspaceOf([]));
     const { page } = app;

@@ -5,7 +5,8 @@ import { labelColor } from "../core/constants.js";
 import { activeBoard } from "../model/lookups.js";
 import { calendarGrid, cardsByDueDay, monthValue, parseMonthValue, shiftMonth, shownMonth } from "../model/calendar.js";
 import { byId, element } from "./dom.js";
-import { announceFilterResult, filteredCards } from "./filters.js";
+import { announceFilterResult, filterResult } from "./filters.js";
+import { hiddenCardsNotice } from "./hidden-cards-notice.js";
 import { openCard } from "./open-card.js";
 import { restoreViewScroll } from "./view-scroll.js";
 
@@ -61,9 +62,8 @@ function dayCell(day, cards) {
 
 export function renderCalendar(main, board) {
   const month = shownMonth(calendarViewMonth);
-  const cards = filteredCards(board)
-    .map((entry) => entry.card)
-    .filter((card) => card.dueDate);
+  const dated = filterResult(board, "dated");
+  const cards = dated.entries.map((entry) => entry.card);
   const byDay = cardsByDueDay(cards);
   monthTitleFormat ??= new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric" });
   const monthField = element("input", {
@@ -127,6 +127,7 @@ export function renderCalendar(main, board) {
           navButton("calendarNextButton", "›", "Next month", () => goTo(shiftMonth(month, 1))),
         ]),
       ]),
+      hiddenCardsNotice(board, dated),
       grid,
     ]),
   );

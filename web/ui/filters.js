@@ -19,12 +19,18 @@ export function selectedReleaseFilter(board) {
 
 // Remembered per kind until the workspace or a filter changes (derived-cache.js): callers
 // read the result and never change the lists they are given.
-const ENTRIES_OF = { board: allCards, triage: allTriageCards, suggestions: allSuggestionCards };
-const remembered = { board: {}, triage: {}, suggestions: {} };
+// "dated": the board's cards that have a due date, which are all the calendar can show.
+const ENTRIES_OF = {
+  board: allCards,
+  triage: allTriageCards,
+  suggestions: allSuggestionCards,
+  dated: (board) => allCards(board).filter((entry) => entry.card.dueDate),
+};
+const remembered = { board: {}, triage: {}, suggestions: {}, dated: {} };
 
 // The cards of one kind that the filters let through, with what each filter leaves out
-// (applyViewFilters). kind: "board" (the lists and the stages shown on the board), "triage"
-// or "suggestions".
+// (applyViewFilters). kind: "board" (the lists and the stages shown on the board), "triage",
+// "suggestions" or "dated".
 export function filterResult(board, kind) {
   const { text, label, priority } = session.filters;
   const release = selectedReleaseFilter(board);

@@ -5,20 +5,13 @@
 // aside on this device first, where Diagnostics lists it for restoring or exporting.
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { compactStoredState, revisionFingerprint } from "../core/stored-state.js";
-import {
-  HEAD_ANCHOR,
-  MERGE_LOCAL as LOCAL,
-  MERGE_REMOTE as REMOTE,
-  mergeWorkspaces,
-  sameContent,
-} from "../core/workspace-merge.js";
+import { HEAD_ANCHOR, MERGE_LOCAL as LOCAL, MERGE_REMOTE as REMOTE, mergeWorkspaces } from "../core/workspace-merge.js";
 import { CONTAINER_COLLECTIONS } from "../core/containers.js";
 import { boardById, findBoardContainer, findCard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { adoptStoredWorkspace, writeLocalState } from "../storage/local-store.js";
-import { keepAside } from "../storage/recovery.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
-import { prepareWorkspace } from "../storage/stored-copy.js";
+import { canonicalStoredForm, prepareWorkspace } from "../storage/stored-copy.js";
 import { readSyncBaseCopy, writeSyncBaseCopy } from "../storage/sync-base-store.js";
 import { judgeCloudCopy } from "./cloud-copy.js";
 import { cloud } from "./cloud-state.js";
@@ -29,12 +22,6 @@ const TEXT_SHOWN = 140;
 
 export function storedWorkspace() {
   return compactStoredState(state, CURRENT_SCHEMA_VERSION);
-}
-
-// The stored form a copy takes once this version has migrated and normalised it, so that the
-// three versions of a merge differ only where someone changed something.
-function canonical(data) {
-  return compactStoredState(prepareWorkspace(data).workspace, CURRENT_SCHEMA_VERSION);
 }
 
 function sameInstant(a, b) {
@@ -57,22 +44,9 @@ async function syncBaseFor(heldUpdatedAt) {
   if (!copy || !sameInstant(copy.updatedAt, heldUpdatedAt)) copy = await readSyncBaseCopy(cloud.user.id);
   if (!copy || !sameInstant(copy.updatedAt, heldUpdatedAt)) return null;
   try {
-    return canonical(JSON.parse(copy.text));
+    return canonicalStoredForm(JSON.parse(copy.text));
   } catch {
     return null;
-  }
-}
-
-// Keeps a workspace about to be replaced, unless it holds nothing or the same content as what
-// replaces it. Resolves to false only when a copy was needed and could not be kept.
-export async function keepReplaced(kept, detail, workspace, replacement) {
-  if (!workspace?.boards?.length) return true;
-  if (replacement && sameContent(workspace.boards, replacement.boards)) return true;
-  try {
-    const result = await keepAside({ source: "row", kept, detail, content: JSON.stringify(workspace) });
-    return Boolean(result?.ok);
-  } catch {
-    return false;
   }
 }
 
@@ -100,7 +74,7 @@ export async function mergeWithCloud(remote, heldUpdatedAt) {
   }
   let result;
   try {
-    result = mergeWorkspaces(base, storedWorkspace(), canonical(remote.data));
+    result = mergeWorkspaces(base, storedWorkspace(), canonicalStoredForm(remote.data));
   } catch (error) {
     recordDiagnostic(
       "Cloud sync",
@@ -117,7 +91,7 @@ export async function mergeWithCloud(remote, heldUpdatedAt) {
 // The workspace a choice leaves: the merge again with the chosen side's values, from the
 // workspace as it is now.
 export function settleConflict(conflict, prefer) {
-  return mergeWorkspaces(conflict.base, storedWorkspace(), canonical(conflict.remote), { prefer }).workspace;
+  return mergeWorkspaces(conflict.base, storedWorkspace(), canonicalStoredForm(conflict.remote), { prefer }).workspace;
 }
 
 export function mergedMessage(kept) {

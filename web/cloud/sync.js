@@ -9,7 +9,7 @@ import { safeStorageSet } from "../core/stored-state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { keyValueStore } from "../storage/fault-injection.js";
 import { readKeyValue, replaceState } from "../storage/local-store.js";
-import { REPLACED } from "../storage/recovery.js";
+import { keepReplacedWorkspace, REPLACED } from "../storage/recovery.js";
 import { readSyncBaseCopy } from "../storage/sync-base-store.js";
 import { ensureDailyWorkspaceBackup } from "./backups.js";
 import { sameContent } from "../core/workspace-merge.js";
@@ -22,7 +22,6 @@ import { startRealtimeSync } from "./realtime.js";
 import { mergeCloudRevisions, saveRevisionHistory, seedRevisionSync } from "./revision-sync.js";
 import {
   adoptMerged,
-  keepReplaced,
   LOCAL,
   mergedMessage,
   mergeWithCloud,
@@ -364,7 +363,7 @@ function announceRemoteBugs(knownIds) {
 async function keepDeviceWorkspace(cloudData, quiet) {
   const device = storedWorkspace();
   if (!device.boards.length || sameContent(device.boards, cloudData.boards)) return { kept: false, needed: false };
-  const kept = await keepReplaced(
+  const kept = await keepReplacedWorkspace(
     quiet ? REPLACED.replacedByCloud : REPLACED.beforeCloud,
     quiet
       ? "this device’s boards before another device’s saved version replaced them"
@@ -417,7 +416,7 @@ export async function loadCloudState({ quiet = false } = {}) {
     );
     // The device's version goes over the cloud's, which is kept here first.
     if (row?.data && judgeCloudCopy(row.data).verdict === "workspace")
-      await keepReplaced(
+      await keepReplacedWorkspace(
         REPLACED.cloudOverwritten,
         "the cloud’s boards before this device’s version was saved over them",
         row.data,
@@ -547,9 +546,13 @@ export async function resolveSyncConflict(choice) {
     }
     const device = storedWorkspace();
     const keptOk = useCloud
-      ? await keepReplaced(REPLACED.deviceNotChosen, "this device’s version, not chosen in a sync conflict", device)
+      ? await keepReplacedWorkspace(
+          REPLACED.deviceNotChosen,
+          "this device’s version, not chosen in a sync conflict",
+          device,
+        )
       : conflict.remote === null ||
-        (await keepReplaced(
+        (await keepReplacedWorkspace(
           REPLACED.cloudNotChosen,
           "the cloud’s version, not chosen in a sync conflict",
           conflict.remote,
@@ -592,7 +595,7 @@ export async function resolveSyncConflict(choice) {
 // copy; the workspace it replaces is kept on this device first. Resolves to
 // { replaced, saved }; nothing is replaced when the current workspace could not be kept.
 export async function restoreWorkspace(data, { detail = "this device’s boards before a restore replaced them" } = {}) {
-  if (!(await keepReplaced(REPLACED.beforeRestore, detail, storedWorkspace(), data)))
+  if (!(await keepReplacedWorkspace(REPLACED.beforeRestore, detail, storedWorkspace(), data)))
     return { replaced: false, saved: false };
   replaceState(data);
   cloud.lastCloudFingerprint = "";

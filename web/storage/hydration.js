@@ -29,7 +29,7 @@ import {
 } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
 import { LARGE_ROW_CHARACTERS, readLargeStoredCopy, STORED_TEXT_LIMIT } from "./large-copy.js";
-import { keepAside, noteLeftUnread, REPLACED } from "./recovery.js";
+import { keepAside, keepReplacedWorkspace, noteLeftUnread, REPLACED } from "./recovery.js";
 import { judgeStoredCopy, KEPT } from "./stored-copy.js";
 import { startTabSync } from "./tab-sync.js";
 
@@ -160,13 +160,12 @@ function openWithoutRow(read, legacy) {
 // first, so a start that follows a crash never loses what only the row held.
 async function keepRowReplacedByKeyValue(read, row) {
   if (row.empty || sameContent(compactStoredState(row.workspace).boards, compactStoredState(state).boards)) return;
-  const kept = await keepAside({
-    source: "row",
-    kept: REPLACED.replacedByKeyValue,
-    detail: "the object database's boards before a newer key-value copy replaced them",
-    content: JSON.stringify(read.data),
-  }).catch(() => null);
-  if (!kept?.ok) localStore.rowProtected = true;
+  const kept = await keepReplacedWorkspace(
+    REPLACED.replacedByKeyValue,
+    "the object database's boards before a newer key-value copy replaced them",
+    read.data,
+  );
+  if (!kept) localStore.rowProtected = true;
 }
 
 async function chooseLiveCopy() {

@@ -7,6 +7,7 @@
 // and listed here as well, and so is a live row this page left unread (too large to open, or
 // unreadable when the page started): it stays where it is and can still be exported.
 import { revisionFingerprint } from "../core/stored-state.js";
+import { sameContent } from "../core/workspace-merge.js";
 import { exportLargeRow } from "./large-copy.js";
 import {
   inWriteTransaction,
@@ -113,6 +114,20 @@ export function keepAside({ source, kept, detail, content }) {
     },
     { strict: true },
   );
+}
+
+// Keeps a workspace about to be replaced (a stored workspace record), unless it holds no board or
+// the same boards as what replaces it. Resolves to false only when a copy was needed and could
+// not be kept.
+export async function keepReplacedWorkspace(kept, detail, workspace, replacement) {
+  if (!workspace?.boards?.length) return true;
+  if (replacement && sameContent(workspace.boards, replacement.boards)) return true;
+  try {
+    const result = await keepAside({ source: "row", kept, detail, content: JSON.stringify(workspace) });
+    return Boolean(result?.ok);
+  } catch {
+    return false;
+  }
 }
 
 // The workspace a replaced-workspace copy holds, or null when it is gone.

@@ -8,7 +8,7 @@
 import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { CONTAINER_COLLECTIONS } from "../core/containers.js";
 import { cloneJson, isRecord, setOwnField } from "../core/json.js";
-import { WORKSPACE_FIELDS } from "../core/stored-state.js";
+import { compactStoredState, WORKSPACE_FIELDS } from "../core/stored-state.js";
 import { ensureBoardTriage, migrateState } from "../model/normalize.js";
 
 // Why a copy was kept aside: it could not be used at all, or it was used after a repair.
@@ -43,6 +43,12 @@ export function prepareWorkspace(value) {
   for (const [key, field] of Object.entries(copy)) if (!WORKSPACE_FIELDS.has(key)) setOwnField(workspace, key, field);
   Object.assign(workspace, { schemaVersion: copy.schemaVersion, boards: copy.boards, activeBoardId });
   return { workspace, dropped, inner };
+}
+
+// The stored form a copy takes once this version has migrated and normalised it, so that the
+// versions of a merge differ only where someone changed something.
+export function canonicalStoredForm(value) {
+  return compactStoredState(prepareWorkspace(value).workspace, CURRENT_SCHEMA_VERSION);
 }
 
 // Whether a stored value in the place of a list would be lost by normalisation: anything but a

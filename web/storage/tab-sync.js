@@ -21,7 +21,7 @@ import {
   writeLocalState,
 } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
-import { keepAside, REPLACED } from "./recovery.js";
+import { keepReplacedWorkspace, REPLACED } from "./recovery.js";
 import { judgeStoredCopy } from "./stored-copy.js";
 import { onTabMessage } from "./tab-channel.js";
 
@@ -161,16 +161,13 @@ export async function useOtherTab() {
   const copy = await readStoredCopy(conflict.store);
   if (!copy || localStore.conflict !== conflict) return null;
   // This tab's version is kept on the device before the other one replaces it.
-  const mine = compactStoredState(state, CURRENT_SCHEMA_VERSION);
-  if (mine.boards.length && !jsonMatches(mine.boards, copy.data?.boards)) {
-    const kept = await keepAside({
-      source: "row",
-      kept: REPLACED.beforeOtherTab,
-      detail: "this tab’s boards before another tab’s version replaced them",
-      content: JSON.stringify(mine),
-    }).catch(() => null);
-    if (!kept?.ok || localStore.conflict !== conflict) return null;
-  }
+  const kept = await keepReplacedWorkspace(
+    REPLACED.beforeOtherTab,
+    "this tab’s boards before another tab’s version replaced them",
+    compactStoredState(state, CURRENT_SCHEMA_VERSION),
+    copy.data,
+  );
+  if (!kept || localStore.conflict !== conflict) return null;
   localStore.epoch += 1;
   localStore.conflict = null;
   localStore.editsLost = false;

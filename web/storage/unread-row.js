@@ -12,26 +12,22 @@ import { recordDiagnostic } from "./diagnostics.js";
 import { readLiveRow } from "./live-database.js";
 import { adoptStoredWorkspace, AREA, localStore } from "./local-store.js";
 import { NOTICE, notify } from "./notices.js";
-import { forgetLeftUnread, keepAside, REPLACED } from "./recovery.js";
-import { judgeStoredCopy, KEPT, prepareWorkspace } from "./stored-copy.js";
+import { forgetLeftUnread, keepAside, keepReplacedWorkspace, REPLACED } from "./recovery.js";
+import { canonicalStoredForm, judgeStoredCopy, KEPT, prepareWorkspace } from "./stored-copy.js";
 
-function canonical(workspace) {
-  return compactStoredState(prepareWorkspace(workspace).workspace, CURRENT_SCHEMA_VERSION);
-}
-
-async function keepRow(kept, detail, content) {
-  try {
-    return Boolean((await keepAside({ source: "row", kept, detail, content }))?.ok);
-  } catch {
-    return false;
-  }
+// Keeps the row as it was stored (damaged or repaired), for export from Diagnostics.
+function keepRow(kept, detail, content) {
+  return keepAside({ source: "row", kept, detail, content }).then(
+    (result) => Boolean(result?.ok),
+    () => false,
+  );
 }
 
 // Merges the row's workspace into the page's. Resolves to false when the row had to be kept
 // aside and could not be.
 async function mergeRow(rowWorkspace, read) {
-  const base = canonical(localStore.rowUnread.base);
-  const remote = canonical(rowWorkspace);
+  const base = canonicalStoredForm(localStore.rowUnread.base);
+  const remote = canonicalStoredForm(rowWorkspace);
   if (sameContent(remote.boards, base.boards)) return true;
   const local = compactStoredState(state, CURRENT_SCHEMA_VERSION);
   let merged;
@@ -44,7 +40,7 @@ async function mergeRow(rowWorkspace, read) {
   const clean = merged && merged.conflicts.length === 0;
   if (!clean) {
     const detail = "this device’s saved workspace as it was when it could be read again";
-    if (!(await keepRow(REPLACED.unreadRow, detail, JSON.stringify(read.data)))) return false;
+    if (!(await keepReplacedWorkspace(REPLACED.unreadRow, detail, read.data))) return false;
   }
   const boardChanged = merged ? adoptStoredWorkspace(prepareWorkspace(merged.workspace).workspace) : false;
   recordDiagnostic(

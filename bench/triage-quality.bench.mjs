@@ -8,11 +8,16 @@
 // - as the floor, computed in the same run: plain BM25 over title and description (every word
 //   of the full text, term counts, k1 1.2, b 0.75) against every earlier report, its right
 //   partner at the top and among its top five.
+import { readFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { analyzeRawTriage } from "../web/core/triage-analysis.js";
 import { triageText } from "../web/core/triage-text.js";
-import { seamonkeyTriageBoard } from "./lib/seamonkey-reports.mjs";
+import { triageVocabularyFromTable } from "../web/core/triage-vocabulary.js";
+import { seamonkeySmallBoards, seamonkeyTriageBoard } from "./lib/seamonkey-reports.mjs";
+import { seededRandom } from "./lib/seeded-random.mjs";
+
+const VOCABULARY_PATH = fileURLToPath(new URL("../web/core/triage-vocabulary.json", import.meta.url));
 
 const percent = (part, whole) => `${((100 * part) / Math.max(1, whole)).toFixed(1)} %`;
 
@@ -71,48 +76,80 @@ function plainBm25Rankings(board, limit) {
   return rankings;
 }
 
-export async function run() {
-  const { board, truePartners } = seamonkeyTriageBoard();
-  const start = performance.now();
-  const report = analyzeRawTriage(board);
-  const analysisMs = performance.now() - start;
-  const bm25 = plainBm25Rankings(board, 5);
-  let duplicates = 0;
-  let rightPartner = 0;
-  let similarHit = 0;
-  let bm25Top = 0;
-  let bm25Five = 0;
-  let loners = 0;
-  let lonersToNoise = 0;
-  let noise = 0;
-  let noiseRight = 0;
-  for (const finding of report.findings) {
-    const partners = truePartners.get(finding.cardId);
-    const isNoise = finding.targetStageId === "noise";
-    if (isNoise) {
-      noise += 1;
-      if (partners.has(finding.duplicateCardId)) noiseRight += 1;
+// The figures of the analysis on some boards, with plain BM25 run on the same boards beside.
+function measure(boards, vocabulary) {
+  const tally = {
+    duplicates: 0,
+    loners: 0,
+    lonersToNoise: 0,
+    noise: 0,
+    noiseRight: 0,
+    rightPartner: 0,
+    similarHit: 0,
+    bm25Top: 0,
+    bm25Five: 0,
+    preselected: 0,
+    preselectedRight: 0,
+    ms: 0,
+  };
+  for (const { board, truePartners } of boards) {
+    const start = performance.now();
+    const report = analyzeRawTriage(board, { vocabulary });
+    tally.ms += performance.now() - start;
+    const bm25 = plainBm25Rankings(board, 5);
+    for (const finding of report.findings) {
+      const partners = truePartners.get(finding.cardId);
+      const isNoise = finding.targetStageId === "noise";
+      const right = isNoise && partners.has(finding.duplicateCardId);
+      if (isNoise) {
+        tally.noise += 1;
+        if (right) tally.noiseRight += 1;
+        if (!finding.borderline) {
+          tally.preselected += 1;
+          if (right) tally.preselectedRight += 1;
+        }
+      }
+      if (!partners.size) {
+        tally.loners += 1;
+        if (isNoise) tally.lonersToNoise += 1;
+        continue;
+      }
+      tally.duplicates += 1;
+      if (right) tally.rightPartner += 1;
+      if (finding.similar.some((similar) => partners.has(similar.cardId))) tally.similarHit += 1;
+      const ranking = bm25.get(finding.cardId);
+      if (partners.has(ranking[0])) tally.bm25Top += 1;
+      if (ranking.some((id) => partners.has(id))) tally.bm25Five += 1;
     }
-    if (!partners.size) {
-      loners += 1;
-      if (isNoise) lonersToNoise += 1;
-      continue;
-    }
-    duplicates += 1;
-    if (isNoise && partners.has(finding.duplicateCardId)) rightPartner += 1;
-    if (finding.similar.some((similar) => partners.has(similar.cardId))) similarHit += 1;
-    const ranking = bm25.get(finding.cardId);
-    if (partners.has(ranking[0])) bm25Top += 1;
-    if (ranking.some((id) => partners.has(id))) bm25Five += 1;
   }
-  const known = board.triage[1].cards.length;
+  return tally;
+}
+
+function lines(t) {
   return [
-    `SeaMonkey reports (GitBugs, CC BY 4.0): ${known} known, ${report.findings.length} raw (${duplicates} with an earlier duplicate, ${loners} without); analysis ${analysisMs.toFixed(0)} ms`,
-    `  non-duplicates sent to noise: ${lonersToNoise} of ${loners} = ${percent(lonersToNoise, loners)} (aim <= 5 %)`,
-    `  precision of noise findings: ${noiseRight} of ${noise} = ${percent(noiseRight, noise)}`,
-    `  duplicates found with the right partner: ${rightPartner} of ${duplicates} = ${percent(rightPartner, duplicates)} (aim >= 25 %)`,
-    `  right partner among the five similar reports: ${similarHit} of ${duplicates} = ${percent(similarHit, duplicates)} (aim >= plain BM25's top five)`,
-    `  floor, plain BM25 over every earlier report: right partner first ${bm25Top} = ${percent(bm25Top, duplicates)}; among the top five ${bm25Five} = ${percent(bm25Five, duplicates)}`,
+    `  non-duplicates sent to noise: ${t.lonersToNoise} of ${t.loners} = ${percent(t.lonersToNoise, t.loners)}`,
+    `  precision of noise findings: ${t.noiseRight} of ${t.noise} = ${percent(t.noiseRight, t.noise)}; pre-selected (confident) ${t.preselected}, of them right ${t.preselectedRight} = ${percent(t.preselectedRight, t.preselected)}`,
+    `  duplicates found with the right partner: ${t.rightPartner} of ${t.duplicates} = ${percent(t.rightPartner, t.duplicates)}`,
+    `  right partner among the five similar reports: ${t.similarHit} of ${t.duplicates} = ${percent(t.similarHit, t.duplicates)}`,
+    `  plain BM25 on the same boards: right partner first ${t.bm25Top} = ${percent(t.bm25Top, t.duplicates)}; among the top five ${t.bm25Five} = ${percent(t.bm25Five, t.duplicates)}`,
+  ];
+}
+
+export const SMALL_BOARD_SEEDS = 40;
+
+export async function run() {
+  const vocabulary = triageVocabularyFromTable(JSON.parse(readFileSync(VOCABULARY_PATH, "utf8")));
+  const all = seamonkeyTriageBoard();
+  const large = measure([all], vocabulary);
+  const small = measure(seamonkeySmallBoards(SMALL_BOARD_SEEDS, seededRandom), vocabulary);
+  const known = all.board.triage[1].cards.length;
+  return [
+    `All SeaMonkey reports (GitBugs, CC BY 4.0): ${known} known, ${large.duplicates + large.loners} raw (${large.duplicates} with an earlier duplicate, ${large.loners} without); analysis ${large.ms.toFixed(0)} ms`,
+    ...lines(large),
+    `  aims: non-duplicates to noise <= 5 %; right partner >= 30 %; among the five similar >= plain BM25's top five + 5 points`,
+    `Small boards (seeds 1-${SMALL_BOARD_SEEDS}, each 50 known + 10 raw of reports outside the vocabulary's text): ${small.duplicates} raw with a duplicate among the known, ${small.loners} without; analysis ${small.ms.toFixed(0)} ms in all`,
+    ...lines(small),
+    `  aims: non-duplicates to noise <= 10 %; right partner >= 30 %; among the five similar >= plain BM25's top five + 5 points`,
   ];
 }
 

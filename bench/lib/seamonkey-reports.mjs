@@ -53,9 +53,8 @@ function records(path) {
     .map((row) => Object.fromEntries(header.map((name, at) => [name, row[at]])));
 }
 
-// The split board, and for every raw report the ids of its true earlier partners (empty for a
-// report that has no duplicate).
-export function seamonkeyTriageBoard(dir = SEAMONKEY_DIR) {
+// The reports in filing order, and each one's duplicate partners within the set.
+function seamonkeyReports(dir) {
   const reports = records(`${dir}/reports.csv`)
     .map((report) => ({ ...report, filed: Date.parse(report.Created) }))
     .sort((a, b) => a.filed - b.filed || Number(a["Issue id"]) - Number(b["Issue id"]));
@@ -75,9 +74,33 @@ export function seamonkeyTriageBoard(dir = SEAMONKEY_DIR) {
   const earlierPartners = (report) =>
     [...(partners.get(report["Issue id"]) || [])].filter((id) => byId.get(id).filed < report.filed);
   const duplicates = reports.filter((report) => earlierPartners(report).length > 0);
-  const loners = reports.filter((report) => !partners.has(report["Issue id"])).slice(-duplicates.length);
-  const rawIds = new Set([...duplicates, ...loners].map((report) => report["Issue id"]));
-  const card = (report) => ({ id: report["Issue id"], title: report.Summary, description: report.Description });
+  const loners = reports.filter((report) => !partners.has(report["Issue id"]));
+  // The raw reports of the all-reports board: every report with an earlier duplicate and as many
+  // of the latest reports without one.
+  const rawIds = new Set([...duplicates, ...loners.slice(-duplicates.length)].map((report) => report["Issue id"]));
+  return { reports, byId, partners, earlierPartners, duplicates, loners, rawIds };
+}
+
+const card = (report) => ({ id: report["Issue id"], title: report.Summary, description: report.Description });
+
+// The fixed split between the text the background vocabulary is built from and the reports the
+// benches measure on. The vocabulary's text is every report that has no duplicate partner, is
+// not a raw report of the all-reports board and has an even issue id; every report the benches
+// judge (raw ones, and every report of a small board) is outside it.
+export function isSeamonkeyVocabularyReport(report, { partners, rawIds }) {
+  const id = report["Issue id"];
+  return !partners.has(id) && !rawIds.has(id) && Number(id) % 2 === 0;
+}
+
+export function seamonkeyVocabularyCards(dir = SEAMONKEY_DIR) {
+  const set = seamonkeyReports(dir);
+  return set.reports.filter((report) => isSeamonkeyVocabularyReport(report, set)).map(card);
+}
+
+// The split board, and for every raw report the ids of its true earlier partners (empty for a
+// report that has no duplicate).
+export function seamonkeyTriageBoard(dir = SEAMONKEY_DIR) {
+  const { reports, rawIds, earlierPartners } = seamonkeyReports(dir);
   const raw = reports.filter((report) => rawIds.has(report["Issue id"]));
   return {
     board: {
@@ -88,4 +111,53 @@ export function seamonkeyTriageBoard(dir = SEAMONKEY_DIR) {
     },
     truePartners: new Map(raw.map((report) => [report["Issue id"], new Set(earlierPartners(report))])),
   };
+}
+
+// A small board of one seed, from reports outside the vocabulary's text: 10 raw reports (5 whose
+// earlier duplicate is among the known ones, 5 without any duplicate) and 50 known reports (those
+// 5 partners and 45 reports without a duplicate), known and raw each in filing order.
+export function seamonkeySmallBoard(seed, random, set) {
+  const shuffled = (list) => {
+    const copy = [...list];
+    for (let at = copy.length - 1; at > 0; at -= 1) {
+      const other = Math.floor(random() * (at + 1));
+      [copy[at], copy[other]] = [copy[other], copy[at]];
+    }
+    return copy;
+  };
+  const used = new Set();
+  const pairs = [];
+  for (const report of shuffled(set.duplicates)) {
+    if (pairs.length === 5) break;
+    const group = [report["Issue id"], ...set.partners.get(report["Issue id"])];
+    if (group.some((id) => used.has(id))) continue;
+    for (const id of group) used.add(id);
+    pairs.push([report, set.byId.get(set.earlierPartners(report)[0])]);
+  }
+  const loners = shuffled(set.loners.filter((report) => !isSeamonkeyVocabularyReport(report, set))).slice(0, 50);
+  const inFilingOrder = (list) => [...list].sort((a, b) => a.filed - b.filed);
+  const raw = inFilingOrder([...pairs.map(([report]) => report), ...loners.slice(0, 5)]);
+  const known = inFilingOrder([...pairs.map(([, partner]) => partner), ...loners.slice(5)]);
+  const partnerOf = new Map(pairs.map(([report, partner]) => [report["Issue id"], partner["Issue id"]]));
+  return {
+    seed,
+    board: {
+      triage: [
+        { id: "raw", cards: raw.map(card) },
+        { id: "review", cards: known.map(card) },
+      ],
+    },
+    truePartners: new Map(
+      raw.map((report) => {
+        const partner = partnerOf.get(report["Issue id"]);
+        return [report["Issue id"], new Set(partner ? [partner] : [])];
+      }),
+    ),
+  };
+}
+
+// The small boards of seeds 1 to `count`; the same seeds give the same boards.
+export function seamonkeySmallBoards(count, seededRandom, dir = SEAMONKEY_DIR) {
+  const set = seamonkeyReports(dir);
+  return Array.from({ length: count }, (_, at) => seamonkeySmallBoard(at + 1, seededRandom(at + 1), set));
 }

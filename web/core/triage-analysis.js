@@ -14,10 +14,18 @@ import {
   sharedCountsWithCandidates,
 } from "./triage-index.js";
 import { recommendedPriority } from "./triage-priority.js";
+import { writtenSharedWords } from "./triage-reasons.js";
 import { meaningfulTriageContext, meaningfulTriageValue, triageText } from "./triage-text.js";
+import { NO_TRIAGE_VOCABULARY } from "./triage-vocabulary.js";
 
 export const TRIAGE_PROGRESS_INTERVAL = 50;
 export const RAW_STAGE_ID = "raw";
+// A duplicate found through shared concepts is a confident recommendation only when the match's
+// relevance reaches this share of the report's relevance to itself (the gate lets matches in
+// from `TRIAGE_DUPLICATE_RELEVANCE`); below it the recommendation is borderline.
+export const TRIAGE_CONFIDENT_RELEVANCE = 0.4;
+// A borderline duplicate's confidence stays below the level shown as high.
+export const TRIAGE_BORDERLINE_CONFIDENCE = 0.84;
 
 // The only card fields the analysis reads; nothing else of the board reaches the worker.
 export const TRIAGE_ANALYSIS_FIELDS = Object.freeze([
@@ -86,24 +94,26 @@ export function assessTriageQuality(card) {
 
 const percent = (score) => Math.round(score * 100);
 
-function duplicateReason(match) {
+function duplicateReason(card, match) {
   const title = triageText(match.entry.card.title) || "another report";
   const { evidence } = match;
+  const words = writtenSharedWords(card, match.entry.card, evidence.sharedTerms);
   const detail =
     evidence.matchedBy === "same-source"
       ? "the same Discord thread or source link"
-      : evidence.sharedTerms.length
-        ? `shared specific terms: ${evidence.sharedTerms.join(", ")}`
+      : words.length
+        ? `shared words: ${words.join(", ")}`
         : "a strongly matching title and report details";
   return `Likely duplicate of “${title}” (${percent(evidence.score)}% match; ${detail}).`;
 }
 
-function classification(match, quality) {
+function classification(card, match, quality) {
   if (match) {
+    const confidence = Math.min(0.99, 0.7 + 0.29 * match.evidence.score);
     return {
       targetStageId: "noise",
-      confidence: Math.min(0.99, 0.7 + 0.29 * match.evidence.score),
-      reason: duplicateReason(match),
+      confidence: match.borderline ? Math.min(TRIAGE_BORDERLINE_CONFIDENCE, confidence) : confidence,
+      reason: duplicateReason(card, match),
     };
   }
   if (quality.missingInformation) {
@@ -122,23 +132,28 @@ function classification(match, quality) {
 }
 
 // Matches on the same source or the same title stand on their own; a match through shared
-// concepts must pass the relevance gate of a large board.
+// concepts must pass the relevance gate.
 const SELF_EVIDENT = new Set(["same-source", "matching-title"]);
 
-// The candidate with duplicate evidence and the highest score; ties keep the earlier one.
+// The candidate with duplicate evidence and the highest score; ties keep the earlier one. A
+// match through shared concepts whose relevance stays below `TRIAGE_CONFIDENT_RELEVANCE` is
+// borderline.
 function bestDuplicate(index, interned, signature, candidates, gate) {
   let best = null;
   sharedCountsWithCandidates(index, interned, signature, candidates, (entry, counts) => {
     const evidence = evidenceFromSharedCounts(entry, signature, counts);
     if (!evidence.isDuplicate) return;
-    if (gate.active && !SELF_EVIDENT.has(evidence.matchedBy) && entry !== gate.entry) return;
-    if (!best || evidence.score > best.evidence.score) best = { entry, evidence };
+    const selfEvident = SELF_EVIDENT.has(evidence.matchedBy);
+    if (!selfEvident && entry !== gate.entry) return;
+    if (!best || evidence.score > best.evidence.score) {
+      best = { entry, evidence, borderline: !selfEvident && gate.relevance < TRIAGE_CONFIDENT_RELEVANCE };
+    }
   });
   return best;
 }
 
 function triageFinding(card, match) {
-  const decision = classification(match, assessTriageQuality(card));
+  const decision = classification(card, match, assessTriageQuality(card));
   const priority = recommendedPriority(card, decision.targetStageId);
   const reasons = [decision.reason];
   if (decision.targetStageId !== "noise" && PRIORITY_REASONS[priority]) reasons.push(PRIORITY_REASONS[priority]);
@@ -153,6 +168,7 @@ function triageFinding(card, match) {
     duplicateCardId: match ? triageText(match.entry.card.id) : "",
     duplicateTitle: match ? triageText(match.entry.card.title) : "",
     duplicateScore: match ? match.evidence.score : 0,
+    ...(match?.borderline ? { borderline: true } : {}),
   };
 }
 
@@ -180,11 +196,13 @@ export function summarizeTriageFindings(findings) {
   };
 }
 
+// `options.vocabulary`: the background vocabulary (triage-vocabulary.js) blended with the
+// board's own counts; without it the board's counts stand alone.
 export function analyzeRawTriage(board, options = {}) {
   const stages = Array.isArray(board?.triage) ? board.triage.filter(isRecord) : [];
   const rawCards = stageCards(stages.find((stage) => stage.id === RAW_STAGE_ID));
   const known = stages.filter((stage) => stage.id !== RAW_STAGE_ID).flatMap(stageCards);
-  const index = createTriageCandidateIndex(known);
+  const index = createTriageCandidateIndex(known, options.vocabulary || NO_TRIAGE_VOCABULARY);
   const onProgress = typeof options.onProgress === "function" ? options.onProgress : null;
   const findings = [];
   let candidateComparisons = 0;

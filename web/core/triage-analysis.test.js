@@ -197,10 +197,7 @@ test("duplicates: reason texts, and later raw reports match only earlier ones", 
     [r1.targetStageId, r1.duplicateCardId, r1.confidence],
     ["noise", "k1", Math.min(0.99, 0.7 + 0.29 * 0.93)],
   );
-  assert.equal(
-    r1.reasons[0],
-    "Likely duplicate of “Inventory crashes on open” (93% match; shared specific terms: inventory).",
-  );
+  assert.equal(r1.reasons[0], "Likely duplicate of “Inventory crashes on open” (93% match; shared words: Inventory).");
   // "crash" in the title would make it P1, but a duplicate is not prioritised.
   assert.deepEqual([r1.priority, r1.reasons.length], ["", 1]);
   assert.equal(r2.duplicateCardId, "");
@@ -417,9 +414,9 @@ test("on a large board, words most reports carry are not evidence, and a match m
     [restatedFinding.targetStageId, restatedFinding.duplicateCardId, restatedFinding.similar[0].cardId],
     ["noise", "k5", "k5"],
   );
-  assert.ok(restatedFinding.reasons[0].endsWith(`shared specific terms: ${rare(5)}, ${rare(1005)}, ${rare(2005)}).`));
-  // The same report on a small board is judged by the word lists alone.
-  assert.equal(analyzeRawTriage(crowdedBoard([generic], 20)).findings[0].targetStageId, "noise");
+  assert.ok(restatedFinding.reasons[0].endsWith(`shared words: ${rare(5)}, ${rare(1005)}, ${rare(2005)}).`));
+  // On a small board too: words every report of it carries are boilerplate, not evidence.
+  assert.notEqual(analyzeRawTriage(crowdedBoard([generic], 20)).findings[0].targetStageId, "noise");
 });
 
 test("similar reports: at most five earlier ones, best first, each with its title and a finite score", () => {

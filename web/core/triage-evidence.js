@@ -4,7 +4,7 @@
 // as strong evidence, reports without a single specific word in common never pass, and reports
 // naming different kinds of symptom are marked down.
 import { bugTriageSignature } from "./triage-index.js";
-import { intersectionSize, overlapSimilarity } from "./triage-text.js";
+import { intersectionSize, isNumberTriageToken, overlapSimilarity } from "./triage-text.js";
 
 const IDENTITY_ORDER = ["discordForumThreadId", "discordThreadId", "sourceUrl"];
 export const TRIAGE_DUPLICATE_THRESHOLD = 0.7;
@@ -23,16 +23,21 @@ function sameSource(left, right) {
 // How much two signatures share: the sizes of the intersections of their title, detail, all and
 // distinctive token sets, the number of symptom groups both name, and the specific tokens: the
 // distinctive ones that are not common on the board, how many both have, how many each has and
-// the first four shared in `left`'s order. Without a board every distinctive token is specific.
+// the first four shared words (not numbers) in `left`'s order. Without a board every distinctive
+// token is specific.
 // The candidate index counts the same figures faster over interned tokens, with its board's
 // common tokens; both feed `evidenceFromSharedCounts`, so the two paths score alike.
-export function sharedTriageCounts(left, right) {
+export function sharedTriageCounts(left, right, isCommon = () => false) {
   const sharedTerms = [];
   let distinctive = 0;
+  let specific = 0;
+  const specificCount = (tokens) => [...tokens].filter((token) => !isCommon(token)).length;
   for (const token of left.distinctiveTokens) {
     if (!right.distinctiveTokens.has(token)) continue;
     distinctive += 1;
-    if (sharedTerms.length < 4) sharedTerms.push(token);
+    if (isCommon(token)) continue;
+    specific += 1;
+    if (sharedTerms.length < 4 && !isNumberTriageToken(token)) sharedTerms.push(token);
   }
   return {
     title: intersectionSize(left.titleTokens, right.titleTokens),
@@ -40,9 +45,9 @@ export function sharedTriageCounts(left, right) {
     all: intersectionSize(left.allTokens, right.allTokens),
     distinctive,
     symptoms: intersectionSize(left.symptoms, right.symptoms),
-    specific: distinctive,
-    leftSpecific: left.distinctiveTokens.size,
-    rightSpecific: right.distinctiveTokens.size,
+    specific,
+    leftSpecific: specificCount(left.distinctiveTokens),
+    rightSpecific: specificCount(right.distinctiveTokens),
     sharedTerms,
   };
 }
@@ -98,8 +103,10 @@ export function evidenceFromSharedCounts(left, right, counts) {
   };
 }
 
-export function bugDuplicateEvidenceFromSignatures(left, right) {
-  return evidenceFromSharedCounts(left, right, sharedTriageCounts(left, right));
+// `isCommon(token)`: whether a token is too common on the board to be evidence (see the index);
+// without a board no token is.
+export function bugDuplicateEvidenceFromSignatures(left, right, isCommon) {
+  return evidenceFromSharedCounts(left, right, sharedTriageCounts(left, right, isCommon));
 }
 
 export function bugDuplicateEvidence(left, right) {

@@ -9,6 +9,7 @@ import {
   bugTriageSignature,
   createTriageCandidateIndex,
   indexedTriageReport,
+  isCommonTriageToken,
   sharedCountsWithCandidates,
 } from "./triage-index.js";
 
@@ -114,7 +115,7 @@ test("conflicting symptoms take the 0.68 factor after the title floor and the 0.
   assert.deepEqual([evidence.isDuplicate, evidence.symptomConflict], [false, true]);
 });
 
-test("counting over interned tokens scores every pair exactly as the token sets do", () => {
+test("counting over interned tokens scores every pair exactly as the token sets do, common tokens included", () => {
   let seed = 7;
   const random = () => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -132,12 +133,13 @@ test("counting over interned tokens scores every pair exactly as the token sets 
   });
   const cards = Array.from({ length: 120 }, (_, at) => card(at));
   const index = createTriageCandidateIndex(cards);
+  const isCommon = (token) => isCommonTriageToken(index, index.tokenIds.get(token));
   for (const other of cards.slice(0, 40)) {
     const { signature, interned } = indexedTriageReport(index, other);
     sharedCountsWithCandidates(index, interned, signature, index.entries, (entry, counts) => {
       assert.deepEqual(
         evidenceFromSharedCounts(entry, signature, counts),
-        bugDuplicateEvidenceFromSignatures(bugTriageSignature(entry.card), bugTriageSignature(other)),
+        bugDuplicateEvidenceFromSignatures(bugTriageSignature(entry.card), bugTriageSignature(other), isCommon),
         `${entry.card.id} against ${other.id}`,
       );
     });

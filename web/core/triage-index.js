@@ -43,20 +43,22 @@
 //   and 5.0 s at 4,000.
 // - minimum of 500 cards: below it 4 % is 20 cards or fewer, too few to call a word common.
 import { triageProseText } from "./triage-prose.js";
+import { NO_TRIAGE_VOCABULARY } from "./triage-vocabulary.js";
 import {
   TRIAGE_GENERIC_TOKENS,
   TRIAGE_SYMPTOM_VOCABULARY,
   symptomGroupCount,
   triageSymptomBits,
   forEachTriageToken,
+  isNumberTriageToken,
   triageSymptoms,
   triageText,
   triageTokens,
 } from "./triage-text.js";
 
 export const TRIAGE_DUPLICATE_CANDIDATE_LIMIT = 180;
-export const TRIAGE_COMMON_TOKEN_MIN_CARDS = 500;
 export const TRIAGE_COMMON_TOKEN_SHARE = 0.04;
+export const TRIAGE_VOCABULARY_WEIGHT = 100;
 export const TRIAGE_LOOKUP_POSTING_BUDGET = 2500;
 export const TRIAGE_SIMILAR_LIMIT = 5;
 export const TRIAGE_DUPLICATE_RELEVANCE = 0.25;
@@ -157,8 +159,11 @@ const IN_DETAIL = 2;
 const DISTINCTIVE = 4;
 const IN_QUERY = 8;
 
-export function createTriageCandidateIndex(cards = []) {
+// `vocabulary` (see triage-vocabulary.js) supplies the background shares the board's counts are
+// blended with.
+export function createTriageCandidateIndex(cards = [], vocabulary = NO_TRIAGE_VOCABULARY) {
   const index = {
+    vocabulary,
     entries: [],
     byIdentity: new Map(),
     byTitle: new Map(),
@@ -172,6 +177,9 @@ export function createTriageCandidateIndex(cards = []) {
     // Token id → DISTINCTIVE when it is on neither word list, and its symptom groups' bits.
     tokenKinds: new Uint8Array(256),
     tokenSymptoms: new Uint16Array(256),
+    // Token id → the background vocabulary's weight for it, in reports
+    // (`TRIAGE_VOCABULARY_WEIGHT` × its share in the table).
+    background: new Float32Array(256),
     // Scratch flags per token id, zero between calls.
     tokenFlags: new Uint8Array(256),
     // The entries' interned tokens, one after another (an entry holds `start` to `end`), so an
@@ -200,11 +208,24 @@ function grown(array, size) {
   return next;
 }
 
-// How often a token may occur before it stops counting as distinctive (every count passes on an
-// index too small for shares to mean anything).
-export function triageCommonTokenThreshold(index) {
-  const size = index.entries.length;
-  return size >= TRIAGE_COMMON_TOKEN_MIN_CARDS ? Math.floor(size * TRIAGE_COMMON_TOKEN_SHARE) : Infinity;
+// A token's blended document frequency: its count on the board plus the background's weight,
+// out of the board's size plus `TRIAGE_VOCABULARY_WEIGHT`. The table speaks for as many reports
+// as that weight, so on a board of 60 it decides most of a word's share and on a board of 2,500
+// the board's own counts decide nearly all of it.
+function blendedFrequency(index, id) {
+  return index.frequency[id] + index.background[id];
+}
+
+function blendedSize(index) {
+  return index.entries.length + TRIAGE_VOCABULARY_WEIGHT;
+}
+
+// Whether a token is too common to be evidence: more than `TRIAGE_COMMON_TOKEN_SHARE` of the
+// blended reports carry it. A phrase repeated across one board's reports ("with mods", a
+// template's headings) passes that share on the board's own counts even when the table has
+// never seen it.
+export function isCommonTriageToken(index, id) {
+  return blendedFrequency(index, id) > TRIAGE_COMMON_TOKEN_SHARE * blendedSize(index);
 }
 
 function ensureTokenRoom(index, size) {
@@ -213,6 +234,7 @@ function ensureTokenRoom(index, size) {
   index.tokenKinds = grown(index.tokenKinds, size);
   index.tokenSymptoms = grown(index.tokenSymptoms, size);
   index.tokenFlags = grown(index.tokenFlags, size);
+  index.background = grown(index.background, size);
 }
 
 function tokenId(index, token) {
@@ -225,6 +247,7 @@ function tokenId(index, token) {
     index.postings.push(new Int32Array(4));
     index.tokenKinds[id] = TRIAGE_GENERIC_TOKENS.has(token) || TRIAGE_SYMPTOM_VOCABULARY.has(token) ? 0 : DISTINCTIVE;
     index.tokenSymptoms[id] = triageSymptomBits(token);
+    index.background[id] = TRIAGE_VOCABULARY_WEIGHT * (index.vocabulary.shares.get(token) || 0);
   }
   return id;
 }
@@ -325,12 +348,12 @@ export function addTriageCandidate(index, card, report = null) {
 // up in the flags. Tokens common on the board are not distinctive on either side.
 export function sharedCountsWithCandidates(index, interned, signature, candidates, visit) {
   const flags = index.tokenFlags;
-  const { frequency, poolIds, poolFlags } = index;
-  const commonAbove = triageCommonTokenThreshold(index);
+  const { frequency, background, poolIds, poolFlags } = index;
+  const commonAbove = TRIAGE_COMMON_TOKEN_SHARE * blendedSize(index);
   let rightSpecific = 0;
   for (let at = 0; at < interned.ids.length; at += 1) {
     const id = interned.ids[at];
-    if (interned.flags[at] & DISTINCTIVE && frequency[id] <= commonAbove) rightSpecific += 1;
+    if (interned.flags[at] & DISTINCTIVE && frequency[id] + background[id] <= commonAbove) rightSpecific += 1;
     flags[id] = interned.flags[at] | IN_QUERY;
   }
   for (const entry of candidates) {
@@ -344,7 +367,7 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
     for (let at = entry.start; at < entry.end; at += 1) {
       const id = poolIds[at];
       const own = poolFlags[at];
-      const isSpecific = (own & DISTINCTIVE) !== 0 && frequency[id] <= commonAbove;
+      const isSpecific = (own & DISTINCTIVE) !== 0 && frequency[id] + background[id] <= commonAbove;
       if (isSpecific) leftSpecific += 1;
       const theirs = flags[id];
       if (theirs === 0) continue;
@@ -356,7 +379,8 @@ export function sharedCountsWithCandidates(index, interned, signature, candidate
         distinctive += 1;
         if (!isSpecific) continue;
         specific += 1;
-        if (sharedTerms.length < 4) sharedTerms.push(index.tokenNames[id]);
+        if (sharedTerms.length < 4 && !isNumberTriageToken(index.tokenNames[id]))
+          sharedTerms.push(index.tokenNames[id]);
       }
     }
     const symptoms = symptomGroupCount(entry.symptomBits & signature.symptomBits);
@@ -410,15 +434,15 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
   }
   if (signature.normalizedTitle) markAll(index.byTitle.get(signature.normalizedTitle), TITLE_MARK, marks, marked);
   const size = index.entries.length;
-  const commonAbove = triageCommonTokenThreshold(index);
   const averageLength = size ? index.tokenTotal / size : 1;
   const lengthFactor = (BM25_K1 * BM25_B) / averageLength;
   const baseNorm = BM25_K1 * (1 - BM25_B);
   for (const at of visitedTokens(index, interned)) {
-    const positions = postings[interned.ids[at]];
-    const frequency = index.frequency[interned.ids[at]];
-    const distinctive = (interned.flags[at] & DISTINCTIVE) !== 0 && frequency <= commonAbove;
-    const weight = bm25Idf(size, frequency) * (BM25_K1 + 1);
+    const id = interned.ids[at];
+    const positions = postings[id];
+    const frequency = index.frequency[id];
+    const distinctive = (interned.flags[at] & DISTINCTIVE) !== 0 && !isCommonTriageToken(index, id);
+    const weight = blendedIdf(index, id) * (BM25_K1 + 1);
     // The term's share for a title and a detail occurrence, with the sums BM25 would do first.
     const titleShare = weight * TITLE_TERM_WEIGHT;
     const titleNorm = TITLE_TERM_WEIGHT + baseNorm;
@@ -457,26 +481,26 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
   return { candidates, similar, conceptGate: conceptGate(index, interned, similar, averageLength) };
 }
 
-// Whether a match through shared concepts is corroborated by relevance. On a board too small
-// for statistics every match passes (`active` false). Otherwise only the most similar earlier
-// report can be such a duplicate, and only when its relevance reaches
-// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself.
+// Whether a match through shared concepts is corroborated by relevance: only the most similar
+// earlier report can be such a duplicate, and only when its relevance reaches
+// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. `relevance` is that ratio
+// for the most similar report (0 without one), which also says how sure a match is.
 function conceptGate(index, interned, similar, averageLength) {
-  if (index.entries.length < TRIAGE_COMMON_TOKEN_MIN_CARDS) return { active: false, entry: null };
-  const size = index.entries.length;
   const norm = BM25_K1 * (1 - BM25_B + (BM25_B * interned.ids.length) / averageLength);
   let own = 0;
   for (let at = 0; at < interned.ids.length; at += 1) {
-    const frequency = index.frequency[interned.ids[at]];
     const termWeight = interned.flags[at] & IN_TITLE ? TITLE_TERM_WEIGHT : 1;
-    own += (bm25Idf(size, frequency) * termWeight) / (termWeight + norm);
+    own += (blendedIdf(index, interned.ids[at]) * termWeight) / (termWeight + norm);
   }
   const top = similar[0];
-  const entry = top && top.score >= TRIAGE_DUPLICATE_RELEVANCE * own * (BM25_K1 + 1) ? top.entry : null;
-  return { active: true, entry };
+  const relevance = top && own > 0 ? top.score / (own * (BM25_K1 + 1)) : 0;
+  return { entry: relevance >= TRIAGE_DUPLICATE_RELEVANCE ? top.entry : null, relevance };
 }
 
-function bm25Idf(size, frequency) {
+// Inverse document frequency of BM25 over the blended counts.
+function blendedIdf(index, id) {
+  const size = blendedSize(index);
+  const frequency = blendedFrequency(index, id);
   return Math.log(1 + (size - frequency + 0.5) / (frequency + 0.5));
 }
 

@@ -106,6 +106,10 @@ export function forEachTriageToken(value, visit) {
   }
 }
 
+export function isNumberTriageToken(token) {
+  return DIGITS_ONLY.test(token);
+}
+
 // The insertion-ordered token set of a text.
 export function triageTokens(value) {
   const tokens = new Set();

@@ -99,6 +99,8 @@ function writePage() {
 function writeStaticFiles() {
   writePage();
   cpSync(join(webDir, "ui", "splash-timing.js"), join(outDir, "splash-timing.js"));
+  // The triage analysis's background vocabulary, fetched by the analysis worker when it runs.
+  cpSync(join(webDir, "core", "triage-vocabulary.json"), join(outDir, "triage-vocabulary.json"));
   const clientLibrary = join(rootDir, "node_modules", "@supabase", "supabase-js", "dist", "umd", "supabase.js");
   cpSync(clientLibrary, join(outDir, "supabase.js"));
   const cloudConfig = { url: settings.cloud.url, publishableKey: settings.cloud.publishableKey };

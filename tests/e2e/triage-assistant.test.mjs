@@ -137,7 +137,15 @@ describe("the Triage Assistant", () => {
     assert.equal(await page.textContent("#triageAssistantPageLabel"), "1–75 of 76");
     assert.equal(await page.isDisabled("#triageAssistantPreviousPage"), true);
     assert.equal(await page.locator("#triageAssistantList .triage-row").count(), 75);
-    assert.deepEqual(await tiles(page), ["76 Raw reports", "0 Clean", "75 Need info", "0 Duplicates", "0 Critical"]);
+    assert.deepEqual(await tiles(page), [
+      "76 Raw reports",
+      "0 Clean",
+      "75 Need info",
+      "0 Duplicates",
+      "0 Critical",
+      "76 Ticked",
+      "0 Only shown",
+    ]);
     const badge = (cardId) => row(page, cardId).locator(".confidence-badge");
     assert.deepEqual(
       [await badge("raw_1").textContent(), await badge("raw_1").getAttribute("class")],
@@ -163,7 +171,15 @@ describe("the Triage Assistant", () => {
     assert.equal(ticks.raw_0, true);
     assert.equal(await row(page, "raw_4").locator(".triage-row-target").inputValue(), "clean");
     // Unticked rows still count; the tiles follow the edits at the next drawing.
-    assert.deepEqual(await tiles(page), ["76 Raw reports", "1 Clean", "74 Need info", "0 Duplicates", "0 Critical"]);
+    assert.deepEqual(await tiles(page), [
+      "76 Raw reports",
+      "1 Clean",
+      "74 Need info",
+      "0 Duplicates",
+      "0 Critical",
+      "75 Ticked",
+      "1 Only shown",
+    ]);
 
     // "Rule-based" shows the cache with the edits, not a new pass.
     await page.click("#runRuleTriageButton");
@@ -282,6 +298,106 @@ describe("the Triage Assistant", () => {
       "Triage Assistant confirmed duplicate of “Lantern flickers near the harbour”",
     ]);
     assert.deepEqual(app.pageErrors, []);
+  });
+
+  test("a 40-report board sharing boilerplate: reasons in the reporters' words, a borderline duplicate shown unticked, no priority on Noise", async () => {
+    const { page } = app;
+    const boilerplate = "Playing with mods since 2.4. Steps: launch the game, load a save.";
+    const report = (id, title, description) => ({
+      id,
+      title: `${title} with mods`,
+      description: `${description} ${boilerplate}`,
+    });
+    const topics = [
+      "Controller not detected",
+      "Audio crackles on the title screen",
+      "Minimap icons overlap",
+      "Fishing rod loses bait",
+      "Horse saddle vanishes after dismount",
+      "Torch light flickers in caves",
+      "Merchant prices reset at dawn",
+      "Compass points south",
+      "Map markers drift north",
+      "Arrows pass through wolves",
+      "Quest log shows wrong chapter",
+      "Windmill blades spin backwards",
+      "Lantern oil never runs out",
+      "Furnace smelts without fuel",
+      "Boat sinks near harbour",
+      "Chest lid clips through wall",
+      "Tooltip text overflows panel",
+      "Rain falls inside houses",
+      "Keybinds reset on restart",
+      "Pickaxe durability bar missing",
+      "Crafting queue skips items",
+      "Door hinges squeak loudly",
+      "Sheep wool regrows instantly",
+      "Ladder climbing is too slow",
+      "Night sky has no stars",
+      "Potion bubbles are purple",
+      "Anvil repair costs double",
+      "Wheat fields never ripen",
+      "Snow covers campfire",
+      "Bridge planks float above river",
+    ];
+    const known = topics.map((topic, at) => report(`known_${at}`, topic, `${topic.toLowerCase()} every time.`));
+    const unrelated = ["Glider wings tear in storms", "Bees ignore flower beds", "Clock tower chimes twice"]
+      .concat(["Cart wheels wobble downhill", "Scarecrow attracts crows", "Well bucket rope snaps"])
+      .map((topic, at) => report(`raw_other_${at}`, topic, `${topic.toLowerCase()} since yesterday.`));
+    const raw = [
+      report("raw_same", "Fishing rod loses bait", "fishing rod loses bait every time."),
+      report(
+        "raw_saddle",
+        "Saddle gone after I dismount the horse",
+        "The horse saddle is gone after a dismount near the stable.",
+      ),
+      report(
+        "raw_mixed",
+        "Compass and map markers disagree",
+        "The compass points south while map markers drift north after travelling.",
+      ),
+      report("raw_audio", "Audio stutters in menu", "The music stutters in the pause menu."),
+      ...unrelated,
+    ];
+    await seedWorkspace(app, triageBoard(raw, known));
+    await openAssistant(page);
+    await resultsShown(page);
+    const shown = (cardId) =>
+      row(page, cardId).evaluate((node) => ({
+        target: node.querySelector(".triage-row-target").value,
+        priority: node.querySelector(".triage-row-priority").value,
+        ticked: node.querySelector(".triage-row-tick").checked,
+        reasons: node.querySelector(".triage-row-reasons").textContent,
+      }));
+    const noise = {};
+    for (const card of raw) {
+      const state = await shown(card.id);
+      if (state.target === "noise") noise[card.id] = state;
+    }
+    assert.deepEqual(Object.keys(noise), ["raw_same", "raw_saddle", "raw_mixed"]);
+    assert.deepEqual(
+      Object.values(noise).map(({ ticked, priority }) => [ticked, priority]),
+      [
+        [true, ""],
+        [true, ""],
+        [false, ""],
+      ],
+    );
+    assert.match(noise.raw_mixed.reasons, /borderline/);
+    // Every word a reason names is written so in the report or the one it duplicates: no stems,
+    // no numbers, and none of the boilerplate.
+    const texts = [...raw, ...known].map((card) => `${card.title} ${card.description}`).join(" ");
+    for (const { reasons } of Object.values(noise)) {
+      const words = reasons.match(/shared words: ([^)]*)\)/)[1].split(/, | \/ /);
+      assert.ok(words.length >= 2, reasons);
+      for (const shared of words) {
+        assert.match(texts, new RegExp(`\\b${shared}\\b`), `${shared} in ${reasons}`);
+        assert.doesNotMatch(shared, /^(?:\d+|mods|since|launch|load|save)$/i, reasons);
+      }
+    }
+    assert.deepEqual((await tiles(page)).slice(3), ["3 Duplicates", "0 Critical", "9 Ticked", "1 Only shown"]);
+    assert.deepEqual(app.pageErrors, []);
+    await page.click("#triageAssistantCancel");
   });
 
   test("reports sent to Duplicate / Noise are proposed no priority, and a row's priority follows its target", async () => {

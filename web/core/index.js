@@ -18,6 +18,7 @@ export * from "./triage-priority.js";
 export * from "./triage-analysis.js";
 export * from "./triage-guard.js";
 export * from "./triage-worker-protocol.js";
+export * from "./triage-vocabulary.js";
 export * from "./board-export.js";
 export * from "./steps.js";
 export * from "./workspace-merge.js";

@@ -20,10 +20,13 @@ import { NO_TRIAGE_VOCABULARY } from "./triage-vocabulary.js";
 
 export const TRIAGE_PROGRESS_INTERVAL = 50;
 export const RAW_STAGE_ID = "raw";
-// A duplicate found through shared concepts is a confident recommendation only when the match's
-// relevance reaches this share of the report's relevance to itself (the gate lets matches in
-// from `TRIAGE_DUPLICATE_RELEVANCE`); below it the recommendation is borderline.
-export const TRIAGE_CONFIDENT_RELEVANCE = 0.4;
+// A duplicate found through shared concepts is a confident recommendation only when the match
+// stands out: its relevance is at least this multiple of the next most similar report's. Below
+// it the two are close and the recommendation is borderline. On the duplicate-quality bench
+// (the all-reports board and 40 small boards, 101 duplicate findings through shared concepts),
+// 77 of the 83 with the right partner stood out by 1.3 or more, and 10 of the 18 wrong ones did
+// not.
+export const TRIAGE_CONFIDENT_MARGIN = 1.3;
 // A borderline duplicate's confidence stays below the level shown as high.
 export const TRIAGE_BORDERLINE_CONFIDENCE = 0.84;
 
@@ -50,6 +53,8 @@ const REASONS = {
     "The report identifies the problem, observed result, and enough reproduction or environment detail to investigate.",
   review: "The report has useful evidence, but one or more verification details still need a human pass.",
 };
+
+const BORDERLINE_REASON = "The match is borderline: check it before applying.";
 
 const PRIORITY_REASONS = {
   p0: "Critical wording suggests data loss, a server failure, an exploit, or a load blocker.",
@@ -136,7 +141,7 @@ function classification(card, match, quality) {
 const SELF_EVIDENT = new Set(["same-source", "matching-title"]);
 
 // The candidate with duplicate evidence and the highest score; ties keep the earlier one. A
-// match through shared concepts whose relevance stays below `TRIAGE_CONFIDENT_RELEVANCE` is
+// match through shared concepts that does not stand out by `TRIAGE_CONFIDENT_MARGIN` is
 // borderline.
 function bestDuplicate(index, interned, signature, candidates, gate) {
   let best = null;
@@ -146,7 +151,7 @@ function bestDuplicate(index, interned, signature, candidates, gate) {
     const selfEvident = SELF_EVIDENT.has(evidence.matchedBy);
     if (!selfEvident && entry !== gate.entry) return;
     if (!best || evidence.score > best.evidence.score) {
-      best = { entry, evidence, borderline: !selfEvident && gate.relevance < TRIAGE_CONFIDENT_RELEVANCE };
+      best = { entry, evidence, borderline: !selfEvident && gate.margin < TRIAGE_CONFIDENT_MARGIN };
     }
   });
   return best;
@@ -156,6 +161,7 @@ function triageFinding(card, match) {
   const decision = classification(card, match, assessTriageQuality(card));
   const priority = recommendedPriority(card, decision.targetStageId);
   const reasons = [decision.reason];
+  if (match?.borderline) reasons.push(BORDERLINE_REASON);
   if (decision.targetStageId !== "noise" && PRIORITY_REASONS[priority]) reasons.push(PRIORITY_REASONS[priority]);
   const title = triageText(card.title);
   return {

@@ -483,8 +483,8 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
 
 // Whether a match through shared concepts is corroborated by relevance: only the most similar
 // earlier report can be such a duplicate, and only when its relevance reaches
-// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. `relevance` is that ratio
-// for the most similar report (0 without one), which also says how sure a match is.
+// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. `margin` says how far the
+// most similar report stands out: its relevance over the next one's (Infinity when it is alone).
 function conceptGate(index, interned, similar, averageLength) {
   const norm = BM25_K1 * (1 - BM25_B + (BM25_B * interned.ids.length) / averageLength);
   let own = 0;
@@ -494,7 +494,8 @@ function conceptGate(index, interned, similar, averageLength) {
   }
   const top = similar[0];
   const relevance = top && own > 0 ? top.score / (own * (BM25_K1 + 1)) : 0;
-  return { entry: relevance >= TRIAGE_DUPLICATE_RELEVANCE ? top.entry : null, relevance };
+  const margin = similar[1] ? top.score / similar[1].score : Infinity;
+  return { entry: relevance >= TRIAGE_DUPLICATE_RELEVANCE ? top.entry : null, margin };
 }
 
 // Inverse document frequency of BM25 over the blended counts.

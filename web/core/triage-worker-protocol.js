@@ -6,12 +6,14 @@ import { analyzeRawTriage } from "./triage-analysis.js";
 
 export const TRIAGE_ANALYSIS_FAILED = "Triage analysis failed.";
 
-// Answers an "analyze" request through `post`; any other message is ignored.
-export function answerTriageAnalysisRequest(request, post) {
+// Answers an "analyze" request through `post`; any other message is ignored. `vocabulary` is the
+// background vocabulary to blend with the board's counts (see triage-vocabulary.js), if loaded.
+export function answerTriageAnalysisRequest(request, post, vocabulary) {
   if (request?.type !== "analyze") return;
   const runId = request.runId;
   try {
     const report = analyzeRawTriage(request.board, {
+      vocabulary,
       onProgress: (progress) => post({ type: "progress", runId, ...progress }),
     });
     post({ type: "result", runId, report });

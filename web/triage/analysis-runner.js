@@ -2,15 +2,23 @@
 // the build tag so a cached worker of another build is never used. The run id is the only guard
 // against stale answers: every start and every cancel moves it on, and only answers carrying the
 // current id reach the handlers. When workers are unavailable, or the worker cannot load or
-// dies, the same analysis runs on the page on the next turn of the event loop.
+// dies, the same analysis runs on the page on the next turn of the event loop, with the
+// background vocabulary fetched as the worker fetches it.
 import { APP_BUILD } from "../core/constants.js";
+import { triageVocabularyFromTable } from "../core/triage-vocabulary.js";
 import { TRIAGE_ANALYSIS_FAILED, answerTriageAnalysisRequest } from "../core/triage-worker-protocol.js";
 
 export const ANALYSIS_WORKER_URL = `worker.js?v=${encodeURIComponent(APP_BUILD)}`;
+export const TRIAGE_VOCABULARY_URL = `triage-vocabulary.json?v=${encodeURIComponent(APP_BUILD)}`;
 
 const browserEnvironment = {
   createWorker: () => (typeof Worker === "function" ? new Worker(ANALYSIS_WORKER_URL) : null),
   defer: (callback) => setTimeout(callback, 0),
+  loadVocabulary: () =>
+    fetch(TRIAGE_VOCABULARY_URL)
+      .then((response) => (response.ok ? response.json() : null))
+      .catch(() => null)
+      .then(triageVocabularyFromTable),
 };
 
 const run = { id: 0, worker: null, running: false };
@@ -58,10 +66,14 @@ export function startTriageAnalysisRun(analysisBoard, handlers, environment = br
     }
   };
   const request = { type: "analyze", runId, board: analysisBoard };
-  const runOnPage = () =>
+  const analyseOnPage = (vocabulary) =>
     environment.defer(() => {
-      if (current()) answerTriageAnalysisRequest(request, receive);
+      if (current()) answerTriageAnalysisRequest(request, receive, vocabulary);
     });
+  const runOnPage = () => {
+    if (environment.loadVocabulary) environment.loadVocabulary().then(analyseOnPage);
+    else analyseOnPage();
+  };
 
   let worker = null;
   try {

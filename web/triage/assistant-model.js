@@ -40,8 +40,22 @@ export function isSelected(finding) {
   return finding.selected !== false;
 }
 
-// The summary after the user's edits; every finding counts, selected or not.
-export const triageSummary = summarizeTriageFindings;
+// The summary after the user's edits; every finding counts, selected or not, and `ticked` and
+// `shownOnly` say how many are selected and how many are only shown.
+export function triageSummary(findings) {
+  const ticked = findings.filter(isSelected).length;
+  return { ...summarizeTriageFindings(findings), ticked, shownOnly: findings.length - ticked };
+}
+
+// The rules' ticks: every recommendation is pre-selected except a borderline duplicate, which
+// is shown for the user to judge. A finding the user has already ticked or unticked keeps it.
+export function preselectTriageFindings(report) {
+  for (const finding of report.findings) {
+    if (finding.selected === undefined) finding.selected = !finding.borderline;
+  }
+  report.summary = { ...report.summary, ...triageSummary(report.findings) };
+  return report;
+}
 
 // The page a (possibly stale) index falls on, and the findings it shows.
 export function assistantPage(total, pageIndex) {

@@ -7,9 +7,11 @@ import {
   confidencePercent,
   markFindingDuplicate,
   mergeCapturedRows,
+  preselectTriageFindings,
   priorityAfterRetarget,
   shownPriority,
   shownTarget,
+  triageSummary,
 } from "./assistant-model.js";
 
 test("pages of 75 with the index clamped to the pages there are", () => {
@@ -201,4 +203,24 @@ test("a row's priority follows its target across Duplicate / Noise, and only the
     ],
   );
   assert.equal(cache.summary.duplicates, 2);
+});
+
+test("the rules' ticks leave borderline duplicates unticked, keep the user's, and the summary counts both", () => {
+  const report = {
+    findings: [
+      { cardId: "a", targetStageId: "noise", priority: "" },
+      { cardId: "b", targetStageId: "noise", priority: "", borderline: true },
+      { cardId: "c", targetStageId: "info", priority: "p2", selected: false },
+      { cardId: "d", targetStageId: "noise", priority: "", borderline: true, selected: true },
+    ],
+    summary: { total: 4 },
+  };
+  preselectTriageFindings(report);
+  assert.deepEqual(
+    report.findings.map((finding) => finding.selected),
+    [true, false, false, true],
+  );
+  assert.deepEqual([report.summary.duplicates, report.summary.ticked, report.summary.shownOnly], [3, 2, 2]);
+  report.findings[1].selected = true;
+  assert.deepEqual([triageSummary(report.findings).ticked, triageSummary(report.findings).shownOnly], [3, 1]);
 });

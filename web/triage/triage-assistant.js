@@ -25,6 +25,7 @@ import {
   isSelected,
   markFindingDuplicate,
   mergeCapturedRows,
+  preselectTriageFindings,
   priorityAfterRetarget,
   shownPriority,
   shownTarget,
@@ -91,6 +92,8 @@ function summaryTiles(summary) {
     ["needsInformation", "Need info"],
     ["duplicates", "Duplicates"],
     ["critical", "Critical"],
+    ["ticked", "Ticked"],
+    ["shownOnly", "Only shown"],
   ];
   return tiles.map(([field, label]) =>
     element("div", { className: "triage-summary-tile", dataset: { summary: field } }, [
@@ -223,7 +226,7 @@ export function renderTriageAssistantResults(report, source = "rules", { keepScr
   byId("triageAssistantMessage").classList.remove("error");
   byId("triageAssistantHelpLink").hidden = true;
   const findings = Array.isArray(report?.findings) ? report.findings : [];
-  byId("triageAssistantSummary").replaceChildren(...summaryTiles(report?.summary || triageSummary(findings)));
+  byId("triageAssistantSummary").replaceChildren(...summaryTiles(triageSummary(findings)));
   const list = byId("triageAssistantList");
   const pager = byId("triageAssistantPager");
   if (!findings.length) {
@@ -298,7 +301,7 @@ export function startRuleTriageAnalysis() {
     onProgress: (progress) => setTriageAnalysisState(true, progress),
     onResult: (report) => {
       keepFocusInDialog(() => {
-        assistant.ruleCache = report;
+        assistant.ruleCache = preselectTriageFindings(report);
         assistant.page = 0;
         setTriageAnalysisState(false);
         renderTriageAssistantResults(report, "rules");

@@ -1,6 +1,7 @@
 // The background analysis worker as the page starts it from build/web: it answers only
-// "analyze" requests, and for a few hundred generated boards its report and progress are the
-// same, byte for byte, as the page's own run of the core rules.
+// "analyze" requests, fetches the background vocabulary only once an analysis is asked for, and
+// for a few hundred generated boards its report and progress are the same, byte for byte, as
+// the page's own run of the core rules with that vocabulary.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchApp } from "./support/browser.mjs";
@@ -83,11 +84,24 @@ function generateBoards(count) {
 }
 
 test("the worker and the page give the same report and progress for generated boards", async () => {
+  const vocabularyRequests = [];
+  const noteRequest = (request) => {
+    if (new URL(request.url()).pathname.endsWith("/triage-vocabulary.json")) vocabularyRequests.push(request.url());
+  };
+  app.context.on("request", noteRequest);
+  const loadedAtStart = await app.page.evaluate(() =>
+    performance.getEntriesByType("resource").some((entry) => entry.name.includes("triage-vocabulary")),
+  );
+  assert.equal(loadedAtStart, false, "the page does not load the vocabulary before an analysis");
   const outcome = await app.page.evaluate(
     async ({ source, count }) => {
       const boards = new Function(`return (${source})(${count})`)();
       const core = globalThis.TambryCore;
-      const worker = new Worker(`worker.js?v=${encodeURIComponent(core.APP_BUILD)}`);
+      const build = encodeURIComponent(core.APP_BUILD);
+      const vocabulary = core.triageVocabularyFromTable(
+        await (await fetch(`triage-vocabulary.json?v=${build}`)).json(),
+      );
+      const worker = new Worker(`worker.js?v=${build}`);
       const answers = new Map();
       const finished = new Map();
       worker.addEventListener("message", ({ data }) => {
@@ -102,8 +116,10 @@ test("the worker and the page give the same report and progress for generated bo
       for (const [runId, board] of boards.entries()) {
         const analysisBoard = core.compactTriageBoardForAnalysis(board);
         const onPage = [];
-        core.answerTriageAnalysisRequest({ type: "analyze", runId, board: analysisBoard }, (message) =>
-          onPage.push(message),
+        core.answerTriageAnalysisRequest(
+          { type: "analyze", runId, board: analysisBoard },
+          (message) => onPage.push(message),
+          vocabulary,
         );
         const done = new Promise((resolve) => finished.set(runId, resolve));
         worker.postMessage({ type: "analyze", runId, board: analysisBoard });
@@ -113,6 +129,7 @@ test("the worker and the page give the same report and progress for generated bo
       }
       worker.terminate();
       return {
+        vocabularyReports: vocabulary.documents,
         mismatches,
         findings,
         unanswered: answers.has(-1),
@@ -121,6 +138,11 @@ test("the worker and the page give the same report and progress for generated bo
     },
     { source: generateBoards.toString(), count: 300 },
   );
+  app.context.off("request", noteRequest);
+  assert.ok(outcome.vocabularyReports > 0);
+  // The page's own fetch and the worker's, each with the build tag.
+  assert.equal(vocabularyRequests.length, 2, vocabularyRequests.join(" "));
+  assert.ok(vocabularyRequests.every((url) => url.includes("?v=")));
   assert.deepEqual(outcome.mismatches, []);
   assert.equal(outcome.unanswered, false);
   assert.ok(outcome.findings > 2000, `only ${outcome.findings} findings were compared`);

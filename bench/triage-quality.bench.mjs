@@ -1,13 +1,16 @@
-// Duplicate finding on real bug reports: the rule-based analysis run on 1,076 SeaMonkey reports
-// split by filing time (see lib/seamonkey-reports.mjs for the split and the data's attribution:
-// GitBugs collection, CC BY 4.0). Printed:
-// - non-duplicates sent to "Duplicate / Noise" (aim <= 5 %);
-// - precision of the noise findings (share naming a true earlier partner);
-// - duplicates found with the right partner (aim >= 25 %);
-// - duplicates whose right partner is among the five similar reports (aim: at least plain BM25);
-// - as the floor, computed in the same run: plain BM25 over title and description (every word
-//   of the full text, term counts, k1 1.2, b 0.75) against every earlier report, its right
-//   partner at the top and among its top five.
+// Duplicate finding on real bug reports: the rule-based analysis, with the background
+// vocabulary the worker loads, run on SeaMonkey reports (see lib/seamonkey-reports.mjs for the
+// boards, the split that keeps the vocabulary's text out of every measured report, and the
+// data's attribution: GitBugs collection, CC BY 4.0). Two sets of boards:
+// - all reports: 1,076 reports split by filing time (984 known, 92 raw);
+// - small boards: seeds 1 to 40, each 50 known and 10 raw reports (5 raw with their duplicate
+//   among the known, 5 without any), every one of them outside the vocabulary's text.
+// Printed for each: non-duplicates sent to "Duplicate / Noise"; the precision of the noise
+// findings, in all and of the confident (pre-selected) ones; duplicates found with the right
+// partner; duplicates whose right partner is among the five similar reports; and, computed on
+// the same boards, plain BM25 over title and description (every word of the full text, term
+// counts, k1 1.2, b 0.75) against every earlier report, its right partner at the top and among
+// its top five.
 import { readFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
 import { fileURLToPath, pathToFileURL } from "node:url";

@@ -6,10 +6,12 @@
 // Cite: A. Patil, K. Han, A. Jadon, "A Comparative Analysis of Text Embedding Models for Bug
 // Report Semantic Similarity", SPIN 2024, doi 10.1109/SPIN60856.2024.10512000.
 //
-// The board is split by filing time: Raw Intake holds every report whose duplicate partner (both
-// in the set) was filed earlier, plus as many of the latest reports that have no duplicate at
-// all; every other report waits in Needs Review. Raw reports are in filing order, so the
-// analysis can match a later raw report to an earlier one.
+// The all-reports board is split by filing time: Raw Intake holds every report whose duplicate
+// partner (both in the set) was filed earlier, plus as many of the latest reports that have no
+// duplicate at all; every other report waits in Needs Review. Raw reports are in filing order,
+// so the analysis can match a later raw report to an earlier one. The small boards are drawn,
+// seeded, from the reports outside the background vocabulary's text (see
+// `isSeamonkeyVocabularyReport`).
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 

@@ -5,27 +5,30 @@
 // over the board, and never returns more than a fixed number of candidates.
 //
 // Board statistics. Each token's posting list holds every indexed card carrying it, in insertion
-// order; its length is the token's document frequency. Two rules rest on it:
-// - Common tokens. Once the index holds `TRIAGE_COMMON_TOKEN_MIN_CARDS` cards, a token carried by
-//   more than `TRIAGE_COMMON_TOKEN_SHARE` of them is not distinctive: it counts neither for
-//   candidates nor as shared evidence, and it leaves the distinctive-set sizes the coverage is
-//   taken over. On a large technical board the product's own name, its platforms and the words
-//   of its report template are on most cards; treating them as specific made nearly every pair
-//   of long reports "share concepts". Below the minimum a share says little, so small boards are
-//   judged by the word lists alone.
+// order; its length is the token's document frequency on the board. What a token weighs blends
+// that count with the background vocabulary (triage-vocabulary.js): the table counts as
+// `TRIAGE_VOCABULARY_WEIGHT` reports, so a token's blended share is (its board count + that
+// weight × its share in the table) / (board size + that weight). On a board of 60 the table
+// decides most of a word's weight; on a board of 2,500 the board's own counts decide nearly all
+// of it; at no size is every word taken as telling. The rules that rest on it:
+// - Common tokens. A token whose blended share passes `TRIAGE_COMMON_TOKEN_SHARE` is not
+//   distinctive: it counts neither for candidates nor as shared evidence, and it leaves the
+//   distinctive-set sizes the coverage is taken over. The product's name, its platforms and
+//   the usual words of bug reports are common through the table; a phrase repeated across one
+//   board ("with mods", "since 2.4", a template's headings) becomes common through the board's
+//   own count, even on a small board.
 // - Bounded lookup. A lookup visits the posting lists of the report's tokens rarest first and
 //   stops before the visits would pass `TRIAGE_LOOKUP_POSTING_BUDGET`. Rare tokens are the ones
 //   that find a report's duplicates and carry most of a relevance score, so the candidates and
 //   the similar reports come out of the first few lists; the budget makes the cost of a lookup
 //   independent of the board's size, so an analysis grows linearly with the number of reports.
-// - Similar reports. The same visits rank the most similar earlier reports by BM25 (k1 1.2,
-//   b 0.75, a token counted once per card, a card's length in distinct tokens, a token in the
-//   card's title weighing as three occurrences).
-// - Relevance gate. On a board large enough for statistics, a duplicate through shared concepts
-//   must also be the most similar earlier report, with a relevance of at least
-//   `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. Shared words are evidence
-//   only when they are what makes the two reports stand out from the rest of the board. Matches
-//   by source or by exact title do not need it.
+// - Similar reports. The same visits rank the most similar earlier reports by BM25 over the
+//   blended counts (k1 1.2, b 0.75, a token counted once per card, a card's length in distinct
+//   tokens, a token in the card's title weighing as three occurrences).
+// - Relevance gate. A duplicate through shared concepts must also be the most similar earlier
+//   report, with a relevance of at least `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance
+//   to itself. Shared words are evidence only when they are what makes the two reports stand
+//   out from the rest of the board. Matches by source or by exact title do not need it.
 //
 // How the constants were chosen, on the duplicate-quality bench (bench/triage-quality.bench.mjs:
 // 1,076 real reports of a large open-source project, 984 known, 92 raw, 46 of them with an
@@ -41,7 +44,10 @@
 // - posting budget 2,500: 14 / 1 (similar 32); 1,500: 14 / 2 (similar 33); 4,000: 15 / 1;
 //   6,000: 16 / 2. On the 2,500 / 10,000 speed bench one run took 3.5 s at 1,500, 4.0 s at 2,500
 //   and 5.0 s at 4,000.
-// - minimum of 500 cards: below it 4 % is 20 cards or fewer, too few to call a word common.
+// - vocabulary weight, on the bench's 40 small boards (200 raw reports with a duplicate among
+//   50 known ones, 200 without; right partners / non-duplicates to noise, of 200 each): 100:
+//   76 / 4; 30: 71 / 5; 300: 81 / 8. The all-reports figures are the same at all three. Without
+//   the table (the board's counts alone) the small boards give 96 / 48.
 import { triageProseText } from "./triage-prose.js";
 import { NO_TRIAGE_VOCABULARY } from "./triage-vocabulary.js";
 import {

@@ -10,6 +10,11 @@
 // - stack frames ("at pkg.fn(File.js:3)", "#3 0x7f… in fn", "12 libxul.so 0x…") and log lines
 //   (a leading timestamp or a leading [ERROR], WARN:, DEBUG … level);
 // - lines that end like code (";", "{" or "}") and user-agent lines (two or more "Name/1.2");
+// - lines repeated, numbers aside, `TRIAGE_REPEATED_LINE_LIMIT` times or more: the output of a
+//   loop ("Loaded shader 12 in 3 ms", …) with no timestamp or level to give it away, whose few
+//   words would otherwise fill the prose and pair every report the same log was pasted into;
+//   on the all-reports duplicate bench a limit of 3 lost a right partner and sent one more
+//   non-duplicate to noise (lines a reporter repeats on purpose), 5 and 10 changed nothing;
 // - lines where fewer than half of the pieces with letters are plain words: paths, flags,
 //   "Product/1.2.3" strings, identifiers with dots or underscores (numbers are not counted either
 //   way, so "Crash on Windows 10" stays prose);
@@ -24,6 +29,7 @@
 import { triageText } from "./triage-text.js";
 
 export const TRIAGE_PROSE_CHAR_LIMIT = 600;
+export const TRIAGE_REPEATED_LINE_LIMIT = 5;
 
 const FENCE = /^\s*(?:```|~~~)/;
 const STACK_OR_LOG =
@@ -53,6 +59,21 @@ function isProseLine(line) {
 }
 
 const LINE_BREAK = /[\r\n]/;
+const DIGIT_RUNS = /\d+/g;
+
+const lineShape = (line) => line.trim().toLowerCase().replace(DIGIT_RUNS, "#");
+
+// The shapes of the lines that repeat, numbers aside, at least `TRIAGE_REPEATED_LINE_LIMIT` times.
+function repeatedShapes(lines) {
+  const counts = new Map();
+  for (const line of lines) {
+    const shape = lineShape(line);
+    if (shape) counts.set(shape, (counts.get(shape) || 0) + 1);
+  }
+  const repeated = new Set();
+  for (const [shape, count] of counts) if (count >= TRIAGE_REPEATED_LINE_LIMIT) repeated.add(shape);
+  return repeated;
+}
 
 // The prose of a text, bounded; lines kept are joined by line breaks.
 export function triageProseText(value) {
@@ -64,7 +85,10 @@ export function triageProseText(value) {
   const kept = [];
   let length = 0;
   let fenced = false;
-  for (const rawLine of text.split(/\r\n|\r|\n/)) {
+  const lines = text.split(/\r\n|\r|\n/);
+  const repeated = lines.length >= TRIAGE_REPEATED_LINE_LIMIT ? repeatedShapes(lines) : null;
+  for (const rawLine of lines) {
+    if (repeated?.size && repeated.has(lineShape(rawLine))) continue;
     if (FENCE.test(rawLine)) {
       fenced = !fenced;
       continue;

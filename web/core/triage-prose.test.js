@@ -52,7 +52,24 @@ test("prose is bounded at whole words, however long the report", () => {
   assert.ok(bounded.length <= TRIAGE_PROSE_CHAR_LIMIT, String(bounded.length));
   assert.ok(bounded.length > TRIAGE_PROSE_CHAR_LIMIT - word.length);
   assert.deepEqual(new Set(bounded.split(" ")), new Set(["lantern"]));
-  const lines = Array.from({ length: 200 }, (_, at) => `Line ${at} says the harbour light flickers`).join("\n");
+  const name = (at) => String.fromCharCode(97 + (at % 26), 97 + Math.floor(at / 26));
+  const lines = Array.from({ length: 200 }, (_, at) => `Line ${at} says the ${name(at)} light flickers`).join("\n");
   assert.ok(triageProseText(lines).length <= TRIAGE_PROSE_CHAR_LIMIT);
   assert.ok(triageProseText(lines).startsWith("Line 0 says"));
+});
+
+test("lines a loop printed, numbers aside, are dropped however plain their words", () => {
+  const loop = Array.from({ length: 300 }, (_, at) => `Loaded shader ${at} for the water surface in ${at % 7} ms`);
+  const cases = [
+    [
+      ["The boat sinks near the harbour", ...loop, "It started after the update"],
+      "The boat sinks near the harbour\nIt started after the update",
+    ],
+    [["Open the map", "Open the map", "The compass spins"], "Open the map\nOpen the map\nThe compass spins"],
+    [
+      ["Step 1 open the map", "Step 2 open the map", "Step 3 open the map"],
+      "Step 1 open the map\nStep 2 open the map\nStep 3 open the map",
+    ],
+  ];
+  for (const [input, prose] of cases) assert.equal(triageProseText(input.join("\n")), prose, input[0]);
 });

@@ -112,6 +112,11 @@ test("reasons name shared words as each report wrote them, never a stem or a num
 const LOG_LINE = (at) =>
   `2026-08-01 10:${String(at % 60).padStart(2, "0")}:00 [INFO] loader: module texture_pack_${at} ok`;
 const LOG = Array.from({ length: 260 }, (_, at) => LOG_LINE(at)).join("\n");
+// A loop's output with neither timestamps nor levels.
+const PLAIN_LOG = Array.from(
+  { length: 300 },
+  (_, at) => `Loaded shader ${at} for the water surface in ${at % 7} ms`,
+).join("\n");
 
 test("bad input: other scripts, emoji titles, template copies and a pasted log finish and flag only real repeats", () => {
   const words = "anchor barrel candle dagger ember falcon goblet hammer ivory jasper kettle ledger mallet nectar".split(
@@ -146,20 +151,25 @@ test("bad input: other scripts, emoji titles, template copies and a pasted log f
       raw: Array.from({ length: 10 }, (_, at) => ({ id: `r${at}`, ...template(`${words[at]}x${at}`) })),
       noise: [],
     },
-    {
-      name: "a 12,000-character log",
+    // The same log pasted into a report and into an unrelated one, and into a real repeat of a
+    // report without it.
+    ...[
+      ["a 12,000-character log", LOG],
+      ["a 12,000-character log without timestamps", PLAIN_LOG],
+    ].map(([name, log]) => ({
+      name,
       known: [
-        { id: "k1", title: "Lantern oil never runs out", description: `lantern oil never runs out\n${LOG}` },
+        { id: "k1", title: "Lantern oil never runs out", description: `lantern oil never runs out\n${log}` },
         { id: "k2", title: "Compass points south", description: "The compass needle points south in every biome" },
       ],
       raw: [
-        { id: "r1", title: "Boat sinks near harbour", description: `boat sinks near the harbour\n${LOG}` },
-        { id: "r2", title: "Compass needle points south", description: `compass needle points south\n${LOG}` },
+        { id: "r1", title: "Boat sinks near harbour", description: `boat sinks near the harbour\n${log}` },
+        { id: "r2", title: "Compass needle points south", description: `compass needle points south\n${log}` },
       ],
       noise: [["r2", "k2"]],
-    },
+    })),
   ];
-  assert.ok(LOG.length >= 12000);
+  assert.ok(LOG.length >= 12000 && PLAIN_LOG.length >= 12000);
   for (const { name, known, raw, noise } of cases) {
     const { findings } = analyzeRawTriage(board(raw, known));
     assert.equal(findings.length, raw.length, name);

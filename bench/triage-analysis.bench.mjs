@@ -4,7 +4,9 @@
 // as a multiple of it (aim <= 5x), each the best of three rounds taken in turns. Also printed:
 // the candidate comparisons per raw report (the cap is 180), the worker's peak heap, and the
 // same at a quarter and half the size, so the printout shows whether the cost grows linearly
-// with the number of raw reports.
+// with the number of raw reports. Last, the smallest size again with strained input mixed in
+// (other scripts, emoji-only titles, pasted logs of 12,000 characters, 50 copies of one template;
+// see lib/hostile-triage-reports.mjs), under the same aim.
 import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
 import { getHeapStatistics, setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
@@ -13,12 +15,14 @@ import { pathToFileURL } from "node:url";
 import { analyzeRawTriage } from "../web/core/triage-analysis.js";
 import { triageDetailText } from "../web/core/triage-index.js";
 import { triageTokens } from "../web/core/triage-text.js";
+import { hostileTriageBenchBoard } from "./lib/hostile-triage-reports.mjs";
 import { triageBenchBoard } from "./lib/triage-reports.mjs";
 
 const SIZES = [
   [2500, 10000],
   [5000, 20000],
   [10000, 40000],
+  [2500, 10000, "strained"],
 ];
 
 const ROUNDS = 3;
@@ -30,8 +34,9 @@ const collect = runInNewContext("gc");
 
 const heapMb = () => getHeapStatistics().used_heap_size / 2 ** 20;
 
-function measure([rawCount, knownCount]) {
-  const board = triageBenchBoard(rawCount, knownCount);
+function measure([rawCount, knownCount, kind]) {
+  const board =
+    kind === "strained" ? hostileTriageBenchBoard(rawCount, knownCount) : triageBenchBoard(rawCount, knownCount);
   const cards = board.triage.flatMap((stage) => stage.cards);
   collect();
   const boardHeap = heapMb();
@@ -58,11 +63,18 @@ function measure([rawCount, knownCount]) {
     start = performance.now();
     const report = analyzeRawTriage(board, { onProgress: () => (peakHeap = Math.max(peakHeap, heapMb())) });
     const elapsed = performance.now() - start;
-    outcome = { comparisons: report.stats.candidateComparisons, duplicates: report.summary.duplicates };
+    outcome = {
+      comparisons: report.stats.candidateComparisons,
+      duplicates: report.summary.duplicates,
+      templateCopiesFlagged: report.findings.filter(
+        (finding) => finding.cardId.startsWith("template_") && finding.targetStageId === "noise",
+      ).length,
+    };
     if (round === 0) firstAnalysisMs = elapsed;
     analysisMs = Math.min(analysisMs, elapsed);
   }
   return {
+    kind,
     rawCount,
     knownCount,
     floorMs,
@@ -70,6 +82,7 @@ function measure([rawCount, knownCount]) {
     firstAnalysisMs,
     comparisons: outcome.comparisons / rawCount,
     duplicates: outcome.duplicates,
+    templateCopiesFlagged: outcome.templateCopiesFlagged,
     boardHeap,
     peakHeap,
   };
@@ -90,7 +103,7 @@ export async function run() {
   let perReport = null;
   for (const size of SIZES) {
     const result = await inWorker(size);
-    const label = `${result.rawCount.toLocaleString("en")} raw / ${result.knownCount.toLocaleString("en")} known`;
+    const label = `${result.rawCount.toLocaleString("en")} raw / ${result.knownCount.toLocaleString("en")} known${result.kind ? `, ${result.kind} input` : ""}`;
     const msPerRaw = result.analysisMs / result.rawCount;
     perReport ??= msPerRaw;
     lines.push(
@@ -98,6 +111,7 @@ export async function run() {
         `floor (tokenise every report once) ${result.floorMs.toFixed(0)} ms; ratio ${(result.analysisMs / result.floorMs).toFixed(2)}x (aim <= 5x)`,
       `  ${result.comparisons.toFixed(1)} candidate comparisons per raw report (cap 180); ${result.duplicates} duplicates found; ` +
         `${msPerRaw.toFixed(3)} ms per raw report (${(msPerRaw / perReport).toFixed(2)}x the smallest run's)`,
+      ...(result.kind ? [`  template copies sent to noise: ${result.templateCopiesFlagged} of 50`] : []),
       `  worker heap: peak ${result.peakHeap.toFixed(0)} MB, of which the board itself ${result.boardHeap.toFixed(0)} MB`,
     );
   }

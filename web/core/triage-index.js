@@ -48,6 +48,10 @@
 //   50 known ones, 200 without; right partners / non-duplicates to noise, of 200 each): 100:
 //   76 / 4; 30: 71 / 5; 300: 81 / 8. The all-reports figures are the same at all three. Without
 //   the table (the board's counts alone) the small boards give 96 / 48.
+// - crowd share 0.9: on a generated board of 12,500 reports with 50 copies of one template
+//   differing in a single word, 4 copies are sent to noise (those with fewer than five earlier
+//   copies), against 49 without the rule; 0.8 and 0.95 give 4 too. The duplicate-quality
+//   figures are the same with and without it.
 import { triageProseText } from "./triage-prose.js";
 import { NO_TRIAGE_VOCABULARY } from "./triage-vocabulary.js";
 import {
@@ -68,6 +72,7 @@ export const TRIAGE_VOCABULARY_WEIGHT = 100;
 export const TRIAGE_LOOKUP_POSTING_BUDGET = 2500;
 export const TRIAGE_SIMILAR_LIMIT = 5;
 export const TRIAGE_DUPLICATE_RELEVANCE = 0.25;
+export const TRIAGE_CROWD_SHARE = 0.9;
 
 const BM25_K1 = 1.2;
 const BM25_B = 0.75;
@@ -488,8 +493,10 @@ export function lookUpTriageCandidates(signature, index, interned, limit = TRIAG
 }
 
 // Whether a match through shared concepts is corroborated by relevance: only the most similar
-// earlier report can be such a duplicate, and only when its relevance reaches
-// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself. `margin` says how far the
+// earlier report can be such a duplicate, only when its relevance reaches
+// `TRIAGE_DUPLICATE_RELEVANCE` of the report's relevance to itself, and not when the report is as
+// close to a crowd: when the fifth most similar report still has `TRIAGE_CROWD_SHARE` of the
+// first one's relevance, what they share is a template or a common complaint, not one defect. `margin` says how far the
 // most similar report stands out: its relevance over the next one's (Infinity when it is alone).
 function conceptGate(index, interned, similar, averageLength) {
   const norm = BM25_K1 * (1 - BM25_B + (BM25_B * interned.ids.length) / averageLength);
@@ -501,7 +508,10 @@ function conceptGate(index, interned, similar, averageLength) {
   const top = similar[0];
   const relevance = top && own > 0 ? top.score / (own * (BM25_K1 + 1)) : 0;
   const margin = similar[1] ? top.score / similar[1].score : Infinity;
-  return { entry: relevance >= TRIAGE_DUPLICATE_RELEVANCE ? top.entry : null, margin };
+  const crowded =
+    similar.length === TRIAGE_SIMILAR_LIMIT &&
+    similar[TRIAGE_SIMILAR_LIMIT - 1].score >= TRIAGE_CROWD_SHARE * top.score;
+  return { entry: relevance >= TRIAGE_DUPLICATE_RELEVANCE && !crowded ? top.entry : null, margin };
 }
 
 // Inverse document frequency of BM25 over the blended counts.

@@ -122,6 +122,8 @@ test("bad input: other scripts, emoji titles, template copies and a pasted log f
   const words = "anchor barrel candle dagger ember falcon goblet hammer ivory jasper kettle ledger mallet nectar".split(
     " ",
   );
+  const syllables = ["ba", "ke", "mi", "no", "pu", "ra", "se", "ti", "vo", "zu"];
+  const made = (number) => `x${[...String(number)].map((digit) => syllables[digit]).join("")}`;
   const template = (word) => ({
     title: `Template report about ${word}`,
     description: `Describe the problem: the ${word} misbehaves. Expected: it works. Platform: Windows.`,
@@ -150,6 +152,19 @@ test("bad input: other scripts, emoji titles, template copies and a pasted log f
       known: Array.from({ length: 40 }, (_, at) => ({ id: `k${at}`, ...template(`${words[at % 14]}${at}`) })),
       raw: Array.from({ length: 10 }, (_, at) => ({ id: `r${at}`, ...template(`${words[at]}x${at}`) })),
       noise: [],
+    },
+    {
+      // Among 600 reports the template's words are rare, so its copies look alike; once five
+      // earlier copies are as close as the first, they are a crowd, not a repeat. The first few
+      // copies cannot be told from a repeat.
+      name: "50 copies of a template on a board of 600",
+      known: Array.from({ length: 600 }, (_, at) => ({
+        id: `k${at}`,
+        title: `${made(at * 5)} ${made(at * 5 + 1)} stops`,
+        description: `the ${made(at * 5 + 2)} near the ${made(at * 5 + 3)} ${made(at * 5 + 4)} stops working`,
+      })),
+      raw: Array.from({ length: 50 }, (_, at) => ({ id: `t${at}`, ...template(made(9000 + at)) })),
+      noise: [1, 2, 3, 4].map((at) => [`t${at}`, "t0"]),
     },
     // The same log pasted into a report and into an unrelated one, and into a real repeat of a
     // report without it.

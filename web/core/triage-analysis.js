@@ -23,9 +23,9 @@ export const RAW_STAGE_ID = "raw";
 // A duplicate found through shared concepts is a confident recommendation only when the match
 // stands out: its relevance is at least this multiple of the next most similar report's. Below
 // it the two are close and the recommendation is borderline. On the duplicate-quality bench
-// (the all-reports board and 40 small boards, 101 duplicate findings through shared concepts),
-// 77 of the 83 with the right partner stood out by 1.3 or more, and 10 of the 18 wrong ones did
-// not.
+// (the all-reports board and 40 small boards, 108 duplicate findings), 84 of the 90 with the
+// right partner are confident (they stand out by 1.3 or more, or match by title or source), and
+// 9 of the 18 with a wrong one are borderline.
 export const TRIAGE_CONFIDENT_MARGIN = 1.3;
 // A borderline duplicate's confidence stays below the level shown as high.
 export const TRIAGE_BORDERLINE_CONFIDENCE = 0.84;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform.hpp"
 
 namespace tambry::test {
@@ -53,7 +55,7 @@ class FakePlatform final : public Platform {
   Status start_installer(const fs::path& installer, const std::string&) override;
 };
 
-// A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status and a body,
+// A one-thread HTTP/1.1 server on 127.0.0.1 (POSIX only, as is MinisignKey). Each route answers with a status and a body,
 // sent in several writes; without Content-Length the body ends when the connection closes.
 class LoopbackServer {
  public:
@@ -99,5 +101,13 @@ class MinisignKey {
 };
 
 std::string base64(const std::string& bytes);
+
+// A release manifest's text with one fixed publication date.
+std::string manifest_json(const std::string& version, const nlohmann::ordered_json& platforms,
+                          const nlohmann::ordered_json& notes = nullptr);
+
+// Runs `work` on a new thread given `stack_bytes` of stack, the way each platform makes one, and
+// waits for it; false when the thread cannot be made.
+bool run_on_thread_with_stack(const std::function<void()>& work, std::size_t stack_bytes);
 
 }  // namespace tambry::test

@@ -22,6 +22,7 @@ test-unit:: build
 # The library's tests as a Windows program: cross-built with MinGW-w64 (its C dependencies built
 # once by scripts/windows-deps) and run under Wine. Wine runs headless in a prefix and a home of
 # its own under build/, made on the first run and kept: no display, and neither Mono nor Gecko.
+# The time-out ends a run that hangs, as one would on a device name opened as a file.
 WINE ?= $(firstword $(wildcard /usr/lib/wine/wine64 /usr/bin/wine64))
 WINE_ENV := HOME=$(CURDIR)/build/wine-home WINEPREFIX=$(CURDIR)/build/wine-prefix WINEARCH=win64 \
 	WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= WAYLAND_DISPLAY=
@@ -32,7 +33,7 @@ test-windows-lib:
 		-DCMAKE_BUILD_TYPE=Debug -DTAMBRY_TESTS=ON >/dev/null
 	@ninja -C $(HOST_WINDOWS) -j2 --quiet tambry_windows_tests
 	@mkdir -p build/wine-home
-	@$(WINE_ENV) $(WINE) $(HOST_WINDOWS)/tambry_windows_tests.exe --gtest_brief=1
+	@$(WINE_ENV) timeout 600 $(WINE) $(HOST_WINDOWS)/tambry_windows_tests.exe --gtest_brief=1
 
 test-unit:: test-windows-lib
 

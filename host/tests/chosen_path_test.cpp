@@ -38,7 +38,8 @@ TEST(WindowsPath, NamesExactlyOneOrdinaryFileOrSaysWhyNot) {
       {"C:\\boards\\conout$", "\"conout$\" names a device on Windows, not a file"},
       {"C:\\NUL\\b.json", "\"NUL\" names a device on Windows, not a file"},
       {"C:\\boards\\b.json:stream",
-       "a colon in \"b.json:stream\" would name a hidden data stream of a file on Windows, not a file of its own"},
+       "a colon in \"b.json:stream\" would name a hidden data stream of a file on Windows, not a file of its "
+       "own"},
       {"C:\\boards\\b.json::$DATA",
        "a colon in \"b.json::$DATA\" would name a hidden data stream of a file on Windows, not a file of its "
        "own"},

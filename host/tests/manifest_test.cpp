@@ -38,9 +38,9 @@ TEST(Manifest, ReadsNotesWhenPresentAndNullWhenAbsent) {
 TEST(Manifest, PicksTheEntryForTheMachineUnderstandingWindowsInstallerKeys) {
   const auto entry = [](const char* url) { return Json{{"url", url}, {"signature", "s"}}; };
   auto both = parse_manifest(test::manifest_json("1.0.0", {{"windows-x86_64-msi", entry("msi")},
-                                                {"windows-x86_64-nsis", entry("nsis")},
-                                                {"windows-x86_64", entry("plain")},
-                                                {"linux-x86_64", entry("linux")}}));
+                                                           {"windows-x86_64-nsis", entry("nsis")},
+                                                           {"windows-x86_64", entry("plain")},
+                                                           {"linux-x86_64", entry("linux")}}));
   ASSERT_TRUE(both);
   const UpdateTarget windows{"windows-x86_64", {"nsis", "msi"}};
   EXPECT_EQ(pick_platform(*both, windows)->entry.url, "nsis");

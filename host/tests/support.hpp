@@ -55,8 +55,8 @@ class FakePlatform final : public Platform {
   Status start_installer(const fs::path& installer, const std::string&) override;
 };
 
-// A one-thread HTTP/1.1 server on 127.0.0.1 (POSIX only, as is MinisignKey). Each route answers with a status and a body,
-// sent in several writes; without Content-Length the body ends when the connection closes.
+// A one-thread HTTP/1.1 server on 127.0.0.1 (POSIX only, as is MinisignKey). Each route answers with a status
+// and a body, sent in several writes; without Content-Length the body ends when the connection closes.
 class LoopbackServer {
  public:
   struct Route {

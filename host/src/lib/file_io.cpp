@@ -183,7 +183,9 @@ std::filesystem::path native_path(const std::filesystem::path& path) {
   }
   // The extended form is taken as it is written: no "..", no "/", nothing left to resolve. The
   // share's two leading separators are kept apart, as lexical normalisation would merge them.
-  const auto normal = [](const std::filesystem::path& p) { return p.lexically_normal().make_preferred().native(); };
+  const auto normal = [](const std::filesystem::path& p) {
+    return p.lexically_normal().make_preferred().native();
+  };
   if (text.size() >= 2 && separator(text[0]) && separator(text[1])) {
     return L"\\\\?\\UNC\\" + normal(text.substr(2));
   }

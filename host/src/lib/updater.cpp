@@ -18,7 +18,8 @@ constexpr std::string_view kInstallerPrefix = "tambry-update-";
 void remove_leftover_installers(const std::filesystem::path& directory) {
   std::error_code error;
   const auto now = std::filesystem::file_time_type::clock::now();
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
     if (utf8_text(it->path().filename()).rfind(kInstallerPrefix, 0) != 0) continue;
     std::error_code ignored;
     const auto written = std::filesystem::last_write_time(it->path(), ignored);

@@ -33,6 +33,7 @@ test-windows-lib:
 		-DCMAKE_BUILD_TYPE=Debug -DTAMBRY_TESTS=ON >/dev/null
 	@ninja -C $(HOST_WINDOWS) -j2 --quiet tambry_windows_tests
 	@mkdir -p build/wine-home
+	@test -d build/wine-prefix || $(WINE_ENV) $(WINE) wineboot --init >/dev/null 2>&1
 	@$(WINE_ENV) timeout 600 $(WINE) $(HOST_WINDOWS)/tambry_windows_tests.exe --gtest_brief=1
 
 test-unit:: test-windows-lib

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "commands.hpp"
 #include "file_io.hpp"
@@ -17,11 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakePlatform;
 using test::TempDir;
-
-// A path from UTF-8 text: std::string would go through the ANSI code page on Windows.
-fs::path utf8_path(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
+using test::utf8_path;
 
 // MinGW's directory listing does not take the extended form, so the path goes as it is.
 std::vector<std::string> names_in(const fs::path& directory) {
@@ -160,37 +155,11 @@ TEST(NativePath, CompletePathsTakeTheExtendedFormThatHasNoLengthLimit) {
 }
 #endif
 
-// Points the temporary directory at `directory` for as long as it lives.
-class TemporaryDirectoryOverride {
- public:
-  explicit TemporaryDirectoryOverride(const fs::path& directory) {
-#ifdef _WIN32
-    _wputenv_s(L"TMP", directory.c_str());
-#else
-    setenv("TMPDIR", directory.c_str(), 1);
-#endif
-  }
-  ~TemporaryDirectoryOverride() {
-#ifdef _WIN32
-    _wputenv_s(L"TMP", previous_.c_str());
-#else
-    previous_.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", previous_.c_str(), 1);
-#endif
-  }
-
- private:
-#ifdef _WIN32
-  std::wstring previous_ = _wgetenv(L"TMP") ? _wgetenv(L"TMP") : L"";
-#else
-  std::string previous_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-#endif
-};
-
 TEST(InstallerFile, IsMadeWrittenAndRemovedUnderACyrillicTemporaryDirectory) {
   TempDir dir;
   const fs::path temporary = dir.path() / utf8_path(kCyrillic);
   fs::create_directory(temporary);
-  TemporaryDirectoryOverride override(temporary);
+  test::TemporaryDirectoryOverride override(temporary);
   // A copy an earlier update could not remove, and one that may be another download in progress.
   const auto stale = temporary / "tambry-update-0123.msi";
   const auto recent = temporary / "tambry-update-4567.msi";

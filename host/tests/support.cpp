@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +32,37 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+fs::path utf8_path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+#ifdef _WIN32
+constexpr const wchar_t* kTemporaryVariable = L"TMP";
+const wchar_t* read_variable(const wchar_t* name) {
+  return _wgetenv(name);
+}
+void write_variable(const wchar_t* name, const wchar_t* value) {
+  _wputenv_s(name, value ? value : L"");
+}
+#else
+constexpr const char* kTemporaryVariable = "TMPDIR";
+const char* read_variable(const char* name) {
+  return std::getenv(name);
+}
+void write_variable(const char* name, const char* value) {
+  value ? setenv(name, value, 1) : unsetenv(name);
+}
+#endif
+
+TemporaryDirectoryOverride::TemporaryDirectoryOverride(const fs::path& directory) {
+  if (const auto* value = read_variable(kTemporaryVariable)) previous_ = value;
+  write_variable(kTemporaryVariable, directory.c_str());
+}
+
+TemporaryDirectoryOverride::~TemporaryDirectoryOverride() {
+  write_variable(kTemporaryVariable, previous_ ? previous_->c_str() : nullptr);
 }
 
 void write_file(const fs::path& path, const std::string& content) {

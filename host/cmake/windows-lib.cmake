@@ -31,15 +31,19 @@ if(TAMBRY_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_CURRENT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
   # The tests that need neither the embedded page (made by a build-time tool that runs on Linux)
-  # nor the minisign tool of the update tests.
+  # nor POSIX processes (the update tests start real installer scripts). Minisign keys and
+  # signatures come from libsodium here, as the minisign tool does not run under Wine.
   add_executable(tambry_windows_tests
     tests/support.cpp
     tests/loopback_server.cpp
+    tests/minisign_key_sodium.cpp
     tests/chosen_path_test.cpp
     tests/commands_test.cpp
     tests/download_test.cpp
     tests/file_io_test.cpp
+    tests/fuzz_test.cpp
     tests/manifest_test.cpp
+    tests/minisign_test.cpp
     tests/nesting_test.cpp
     tests/semver_test.cpp
     tests/text_test.cpp

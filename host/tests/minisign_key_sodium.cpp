@@ -40,14 +40,6 @@ MinisignKey::MinisignKey() {
   write_file(dir_ / "key.sec", bytes(id, sizeof id) + bytes(secret, sizeof secret));
 }
 
-std::string MinisignKey::public_key_file() const {
-  return read_file(dir_ / "key.pub");
-}
-
-std::string MinisignKey::public_key_setting() const {
-  return base64(public_key_file());
-}
-
 // "ED" signs the BLAKE2b-512 hash of the data, legacy "Ed" the data itself; the global signature
 // covers the signature and the trusted comment.
 std::string MinisignKey::sign(const std::string& data, bool legacy,

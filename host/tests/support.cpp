@@ -106,6 +106,16 @@ Status FakePlatform::open_with_default_handler(const std::string& address) {
   return ok_status();
 }
 
+// Both ways of making keys (support_posix.cpp, minisign_key_sodium.cpp) leave the public key
+// file in key.pub.
+std::string MinisignKey::public_key_file() const {
+  return read_file(dir_ / "key.pub");
+}
+
+std::string MinisignKey::public_key_setting() const {
+  return base64(public_key_file());
+}
+
 std::string manifest_json(const std::string& version, const nlohmann::ordered_json& platforms,
                           const nlohmann::ordered_json& notes) {
   nlohmann::ordered_json m;

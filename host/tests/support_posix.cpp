@@ -27,14 +27,6 @@ MinisignKey::MinisignKey() {
       quoted((dir_ / "key.sec").string()));
 }
 
-std::string MinisignKey::public_key_file() const {
-  return read_file(dir_ / "key.pub");
-}
-
-std::string MinisignKey::public_key_setting() const {
-  return base64(public_key_file());
-}
-
 std::string MinisignKey::sign(const std::string& data, bool legacy,
                               const std::string& trusted_comment) const {
   const auto file = dir_ / "data";

@@ -1,28 +1,68 @@
 #include "support.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "shell/gtk/posix.hpp"
+#endif
+
 namespace tambry::test {
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tambry-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  if (sodium_init() < 0) throw std::runtime_error("no random source");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[] = "tambry-test-00000000";
+    unsigned char random[4];
+    randombytes_buf(random, sizeof random);
+    sodium_bin2hex(name + 12, 9, random, sizeof random);
+    path_ = fs::temp_directory_path() / name;
+    // Made, not found: a directory of that name that already exists is someone else's.
+    if (fs::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no temporary directory could be made");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+fs::path utf8_path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+#ifdef _WIN32
+constexpr const wchar_t* kTemporaryVariable = L"TMP";
+const wchar_t* read_variable(const wchar_t* name) {
+  return _wgetenv(name);
+}
+void write_variable(const wchar_t* name, const wchar_t* value) {
+  _wputenv_s(name, value ? value : L"");
+}
+#else
+constexpr const char* kTemporaryVariable = "TMPDIR";
+const char* read_variable(const char* name) {
+  return std::getenv(name);
+}
+void write_variable(const char* name, const char* value) {
+  value ? setenv(name, value, 1) : unsetenv(name);
+}
+#endif
+
+TemporaryDirectoryOverride::TemporaryDirectoryOverride(const fs::path& directory) {
+  if (const auto* value = read_variable(kTemporaryVariable)) previous_ = value;
+  write_variable(kTemporaryVariable, directory.c_str());
+}
+
+TemporaryDirectoryOverride::~TemporaryDirectoryOverride() {
+  write_variable(kTemporaryVariable, previous_ ? previous_->c_str() : nullptr);
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -66,116 +106,8 @@ Status FakePlatform::open_with_default_handler(const std::string& address) {
   return ok_status();
 }
 
-LoopbackServer::LoopbackServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("loopback server could not listen");
-  }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
-}
-
-LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
-}
-
-void LoopbackServer::route(const std::string& path, Route route) {
-  std::lock_guard lock(mutex_);
-  routes_[path] = std::move(route);
-}
-
-void LoopbackServer::trickle(const std::string& path, std::chrono::milliseconds pause) {
-  std::lock_guard lock(mutex_);
-  routes_[path].byte_pause = pause;
-}
-
-std::string LoopbackServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-int LoopbackServer::requests(const std::string& path) const {
-  std::lock_guard lock(mutex_);
-  auto found = counts_.find(path);
-  return found == counts_.end() ? 0 : found->second;
-}
-
-void LoopbackServer::serve() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-    }
-    std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
-    Route route{404, "not found", true};
-    {
-      std::lock_guard lock(mutex_);
-      counts_[path] += 1;
-      if (auto found = routes_.find(path); found != routes_.end()) route = found->second;
-    }
-    std::string head = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nConnection: close\r\n";
-    if (route.content_length) {
-      head += "Content-Length: " + std::to_string(route.body.size() + route.extra_declared) + "\r\n";
-    }
-    head += "\r\n";
-    ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-    if (route.byte_pause.count() > 0) {
-      // Until the client gives up: a send fails once it has closed the connection.
-      for (std::size_t offset = 0; offset < route.body.size() && !stopping_; ++offset) {
-        if (::send(client, route.body.data() + offset, 1, MSG_NOSIGNAL) != 1) break;
-        std::this_thread::sleep_for(route.byte_pause);
-      }
-    } else {
-      // Several writes with pauses, so the client sees the body in more than one chunk.
-      const std::size_t piece = route.body.size() / 3 + 1;
-      for (std::size_t offset = 0; offset < route.body.size(); offset += piece) {
-        const std::size_t n = std::min(piece, route.body.size() - offset);
-        ::send(client, route.body.data() + offset, n, MSG_NOSIGNAL);
-        ::usleep(20000);
-      }
-    }
-    ::shutdown(client, SHUT_WR);
-    ::close(client);
-  }
-}
-
-namespace {
-
-void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) != 0) {
-    throw std::runtime_error("command failed: " + command);
-  }
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-}  // namespace
-
-MinisignKey::MinisignKey() {
-  run(std::string(MINISIGN_PATH) + " -G -W -p " + quoted((dir_ / "key.pub").string()) + " -s " +
-      quoted((dir_ / "key.sec").string()));
-}
-
+// Both ways of making keys (support_posix.cpp, minisign_key_sodium.cpp) leave the public key
+// file in key.pub.
 std::string MinisignKey::public_key_file() const {
   return read_file(dir_ / "key.pub");
 }
@@ -184,16 +116,35 @@ std::string MinisignKey::public_key_setting() const {
   return base64(public_key_file());
 }
 
-std::string MinisignKey::sign(const std::string& data, bool legacy,
-                              const std::string& trusted_comment) const {
-  const auto file = dir_ / "data";
-  const auto signature = dir_ / "data.minisig";
-  write_file(file, data);
-  run(std::string(MINISIGN_PATH) + " -S " + (legacy ? "-l " : "") + "-s " +
-      quoted((dir_ / "key.sec").string()) + " -m " + quoted(file.string()) + " -x " +
-      quoted(signature.string()) + " -t " + quoted(trusted_comment));
-  return read_file(signature);
+std::string manifest_json(const std::string& version, const nlohmann::ordered_json& platforms,
+                          const nlohmann::ordered_json& notes) {
+  nlohmann::ordered_json m;
+  m["version"] = version;
+  if (!notes.is_null()) m["notes"] = notes;
+  m["pub_date"] = "2026-12-01T10:00:00Z";
+  m["platforms"] = platforms;
+  return m.dump();
 }
+
+#ifdef _WIN32
+// What a Windows shell would use: the size is the thread's reservation, not its first commit.
+bool run_on_thread_with_stack(const std::function<void()>& work, std::size_t stack_bytes) {
+  const auto run = [](void* job) -> DWORD {
+    (*static_cast<const std::function<void()>*>(job))();
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, stack_bytes, run, const_cast<std::function<void()>*>(&work),
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return false;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return true;
+}
+#else
+bool run_on_thread_with_stack(const std::function<void()>& work, std::size_t stack_bytes) {
+  return gtk::run_on_thread_with_stack(work, stack_bytes);
+}
+#endif
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

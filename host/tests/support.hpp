@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform.hpp"
 
@@ -28,6 +32,21 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// A path from UTF-8 text: a std::string would be read in the ANSI code page on Windows.
+fs::path utf8_path(std::string_view text);
+
+// Points the temporary directory (TMP on Windows, TMPDIR elsewhere) at `directory` while it lives.
+class TemporaryDirectoryOverride {
+ public:
+  explicit TemporaryDirectoryOverride(const fs::path& directory);
+  ~TemporaryDirectoryOverride();
+  TemporaryDirectoryOverride(const TemporaryDirectoryOverride&) = delete;
+  TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
+
+ private:
+  std::optional<fs::path::string_type> previous_;
 };
 
 void write_file(const fs::path& path, const std::string& content);
@@ -53,8 +72,8 @@ class FakePlatform final : public Platform {
   Status start_installer(const fs::path& installer, const std::string&) override;
 };
 
-// A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status and a body,
-// sent in several writes; without Content-Length the body ends when the connection closes.
+// A one-thread HTTP/1.1 server on 127.0.0.1. Each route answers with a status
+// and a body, sent in several writes; without Content-Length the body ends when the connection closes.
 class LoopbackServer {
  public:
   struct Route {
@@ -75,7 +94,7 @@ class LoopbackServer {
 
  private:
   void serve();
-  int listener_ = -1;
+  std::intptr_t listener_ = -1;  // a socket, whose type differs between systems
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
@@ -84,7 +103,7 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-// A minisign key pair in its own directory, made with `minisign -G -W`.
+// A minisign key pair in its own directory, made with `minisign -G -W` (POSIX only).
 class MinisignKey {
  public:
   MinisignKey();
@@ -99,5 +118,13 @@ class MinisignKey {
 };
 
 std::string base64(const std::string& bytes);
+
+// A release manifest's text with one fixed publication date.
+std::string manifest_json(const std::string& version, const nlohmann::ordered_json& platforms,
+                          const nlohmann::ordered_json& notes = nullptr);
+
+// Runs `work` on a new thread given `stack_bytes` of stack, the way each platform makes one, and
+// waits for it; false when the thread cannot be made.
+bool run_on_thread_with_stack(const std::function<void()>& work, std::size_t stack_bytes);
 
 }  // namespace tambry::test

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "chosen_path.hpp"
 #include "file_io.hpp"
 #include "identity.hpp"
 #include "text.hpp"
@@ -205,8 +206,9 @@ Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t l
   // A FIFO, a socket or a device could keep a read waiting for good, and the read runs on the
   // main thread: only a regular file is opened, and only a regular file is read.
   constexpr const char* kNotRegular = "Tambry could not read that JSON file: it is not a regular file";
+  if (auto refused = check_chosen_path(path); !refused) return fail(kCannotRead + refused.error());
   std::error_code error;
-  const auto type = std::filesystem::status(path, error).type();
+  const auto type = std::filesystem::status(native_path(path), error).type();
   if (error) return fail("Tambry could not inspect that file: " + error.message());
   // A directory opens on some systems and not on others; it is refused the same way on all.
   if (type == std::filesystem::file_type::directory) {
@@ -231,7 +233,7 @@ Result<Json> read_picked_file(const std::filesystem::path& path, std::uint64_t l
   if (!is_valid_utf8(text)) {
     return fail("Tambry could not read that JSON file: the file is not valid UTF-8 text");
   }
-  const std::string file_name = path.filename().string();
+  const std::string file_name = utf8_text(path.filename());
   Json result = Json::object();
   result["name"] = is_valid_utf8(file_name) && !file_name.empty() ? file_name : "Tambry.json";
   result["size"] = size;
@@ -251,8 +253,12 @@ Result<bool> save_text_file(Platform& platform, const std::string& suggested_nam
   const auto choice = platform.choose_file_to_save(kBoardFilter, proposed_file_name(suggested_name));
   if (!choice) return false;
   if (!choice->path) return fail("Tambry could not use that save location.");
+  constexpr std::string_view kCannotSave = "Tambry could not save that board: ";
+  if (auto refused = check_chosen_path(*choice->path); !refused) {
+    return fail(std::string(kCannotSave) + refused.error());
+  }
   if (const auto failed = replace_file(*choice->path, contents)) {
-    return fail("Tambry could not save that board: " + failed.message());
+    return fail(std::string(kCannotSave) + failed.message());
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -31,7 +32,7 @@ std::error_code last_error() {
 #ifdef _WIN32
 using FileMode = int;
 int create_new_file(const std::filesystem::path& path, FileMode) {
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  return _wopen(native_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
 }
 long write_some(int fd, const char* data, std::size_t size) {
@@ -120,6 +121,46 @@ int create_temporary_file(const std::filesystem::path& directory, FileMode mode,
   return -1;
 }
 
+#ifdef _WIN32
+// In the portable form where there is one, so that a reason reads the same on every system.
+std::error_code windows_error(DWORD code) {
+  const std::error_code error(static_cast<int>(code), std::system_category());
+  const auto condition = error.default_error_condition();
+  if (condition.category() == std::generic_category()) return {condition.value(), std::generic_category()};
+  return error;
+}
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// MoveFileExW does not replace a read-only file, so the attribute is lifted for the move and
+// put back: on the new file, or on the old one when the move fails. Write-through: the call
+// returns once the rename is on the disk, as the flushed content already is.
+std::error_code move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  const auto from = native_path(temporary);
+  const auto to = native_path(target);
+  const DWORD previous = GetFileAttributesW(to.c_str());
+  const DWORD kept = previous == INVALID_FILE_ATTRIBUTES ? 0 : previous & kKeptAttributes;
+  if (kept & FILE_ATTRIBUTE_READONLY) {
+    const DWORD writable = previous & ~FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesW(to.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    if (kept & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to.c_str(), previous);
+    return windows_error(code);
+  }
+  const DWORD now = GetFileAttributesW(to.c_str());
+  if (kept && now != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(to.c_str(), now | kept);
+  return {};
+}
+#else
+std::error_code move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  return error;
+}
+#endif
+
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const long written = write_some(fd, bytes.data(), bytes.size());
@@ -132,6 +173,46 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::filesystem::path native_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& text = path.native();
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (text.size() >= 4 && separator(text[0]) && separator(text[1]) && (text[2] == L'?' || text[2] == L'.') &&
+      separator(text[3])) {
+    return path;  // already a form the system takes as it is
+  }
+  // The extended form is taken as it is written: no "..", no "/", nothing left to resolve. The
+  // share's two leading separators are kept apart, as lexical normalisation would merge them.
+  const auto normal = [](const std::filesystem::path& p) {
+    return p.lexically_normal().make_preferred().native();
+  };
+  if (text.size() >= 2 && separator(text[0]) && separator(text[1])) {
+    return L"\\\\?\\UNC\\" + normal(text.substr(2));
+  }
+  if (!path.is_absolute()) return path;
+  return L"\\\\?\\" + normal(path);
+#else
+  return path;
+#endif
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+  try {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(native_path(path).c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 InputFile::~InputFile() {
 #ifdef _WIN32
   if (descriptor_ >= 0) _close(descriptor_);
@@ -143,7 +224,7 @@ InputFile::~InputFile() {
 std::error_code InputFile::open(const std::filesystem::path& path) {
 #ifdef _WIN32
   // Windows has no FIFOs in the file system; a device is told apart by _fstat64 below.
-  descriptor_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  descriptor_ = _wopen(native_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (descriptor_ < 0) return last_error();
   struct _stat64 info;
   if (_fstat64(descriptor_, &info) != 0) return last_error();
@@ -181,7 +262,7 @@ std::error_code InputFile::read_all(std::uint64_t limit, std::string& text) {
 
 std::error_code read_whole_file(const std::filesystem::path& path, std::uint64_t limit, std::string& text) {
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   if (!in) return stream_error();
   char buffer[65536];
   while (in) {
@@ -196,7 +277,7 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::uint64_t
 
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(native_path(path), std::ios::binary | std::ios::trunc);
   if (!out) return stream_error();
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -224,11 +305,11 @@ std::error_code replace_file(const std::filesystem::path& path, std::string_view
   if (!error) set_mode(fd, modes.final);
   if (close_file(fd) != 0 && !error) error = last_error();
   if (!error) {
-    std::filesystem::rename(temporary, target, error);
+    error = move_over(temporary, target);
     if (!error) return {};
   }
   std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
+  std::filesystem::remove(native_path(temporary), ignored);
   return error;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "identity.hpp"
 #include "url.hpp"
 
@@ -134,8 +135,7 @@ Status http_download(const std::string& address, bool allow_loopback_http, const
                      const std::filesystem::path& path, std::uint64_t limit, const std::string& too_large,
                      const ChunkCallback& on_chunk) {
   errno = 0;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.string().c_str(), "wb"),
-                                                          &std::fclose);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(open_for_writing(path), &std::fclose);
   const auto write_failure = [] {
     return fail("Tambry could not write the update installer: " +
                 std::error_code(errno ? errno : EIO, std::generic_category()).message());

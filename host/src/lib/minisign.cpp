@@ -183,7 +183,7 @@ Result<std::string> verify_minisign_file(const std::filesystem::path& path, std:
     if (const auto error = read_whole_file(path, legacy_limit, whole)) return unreadable(error);
     return finish_verification(*parsed, whole, key);
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   if (!in) return unreadable(std::make_error_code(std::errc::io_error));
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);

@@ -2,10 +2,33 @@
 
 #include <sodium.h>
 
+#include <chrono>
+
 #include "file_io.hpp"
 #include "http.hpp"
 
 namespace tambry {
+namespace {
+
+constexpr std::string_view kInstallerPrefix = "tambry-update-";
+
+// An installer started on Windows holds its file open, and Windows removes no open file, so the
+// copy an update could not remove is removed by a later one. Only copies over a day old: a newer
+// one may be another Tambry's download in progress.
+void remove_leftover_installers(const std::filesystem::path& directory) {
+  std::error_code error;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    if (utf8_text(it->path().filename()).rfind(kInstallerPrefix, 0) != 0) continue;
+    std::error_code ignored;
+    const auto written = std::filesystem::last_write_time(it->path(), ignored);
+    if (ignored || now - written < std::chrono::hours(24) || !it->is_regular_file(ignored)) continue;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace
 
 Result<Updater> Updater::build(const UpdateSettings& settings) {
   if (settings.public_key.empty()) {
@@ -144,7 +167,8 @@ Status install_desktop_update(const UpdateSettings& settings, const EmitEvent& e
   if (auto started = launch(*file, update.installer.installer_kind); !started)
     return discard(started.failure());
   // The running installer holds the file open by now (see InstallerLauncher); no copy of it is
-  // left behind in the temporary directory.
+  // left behind in the temporary directory, or on Windows, where an open file stays, past the
+  // next update (remove_leftover_installers).
   std::error_code ignored;
   std::filesystem::remove(*file, ignored);
   if (end_process) end_process();
@@ -165,7 +189,8 @@ Result<std::filesystem::path> create_installer_file(const std::string& installer
   char hex[2 * sizeof random + 1];
   sodium_bin2hex(hex, sizeof hex, random, sizeof random);
   const std::string suffix = installer_kind == "msi" ? ".msi" : installer_kind == "nsis" ? ".exe" : "";
-  const auto path = directory / ("tambry-update-" + std::string(hex) + suffix);
+  remove_leftover_installers(directory);
+  const auto path = directory / (std::string(kInstallerPrefix) + std::string(hex) + suffix);
   // The file is the owner's alone, and executable, before any byte goes in.
   error = write_whole_file(path, {});
   if (!error) {

@@ -28,7 +28,9 @@ export const VIEWER_LIMITS = Object.freeze({
 const PRIORITIES = ["p0", "p1", "p2", "p3"];
 const DATE_KEY = /^\d{4}-\d{2}-\d{2}$/;
 // C0 and C1 control characters other than tab and line feed.
+// eslint-disable-next-line no-control-regex
 const CONTROL_CHARACTERS = /[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/g;
+// eslint-disable-next-line no-control-regex
 const ANY_CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
 
 // A text field: a string cut to `limit` characters with control characters shown as U+FFFD, else "".

@@ -351,9 +351,11 @@ function seeded(seed) {
   };
 }
 
+// eslint-disable-next-line no-control-regex
+const CONTROL_CHARACTER = /[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/;
+
 function assertClean(model) {
-  const isText = (value, limit) =>
-    typeof value === "string" && value.length <= limit && !/[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/.test(value);
+  const isText = (value, limit) => typeof value === "string" && value.length <= limit && !CONTROL_CHARACTER.test(value);
   assert.ok(["read", "comment"].includes(model.mode));
   if (!model.board) {
     assert.deepEqual(model.comments, []);

@@ -367,6 +367,34 @@ describe("reading a shared board", () => {
     setShare(share.boardId, "mode = 'comment'");
   });
 
+  test("a reporter status link opens on an empty Board tab; its one card shows under Bug Triage", async () => {
+    const reporter = seedShare({
+      boardId: `board_r:reporter:card_report`,
+      board: {
+        ...snapshot("board_r:reporter:card_report"),
+        name: "Launch plan · Report status",
+        scope: { releaseLabel: "Your report", hasAdditionalFilters: false },
+        lists: [],
+        triage: [
+          {
+            id: "triage_new",
+            name: "New reports",
+            accent: "red",
+            cards: [card("card_report", { title: "My report" })],
+          },
+        ],
+        suggestions: [],
+      },
+    });
+    await openLink(`#share=${reporter.token}`);
+    assert.equal(await page().textContent(".view-tab.active"), "Board");
+    assert.deepEqual(await columnNames(), []);
+    assert.equal(await page().textContent(".shared-scope-label"), "Your report");
+    await page().click('.view-tab:text-is("Bug Triage")');
+    assert.deepEqual(await columnNames(), ["New reports"]);
+    assert.deepEqual(await tileTitles(), ["My report"]);
+  });
+
   test("a read-only share shows no comment form", async () => {
     const readOnly = seedShare({ mode: "read" });
     await openLink(`#share=${readOnly.token}`);

@@ -23,11 +23,14 @@ const STATUS_NEW = "The link will include Board, Bug Triage, and Suggestions usi
 // The board the open dialog is about.
 let dialogBoardId = "";
 
+let built = false;
+
+// The page holds the dialog's frame; its contents are built on first use.
 function dialog() {
-  let node = byId("shareBoardDialog");
-  if (!node) {
-    node = buildDialog();
-    document.body.append(node);
+  const node = byId("shareBoardDialog");
+  if (!built) {
+    built = true;
+    buildDialog(node);
   }
   return node;
 }
@@ -36,13 +39,11 @@ function closeShareDialog() {
   closeModal(dialog());
 }
 
-function buildDialog() {
-  const node = element("dialog", {
-    className: "modal share-dialog",
-    attrs: { id: "shareBoardDialog", "aria-labelledby": "shareBoardTitle", "aria-describedby": "shareStatus" },
-  });
+function buildDialog(node) {
+  node.setAttribute("aria-labelledby", "shareBoardTitle");
+  node.setAttribute("aria-describedby", "shareStatus");
   closeOnBackdropClick(node, closeShareDialog);
-  node.append(
+  node.replaceChildren(
     element("div", { className: "modal-form" }, [
       dialogHeader({
         titleId: "shareBoardTitle",
@@ -86,7 +87,6 @@ function buildDialog() {
       ]),
     ]),
   );
-  return node;
 }
 
 // active: the cloud row is enabled; token: the one this device keeps ("" for none).

@@ -318,6 +318,15 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   const shareId = `${boardId}:reporter:card_report`;
   await openCard(page, "card_private");
   assert.deepEqual(await editorActions(page), [], "no reporter link on a main-board card");
+  // Without a board share and without Discord: the internal notes and the shared viewer, drawn
+  // as the editor opens.
+  assert.deepEqual(
+    (await commentGroups(page)).map((group) => [group.id, group.open, group.count]),
+    [
+      ["internal", true, "2"],
+      ["shared", false, "0"],
+    ],
+  );
   await page.click("#cardDialogClose");
 
   await openCard(page, "card_report");

@@ -31,6 +31,12 @@ const ownerShared = { cardId: "", rows: [] };
 // Where the section is drawn now: { container, draft, found }, or null before the first card.
 let shown = null;
 
+// A control of the section: looked up inside it, since the first draw happens before the editor
+// puts the section on the page.
+function part(id) {
+  return shown?.container.querySelector(`#${id}`) || null;
+}
+
 function isShowing(cardId) {
   return Boolean(shown?.container.isConnected && byId("cardDialog")?.open && shown.found.card.id === cardId);
 }
@@ -115,8 +121,10 @@ function groupElement(cardId, group, open, allIds) {
   return details;
 }
 
+// Draws into the editor's section container, which the editor puts on the page right after the
+// first draw; later draws (a load, a realtime insert) happen only while that card is open.
 export function renderComments() {
-  if (!shown?.container.isConnected) return;
+  if (!shown) return;
   const card = shown.found.card;
   const groups = groupsOf(card);
   const open = openGroupIds(
@@ -124,8 +132,8 @@ export function renderComments() {
     groups.map((group) => ({ id: group.id, count: group.entries.length })),
   );
   const allIds = groups.map((group) => group.id);
-  const focusedDestination = byId("commentDestinationInput")?.value;
-  const typed = byId("newCommentInput")?.value || "";
+  const focusedDestination = part("commentDestinationInput")?.value;
+  const typed = part("newCommentInput")?.value || "";
   shown.container.replaceChildren(
     element("section", { className: "card-comments", attrs: { "aria-labelledby": "cardCommentsTitle" } }, [
       element("h3", { text: "Comments", attrs: { id: "cardCommentsTitle" } }),
@@ -187,7 +195,7 @@ function composer(typed) {
 }
 
 export function configureCommentDestination(card, wanted) {
-  const select = byId("commentDestinationInput");
+  const select = part("commentDestinationInput");
   if (!select) return;
   const replies = replyDestinations();
   for (const option of select.options) {
@@ -204,19 +212,19 @@ export function configureCommentDestination(card, wanted) {
 }
 
 function currentDestination() {
-  const value = byId("commentDestinationInput")?.value || INTERNAL.destination.value;
+  const value = part("commentDestinationInput")?.value || INTERNAL.destination.value;
   return replyDestinations().find((reply) => reply.value === value) || INTERNAL.destination;
 }
 
 export function updateCommentDestinationHint() {
   const destination = currentDestination();
-  byId("commentDestinationHint").textContent = destination.hint;
-  byId("addCommentButton").textContent = destination === INTERNAL.destination ? "Add comment" : "Send reply";
+  part("commentDestinationHint").textContent = destination.hint;
+  part("addCommentButton").textContent = destination === INTERNAL.destination ? "Add comment" : "Send reply";
 }
 
 async function addComment() {
   if (!shown) return;
-  const input = byId("newCommentInput");
+  const input = part("newCommentInput");
   const text = input.value.trim();
   if (!text) return;
   const destination = currentDestination();
@@ -225,20 +233,20 @@ async function addComment() {
     shown.draft.comments.push({ id: id("comment"), text, createdAt: new Date().toISOString() });
     input.value = "";
     renderComments();
-    byId("newCommentInput").focus();
+    part("newCommentInput").focus();
     return;
   }
   const card = shown.found.card;
-  const button = byId("addCommentButton");
+  const button = part("addCommentButton");
   button.disabled = true;
   const sent = await destination.send(card, text);
-  if (byId("addCommentButton")) byId("addCommentButton").disabled = false;
+  if (part("addCommentButton")) part("addCommentButton").disabled = false;
   if (!sent || sent.cancelled || sent.error) {
     if (sent?.error) tell(sent.error, { error: true });
     return;
   }
   if (!isShowing(card.id)) return;
-  byId("newCommentInput").value = "";
+  part("newCommentInput").value = "";
   renderComments();
 }
 

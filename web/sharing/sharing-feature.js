@@ -15,14 +15,14 @@ function refreshLogged() {
   );
 }
 
-async function sessionApplied(session) {
-  if (!session) {
+async function sessionApplied(applied) {
+  if (!applied) {
     sharedBoardIds.clear();
     return;
   }
   await loadSharedBoardIds();
   // Another account may have been taken up meanwhile; its own call refreshes for it.
-  if (cloud.user?.id === session.user.id) await refreshLogged();
+  if (cloud.user?.id === applied.user.id) await refreshLogged();
 }
 
 const workflowCard = ({ triage, suggestion }) => Boolean(triage || suggestion);

@@ -143,6 +143,14 @@ function setShare(boardId, assignments) {
   );
 }
 
+// A client of the real library with no account, as anyone holding a link could use it.
+function anonymousClient() {
+  return createClient(cloud.stack.url, cloud.stack.publishableKey, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    realtime: { transport: WebSocket },
+  });
+}
+
 // Opens the link and records which of the page's main scripts were fetched.
 async function openLink(fragment) {
   const fetched = [];
@@ -336,34 +344,55 @@ describe("reading a shared board", () => {
   });
 
   test("a posted comment shows in the reopened card; refusals stay in the status line", async () => {
-    await openTile("Crash on save");
     const status = dialog().locator(".shared-comment-status");
-    // Only spaces pass the browser's required check and are refused by the cloud.
-    await dialog().locator('input[name="authorName"]').fill("Rita");
-    await dialog().locator('textarea[name="body"]').fill("     ");
-    await dialog().locator('button:text-is("Post comment")').click();
-    await page().waitForFunction(() => document.querySelector(".shared-comment-status").textContent !== "");
-    assert.equal(await status.textContent(), "Write a comment first.");
-    assert.equal(await status.getAttribute("class"), "form-message shared-comment-status error");
+    async function post(title, body) {
+      await openTile(title);
+      await dialog().locator('input[name="authorName"]').fill("Rita");
+      await dialog().locator('textarea[name="body"]').fill(body);
+      await dialog().locator('button:text-is("Post comment")').click();
+    }
+    async function refusal() {
+      await page().waitForFunction(() => document.querySelector(".shared-comment-status")?.textContent !== "");
+      assert.equal(await status.getAttribute("class"), "form-message shared-comment-status error");
+      const text = await status.textContent();
+      await closeDialog();
+      return text;
+    }
+    // Only spaces and control characters pass the browser's own checks; the cloud refuses them.
+    for (const [body, expected] of [
+      ["     ", "Write a comment first."],
+      ["ring \u0007 bell", "A comment cannot contain control characters."],
+    ]) {
+      await post("Crash on save", body);
+      assert.equal(await refusal(), expected, JSON.stringify(body));
+    }
 
     const markup = '<img src=x onerror="globalThis.__pwned=1">';
-    await dialog().locator('textarea[name="body"]').fill(`  ${markup}  `);
-    await dialog().locator('button:text-is("Post comment")').click();
+    await post("Crash on save", `  ${markup}  `);
     await page().waitForFunction(() => document.querySelector(".shared-comment"));
     assert.equal(await dialog().locator(".shared-comment-author").textContent(), "Rita");
     assert.equal(await dialog().locator(".shared-comment-body").textContent(), markup);
     assert.equal(await page().evaluate(() => globalThis.__pwned), undefined);
     await closeDialog();
 
+    // A burst through the same link, from anyone: the next post is refused until the minute is over.
+    const anonymous = anonymousClient();
+    for (let index = 0; index < 9; index += 1) {
+      const { data } = await anonymous.rpc("submit_shared_comment", {
+        p_token: share.token,
+        p_card_id: "card_theme",
+        p_author_name: "Burst",
+        p_body: `Post ${index}`,
+      });
+      assert.equal(data.ok, true);
+    }
+    await post("Dark theme", "One more");
+    assert.equal(await refusal(), "Too many comments on this shared link right now. Try again in a minute.");
+
     // The share turned read-only behind the viewer's back: the cloud refuses, the dialog stays.
     setShare(share.boardId, "mode = 'read'");
-    await openTile("Dark theme");
-    await dialog().locator('input[name="authorName"]').fill("Rita");
-    await dialog().locator('textarea[name="body"]').fill("Still there?");
-    await dialog().locator('button:text-is("Post comment")').click();
-    await page().waitForFunction(() => document.querySelector(".shared-comment-status").textContent !== "");
-    assert.equal(await status.textContent(), "This shared link does not accept comments.");
-    await closeDialog();
+    await post("Dark theme", "Still there?");
+    assert.equal(await refusal(), "This shared link does not accept comments.");
     setShare(share.boardId, "mode = 'comment'");
   });
 
@@ -407,15 +436,8 @@ describe("reading a shared board", () => {
 });
 
 describe("revocation", () => {
-  function broadcaster() {
-    return createClient(cloud.stack.url, cloud.stack.publishableKey, {
-      auth: { persistSession: false, autoRefreshToken: false },
-      realtime: { transport: WebSocket },
-    });
-  }
-
   async function broadcastRevoked(token) {
-    const client = broadcaster();
+    const client = anonymousClient();
     const channel = client.channel(`tambry-share-${hashOf(token)}`, { config: { broadcast: { ack: true } } });
     await new Promise((resolve, reject) => {
       channel.subscribe((status) => {

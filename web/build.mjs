@@ -2,7 +2,8 @@
 // browser edition serves. Run as `node web/build.mjs [--profile NAME] [--out DIR]`.
 //
 // The page loads classic scripts in a fixed order (splash timing, cloud client library, cloud
-// configuration, core.js, app.js, bridge.js), so every bundle is an IIFE. The page's imports
+// configuration, core.js, start.js, which then loads app.js and bridge.js, or viewer.js alone for
+// a share link), so every bundle is an IIFE. The page's imports
 // of web/core/ are mapped onto the TambryCore global that core.js defines, so each rule
 // exists once in the page; the worker loads the same core.js with importScripts.
 import { build } from "esbuild";
@@ -55,6 +56,22 @@ const common = {
   logLevel: "warning",
 };
 
+// The shared viewer is public and runs without the owner's workspace: its bundle may hold the
+// sharing folder, the pure model rules and the few drawing helpers it shares with the board,
+// never the store, the sync, the commit path or the editor.
+const VIEWER_INPUTS = [
+  /^web\/sharing\/[^/]+\.js$/,
+  /^web\/model\/(?:card-front|cards|format|lookups|normalize|state)\.js$/,
+  /^web\/storage\/(?:diagnostics|notices)\.js$/,
+  /^web\/ui\/(?:dom|focus-return|splash|virtual-list)\.js$/,
+  /^tambry-core-global:/,
+];
+
+function checkViewerInputs(inputs) {
+  const stray = inputs.filter((input) => !VIEWER_INPUTS.some((allowed) => allowed.test(input)));
+  if (stray.length) throw new Error(`the viewer bundle must not include ${stray.join(", ")}`);
+}
+
 async function buildScripts() {
   await build({
     ...common,
@@ -69,13 +86,23 @@ async function buildScripts() {
   // when the bundle starts: core.js (with the worker's own build query) is loaded in front.
   const loadsCore = { js: "importScripts(`core.js${self.location.search}`);" };
   for (const [entry, outName, banner] of [
+    [join(webDir, "sharing", "page-chooser.js"), "start.js"],
     [join(webDir, "ui", "main.js"), "app.js"],
+    [join(webDir, "sharing", "viewer-main.js"), "viewer.js"],
     [join(webDir, "triage", "analysis-worker.js"), "worker.js"],
     [join(webDir, "storage", "storage-worker.js"), "storage-worker.js", loadsCore],
     [join(webDir, "bridge", "desktop.js"), "bridge.js"],
   ]) {
     if (!existsSync(entry)) throw new Error(`missing entry point ${relative(rootDir, entry)}`);
-    await build({ ...common, entryPoints: [entry], plugins: [coreAsGlobal], banner, outfile: join(outDir, outName) });
+    const result = await build({
+      ...common,
+      entryPoints: [entry],
+      plugins: [coreAsGlobal],
+      banner,
+      metafile: true,
+      outfile: join(outDir, outName),
+    });
+    if (outName === "viewer.js") checkViewerInputs(Object.keys(result.metafile.inputs));
   }
   await build({
     ...common,

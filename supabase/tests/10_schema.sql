@@ -12,7 +12,7 @@ insert into expected_columns values
   ('board_backups', '{id,user_id,data,created_at}'),
   ('board_card_archive', '{user_id,board_id,card_id,stage_id,data,archived_at}'),
   ('board_shares', '{user_id,board_id,board_name,mode,token_hash,snapshot,enabled,updated_at}'),
-  ('board_share_comments', '{id,user_id,board_id,card_id,author_name,body,created_at}'),
+  ('board_share_comments', '{id,user_id,board_id,card_id,author_name,body,created_at,share_id}'),
   ('discord_channel_configs', '{id,user_id,guild_id,report_channel_id,ticket_channel_id,forum_channel_id,board_id,
     triage_stage_id,form_type,intake_mode,import_days,import_all,excluded_tag_name,auto_import_enabled,
     auto_import_minutes,staff_channel_id,reviewer_role_id,conversation_sync_enabled,auto_review_on_reply,

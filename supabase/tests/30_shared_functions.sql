@@ -27,10 +27,14 @@ join (values
    '{"schemaVersion": 1, "id": "board_7:reporter:card_2", "lists": [], "suggestions": [], "triage": [{"id": "raw", "cards": [{"id": "card_2"}]}]}')
 ) as s (kind, board_id, mode, enabled, snapshot) on s.kind = t.kind;
 
--- Existing comments on the shared board: one per card, the older first.
-insert into public.board_share_comments (user_id, board_id, card_id, author_name, body, created_at) values
-  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_1', 'Ann', 'First', now() - interval '2 minutes'),
-  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_2', 'Bo', 'Second', now() - interval '1 minute');
+-- Existing comments: two through the board link (one per card, the older first), one through the
+-- reporter link of card_2, and one stored before comments carried their share.
+insert into public.board_share_comments (user_id, board_id, card_id, author_name, body, created_at, share_id) values
+  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_1', 'Ann', 'First', now() - interval '2 minutes', 'board_7'),
+  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_2', 'Bo', 'Second', now() - interval '1 minute', 'board_7'),
+  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_2', 'Rita', 'Reporter only', now() - interval '3 minutes',
+   'board_7:reporter:card_2'),
+  ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_2', 'Old', 'Before scopes', now() - interval '4 minutes', null);
 
 create function pg_temp.token(kind text) returns text language sql as $$ select token from tokens where tokens.kind = $1 $$;
 grant execute on function pg_temp.token(text) to anon;
@@ -45,13 +49,13 @@ select is(public.get_shared_board(pg_temp.token('comment')) -> 'board' ->> 'id',
 select is(public.get_shared_board(pg_temp.token('comment')) ->> 'mode', 'comment', '... with its mode');
 select is(
   (select jsonb_agg(c ->> 'body') from jsonb_array_elements(public.get_shared_board(pg_temp.token('comment')) -> 'comments') c),
-  '["First", "Second"]'::jsonb, '... and the board''s comments, oldest first');
+  '["First", "Second"]'::jsonb, '... and the comments written through it, oldest first: no reporter''s, no unscoped one');
 select ok(public.get_shared_board(pg_temp.token('comment')) -> 'comments' -> 0 ?& array['card_id', 'author_name', 'body', 'created_at'],
   '... each with card, author, body and time');
 select is(public.get_shared_board(pg_temp.token('read')) ->> 'mode', 'read', 'a read-only link says so');
 select is(
   (select jsonb_agg(c ->> 'body') from jsonb_array_elements(public.get_shared_board(pg_temp.token('reporter')) -> 'comments') c),
-  '["Second"]'::jsonb, 'a reporter link shows only its own card''s comments');
+  '["Reporter only"]'::jsonb, 'a reporter link shows only the comments written through it');
 
 select is(public.get_shared_board(t) -> 'board', 'null'::jsonb, 'no board for ' || label)
 from (values
@@ -90,7 +94,8 @@ reset role;
 
 select results_eq(
   $$select user_id::text, board_id, card_id, length(author_name), length(body)
-    from public.board_share_comments where author_name <> 'Viewer' and body not in ('First', 'Second') order by created_at, body$$,
+    from public.board_share_comments where author_name <> 'Viewer' and share_id is not null
+      and body not in ('First', 'Second', 'Reporter only') order by created_at, body$$,
   $$values ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_2', 8, 12),
            ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_7', 'card_3', 80, 2000)$$,
   'comments are stored trimmed, for the owner and the real board id, and refusals store nothing');

@@ -16,6 +16,7 @@ insert into bounds values
   ('board_share_comments', 'card_id', 200),
   ('board_share_comments', 'author_name', 80),
   ('board_share_comments', 'body', 2000),
+  ('board_share_comments', 'share_id', 500),
   ('discord_channel_configs', 'board_id', 200),
   ('discord_channel_configs', 'triage_stage_id', 200),
   ('discord_channel_configs', 'excluded_tag_name', 100),

@@ -26,6 +26,12 @@
 //                        below the attachments (the comments)
 //   cardEditorActions    [{ id, label, applies({ board, card, triage, suggestion, signedIn })?,
 //                          run(cardId) }] — sidebar actions of the card editor
+//   commentGroups        [{ id, title, hint, shown(card)?, entries(card) → [element],
+//                          reply?: { value, caption, hint, available(card)?,
+//                                    send(card, text) → Promise<{ error?, cancelled? }> } }] —
+//                          conversations of the card editor's comment section, drawn between the
+//                          internal notes and the shared viewer's comments (the Discord ticket and
+//                          forum post); a `reply` adds a destination to the section's composer
 //   attachmentStorage    { uploadPrivateImage(file, board) → { id, storagePath },
 //                          displayAddress(attachment) → the signed address or "",
 //                          imageFileProblem(file) → the refusal of a chosen file or "",

@@ -122,7 +122,7 @@ export async function initializeCloud() {
   }
   const session = data?.session || null;
   await applyCloudSession(session);
-  if (!cloudPresenter.isSharedViewer() && !session?.user && authPromptDue()) {
+  if (!session?.user && authPromptDue()) {
     setTimeout(() => showAuthDialogIfDue(), AUTH_PROMPT_DELAY_MS);
   }
 }

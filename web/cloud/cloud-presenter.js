@@ -10,8 +10,6 @@ export const cloudPresenter = {
   openSyncConflictDialog: () => {},
   closeSyncConflictDialog: () => {},
   currentView: () => "",
-  // Whether the page is the read-only shared viewer, which never prompts for an account.
-  isSharedViewer: () => false,
 };
 
 export function setCloudPresenter(next) {

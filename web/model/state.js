@@ -23,6 +23,4 @@ export const session = Object.seal({
   filters: { text: "", label: "", priority: "" },
   // The card being dragged; set by the tile, read by the virtual list to hold its window still.
   draggedCard: null,
-  // Non-empty when the page shows a shared board read-only; set once at start-up.
-  sharedViewerToken: "",
 });

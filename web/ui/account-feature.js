@@ -90,7 +90,6 @@ export function wireAccount() {
     openSyncConflictDialog,
     closeSyncConflictDialog,
     currentView: () => session.activeView,
-    isSharedViewer: () => Boolean(session.sharedViewerToken),
   });
   onNotice(NOTICE.accountChanged, (account) => {
     if (account.configured) redrawAccount({ ...account, hasClient: Boolean(cloud.client) });

@@ -11,7 +11,7 @@ import { session, state } from "../model/state.js";
 import { openCardContextMenu } from "./context-menus.js";
 import { byId, element } from "./dom.js";
 import { openCard } from "./open-card.js";
-import { tileBeside } from "./virtual-list.js";
+import { focusTileBeside } from "./virtual-list.js";
 
 // Cards picked in the workflow views' bulk selection mode.
 export const bulkSelectedCardIds = new Set();
@@ -158,12 +158,7 @@ function onTileKeydown(event, tile, card, selectable) {
     const rect = tile.getBoundingClientRect();
     openCardContextMenu({ clientX: rect.left + 24, clientY: rect.top + rect.height / 2, tile }, card.id);
   } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-    const list = tile.closest(".card-list");
-    const sibling = list ? tileBeside(list, card.id, event.key === "ArrowDown" ? 1 : -1) : null;
-    if (sibling) {
-      event.preventDefault();
-      sibling.focus();
-    }
+    focusTileBeside(event, tile, card.id);
   } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
     const stop = neighbourColumnTile(tile, event.key === "ArrowRight" ? 1 : -1);
     if (stop) {

@@ -165,7 +165,7 @@ function moveActiveOption(step) {
 
 // Not over an open dialog (the palette's own included): what it opens would land behind it.
 export function openCommandPalette() {
-  if (session.sharedViewerToken || isModalOpen()) return;
+  if (isModalOpen()) return;
   hidePopovers();
   clearTimeout(searchTimer);
   const input = byId("commandPaletteInput");

@@ -66,16 +66,11 @@ function isInsidePopover(target) {
   );
 }
 
-// Ctrl+K and the hint beside the search box open the palette; a shared board has none.
-function openPaletteUnlessShared() {
-  if (!session.sharedViewerToken) openCommandPalette();
-}
-
 function wireGlobalEvents() {
   document.addEventListener("keydown", (event) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
       event.preventDefault();
-      openPaletteUnlessShared();
+      openCommandPalette();
     } else if (event.key === "Escape") {
       hidePopovers();
     }
@@ -129,7 +124,7 @@ export function wireShell() {
   byId("settingsButton").addEventListener("click", toggleSettingsPopover);
   byId("syncStatusButton").addEventListener("click", () => togglePopover("accountPopover", "syncStatusButton"));
   byId("homeButton").addEventListener("click", playBrandFlip);
-  byId("searchHintButton").addEventListener("click", openPaletteUnlessShared);
+  byId("searchHintButton").addEventListener("click", openCommandPalette);
   wireTruncatedTitles();
   wireAccountDisplay();
   wireGlobalEvents();

@@ -1,43 +1,22 @@
-// startApplication(): the page's start-up order. The local copy comes first so the user can
-// work at once; the cloud follows; revision recording is released last.
+// startApplication(): the owner page's start-up order. The local copy comes first so the user
+// can work at once; the cloud follows; revision recording is released last. A "#share=" link
+// never gets here: the page then runs the shared viewer's script instead (page-chooser.js).
 import { initializeCloud, updateAccountUi } from "../cloud/account.js";
 import { activeBoard } from "../model/lookups.js";
-import { session } from "../model/state.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { hydrateLiveStateCache } from "../storage/hydration.js";
 import { writeLocalState } from "../storage/local-store.js";
 import { releaseRevisionRecording } from "../storage/revision-options.js";
 import { scheduleCalendarReminders } from "./calendar-reminders.js";
 import { render } from "./render.js";
-import { startSharedViewer } from "./shared-viewer.js";
 import { dismissStartupSplash } from "./splash.js";
 import { showStartupMessages } from "./storage-warnings.js";
 import { applyTheme, storedTheme } from "./theme.js";
-
-const SHARE_FRAGMENT = /^#share=([A-Za-z0-9_-]{32,128})$/;
-
-export function shareTokenFromFragment(fragment) {
-  return SHARE_FRAGMENT.exec(fragment || "")?.[1] || "";
-}
-
-async function startAsSharedViewer(token) {
-  session.sharedViewerToken = token;
-  document.body.classList.add("shared-view-active");
-  applyTheme("foundry");
-  dismissStartupSplash();
-  await initializeCloud();
-  await startSharedViewer();
-}
 
 // Each step of start-up leaves a performance mark ("tambry:<step>"), so the time from navigation
 // to a usable board can be read back step by step (the start-up benchmarks print it).
 export async function startApplication() {
   performance.mark("tambry:script-ready");
-  const token = shareTokenFromFragment(location.hash);
-  if (token) {
-    await startAsSharedViewer(token);
-    return;
-  }
   try {
     const outcome = await hydrateLiveStateCache();
     // Carries no edit: when another tab wrote meanwhile, its copy is taken up instead. Strict,

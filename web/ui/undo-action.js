@@ -64,7 +64,7 @@ export function undoKeyStep(event) {
 export function wireUndoKeys() {
   document.addEventListener("keydown", (event) => {
     const step = undoKeyStep(event);
-    if (!step || event.defaultPrevented || event.isComposing || session.sharedViewerToken) return;
+    if (!step || event.defaultPrevented || event.isComposing) return;
     // An open dialog (an editor's draft, a confirmation) is a question of its own; the board
     // behind it does not change under it.
     if (isTextField(event.target) || document.querySelector("dialog:modal")) return;

@@ -237,6 +237,17 @@ export function tileBeside(container, cardId, step) {
   return revealCardAt(container, index + step);
 }
 
+// ArrowDown or ArrowUp on a tile focuses the tile beside it in its list (mounted first in a long
+// list); any other key, or the list's end, leaves the event alone.
+export function focusTileBeside(event, tile, cardId) {
+  if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+  const list = tile.closest(".card-list");
+  const sibling = list ? tileBeside(list, cardId, event.key === "ArrowDown" ? 1 : -1) : null;
+  if (!sibling) return;
+  event.preventDefault();
+  sibling.focus();
+}
+
 // Scrolls the virtual list holding `cardId` to it and mounts its tile; returns the tile or null.
 export function revealVirtualCard(cardId) {
   for (const container of document.querySelectorAll(".virtual-card-list")) {

@@ -139,11 +139,12 @@ async function openShareDialog(page, boardName) {
   await openBoardMenuFor(page, boardName);
   await page.click('#boardMenuItems [data-board-action="share"]');
   await page.waitForSelector("#shareBoardDialog[open]", { timeout: 10000 }).catch(async (error) => {
-    throw new Error(
-      `The share dialog did not open; toasts: ${JSON.stringify(await toastsSeen(page))} errors: ${device.pageErrors.map(String)} exists: ${await page.evaluate(() => Boolean(document.getElementById("shareBoardDialog")))} menu: ${await page.evaluate(() => document.getElementById("boardMenuItems").textContent)}`,
-      { cause: error },
-    );
+    throw new Error(`The share dialog did not open; toasts: ${JSON.stringify(await toastsSeen(page))}`, {
+      cause: error,
+    });
   });
+  // The dialog focuses its first control a frame after it opens.
+  await page.waitForFunction(() => document.activeElement?.closest("#shareBoardDialog"));
 }
 
 function dialogState(page) {
@@ -197,6 +198,7 @@ test("the share dialog creates, updates, copies, makes a fresh link and revokes;
   await page.selectOption("#shareModeInput", "comment");
   await expectToast(page, "Share link created", () => page.click("#shareCreateButton"));
   const created = await dialogState(page);
+  assert.equal(created.focus, "shareCreateButton", "the focus stays on the main button");
   // The view shows the board's active release, a draft.
   assert.match(created.status, /^\S+ · Upcoming is shared across Board, Bug Triage, and Suggestions\.$/);
   assert.equal(created.main, "Update shared view");
@@ -292,6 +294,27 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
   const before = await shareRow(account, boardId);
   assert.equal(before.token_hash, sha256(token), "a refresh keeps the token");
 
+  // A refresh the cloud refuses is noted under "Board sharing"; the save itself goes on.
+  await page.route("**/rest/v1/board_shares**", (route) =>
+    route.request().method() === "PATCH"
+      ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"snapshot store down"}' })
+      : route.continue(),
+  );
+  await page.evaluate(() => {
+    const { api } = globalThis.__tambryStorageFaults;
+    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
+    board.lists.find((list) => list.id === "list_work").cards[0].title = "Renamed while refused";
+    api.saveState();
+    api.render();
+  });
+  await page.waitForFunction(() =>
+    JSON.parse(sessionStorage.getItem("tambry-diagnostics-v1") || "[]").some(
+      (event) => event.area === "Board sharing" && event.message.includes("snapshot store down"),
+    ),
+  );
+  await waitForSynced(page);
+  await page.unroute("**/rest/v1/board_shares**");
+
   await page.evaluate((id) => {
     const { api } = globalThis.__tambryStorageFaults;
     api.state.boards = api.state.boards.filter((board) => board.id !== id);
@@ -354,6 +377,12 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
 
   await openCard(page, "card_report");
   assert.deepEqual(await editorActions(page), ["Copy reporter status link", "Revoke reporter link"]);
+  // The board has no board share: comments through the reporter link are not loaded here.
+  assert.equal((await postComment(token, "card_report", "Reporter", "Any news?")).ok, true);
+  await page.click("#cardDialogClose");
+  await openCard(page, "card_report");
+  await page.waitForTimeout(500);
+  assert.equal((await commentGroups(page)).find((group) => group.id === "shared").count, "0");
   await page.click('[data-editor-action="revoke-reporter-link"]');
   await confirm(page, { title: "Revoke this reporter link?", confirm: "Revoke link" });
   await waitForToastSeen(page, "Reporter link revoked");

@@ -13,6 +13,7 @@ import { createBoardThroughDialog, openBoardMenuFor } from "./support/actions.mj
 import {
   freshDevice,
   launchCloudDevice,
+  renameCard,
   signInThroughDialog,
   toastsSeen,
   waitForSynced,
@@ -283,13 +284,7 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
   const token = tokenOf((await dialogState(page)).link);
   await page.keyboard.press("Escape");
 
-  await page.evaluate(() => {
-    const { api } = globalThis.__tambryStorageFaults;
-    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
-    board.lists.find((list) => list.id === "list_work").cards[0].title = "Renamed after sharing";
-    api.saveState();
-    api.render();
-  });
+  await renameCard(page, "Card with secrets", "Renamed after sharing");
   await waitForRow(account, boardId, (row) => JSON.stringify(row.snapshot).includes("Renamed after sharing"));
   const before = await shareRow(account, boardId);
   assert.equal(before.token_hash, sha256(token), "a refresh keeps the token");
@@ -300,13 +295,7 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
       ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"snapshot store down"}' })
       : route.continue(),
   );
-  await page.evaluate(() => {
-    const { api } = globalThis.__tambryStorageFaults;
-    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
-    board.lists.find((list) => list.id === "list_work").cards[0].title = "Renamed while refused";
-    api.saveState();
-    api.render();
-  });
+  await renameCard(page, "Renamed after sharing", "Renamed while refused");
   await page.waitForFunction(() =>
     JSON.parse(sessionStorage.getItem("tambry-diagnostics-v1") || "[]").some(
       (event) => event.area === "Board sharing" && event.message.includes("snapshot store down"),

@@ -315,6 +315,47 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
   assert.equal((await sharedBoard(token)).board, null, "the deleted board's link shows nothing");
 });
 
+test("a share the cloud refuses is told and changes nothing", async () => {
+  const { page } = device;
+  const { account, boardId, boardName } = await signedInBoard("refusal");
+  const refuse = (method) =>
+    page.route("**/rest/v1/board_shares**", (route) =>
+      route.request().method() === method
+        ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"share store down"}' })
+        : route.continue(),
+    );
+
+  await refuse("GET");
+  await expectToast(page, "Sharing setup is unavailable: share store down", () =>
+    openBoardMenuFor(page, boardName).then(() => page.click('#boardMenuItems [data-board-action="share"]')),
+  );
+  assert.equal(await page.evaluate(() => document.getElementById("shareBoardDialog").open), false);
+  await page.unroute("**/rest/v1/board_shares**");
+
+  await openShareDialog(page, boardName);
+  await refuse("POST");
+  await expectToast(page, "Could not create share link: share store down", () => page.click("#shareCreateButton"));
+  assert.deepEqual(
+    { ...(await dialogState(page)), focus: undefined },
+    {
+      status: "The link will include Board, Bug Triage, and Suggestions using the filters currently applied.",
+      main: "Create link",
+      linkShown: false,
+      link: "",
+      revokeShown: false,
+      focus: undefined,
+    },
+  );
+  assert.equal(await shareRow(account, boardId), undefined);
+  assert.equal(
+    await page.evaluate((key) => localStorage.getItem(key), `tambry-share-token:${account.userId}:${boardId}`),
+    null,
+    "no token is kept for a share the cloud does not hold",
+  );
+  await page.unroute("**/rest/v1/board_shares**");
+  await page.keyboard.press("Escape");
+});
+
 async function openCard(page, cardId) {
   await page.click(`.task-card[data-card-id="${cardId}"] .card-title`);
   await page.waitForSelector("#cardDialog[open]");

@@ -535,3 +535,73 @@ test("the comment section: groups, internal notes with delete-and-save, viewer c
   assert.deepEqual(notes, ["First internal note", "Second internal note", "Third note"]);
   assert.equal(await page.evaluate(() => globalThis.__owned), undefined);
 });
+
+test("a later feature's conversation group and reply route plug into the comment section", async () => {
+  const { page } = device;
+  await signedInBoard("plugin");
+  await page.evaluate(() => {
+    const { api } = globalThis.__tambryStorageFaults;
+    globalThis.__repliesSent = [];
+    api.defineFeature({
+      id: "test-ticket",
+      commentGroups: [
+        {
+          id: "private",
+          title: "Private Discord",
+          hint: "Reporter ticket conversation",
+          shown: (card) => card.id === "card_report",
+          entries: () => [],
+          reply: {
+            value: "private",
+            caption: "Reply to private ticket",
+            hint: "Sends immediately to the reporter’s private Discord ticket.",
+            available: (card) => card.id === "card_report",
+            send: async (card, text) => {
+              globalThis.__repliesSent.push([card.id, text]);
+              return text === "refuse me" ? { error: "The ticket is closed" } : {};
+            },
+          },
+        },
+      ],
+    });
+  });
+  const destinations = () =>
+    page.$$eval("#commentDestinationInput option", (options) =>
+      options.filter((option) => !option.hidden).map((option) => option.value),
+    );
+
+  // A card without the route: no group, no choice of destination.
+  await openCard(page, "card_private");
+  assert.deepEqual(
+    (await commentGroups(page)).map((group) => group.id),
+    ["internal", "shared"],
+  );
+  assert.deepEqual(await destinations(), ["internal"]);
+  assert.equal(await page.isVisible("#commentDestinationInput"), false);
+  await page.click("#cardDialogClose");
+
+  await openCard(page, "card_report");
+  assert.deepEqual(
+    (await commentGroups(page)).map((group) => group.id),
+    ["internal", "private", "shared"],
+  );
+  assert.deepEqual(await destinations(), ["internal", "private"]);
+  await page.selectOption("#commentDestinationInput", "private");
+  assert.equal(await page.textContent("#addCommentButton"), "Send reply");
+  assert.equal(
+    await page.textContent("#commentDestinationHint"),
+    "Sends immediately to the reporter’s private Discord ticket.",
+  );
+  await page.fill("#newCommentInput", "refuse me");
+  await expectToast(page, "The ticket is closed", () => page.click("#addCommentButton"));
+  assert.equal(await page.inputValue("#newCommentInput"), "refuse me", "a refused reply keeps its text");
+  await page.fill("#newCommentInput", "Fixed in 1.2");
+  await page.click("#addCommentButton");
+  await page.waitForFunction(() => document.getElementById("newCommentInput").value === "");
+  assert.deepEqual(await page.evaluate(() => globalThis.__repliesSent), [
+    ["card_report", "refuse me"],
+    ["card_report", "Fixed in 1.2"],
+  ]);
+  assert.equal((await commentGroups(page))[0].count, "0", "a reply is no internal note");
+  await page.click("#cardDialogClose");
+});

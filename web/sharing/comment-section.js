@@ -207,7 +207,7 @@ export function configureCommentDestination(card, wanted) {
   const choice = [...select.options].find((option) => option.value === wanted && !option.disabled);
   select.value = choice ? choice.value : INTERNAL.destination.value;
   // A lone internal destination needs no choice.
-  select.closest("label").hidden = select.options.length < 2;
+  select.closest("label").hidden = [...select.options].filter((option) => !option.disabled).length < 2;
   updateCommentDestinationHint();
 }
 

@@ -13,6 +13,7 @@ import { createBoardThroughDialog, openBoardMenuFor } from "./support/actions.mj
 import {
   freshDevice,
   launchCloudDevice,
+  openCloudApp,
   renameCard,
   signInThroughDialog,
   toastsSeen,
@@ -405,6 +406,9 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
   await page.click("#cardDialogClose");
 
+  // After a reload the owner's enabled shares are read from the cloud again.
+  await openCloudApp(device);
+  await waitForSynced(page);
   await openCard(page, "card_report");
   assert.deepEqual(await editorActions(page), ["Copy reporter status link", "Revoke reporter link"]);
   // The board has no board share: comments through the reporter link are not loaded here.

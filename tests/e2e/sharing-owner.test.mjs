@@ -145,8 +145,8 @@ async function openShareDialog(page, boardName) {
       cause: error,
     });
   });
-  // The dialog focuses its first control a frame after it opens.
-  await page.waitForFunction(() => document.activeElement?.closest("#shareBoardDialog"));
+  // The dialog focuses the access choice a frame after it opens.
+  await page.waitForFunction(() => document.activeElement?.id === "shareModeInput");
 }
 
 function dialogState(page) {

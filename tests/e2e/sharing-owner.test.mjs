@@ -13,6 +13,8 @@ import { createBoardThroughDialog, openBoardMenuFor } from "./support/actions.mj
 import {
   freshDevice,
   launchCloudDevice,
+  openCloudApp,
+  renameCard,
   signInThroughDialog,
   toastsSeen,
   waitForSynced,
@@ -139,11 +141,12 @@ async function openShareDialog(page, boardName) {
   await openBoardMenuFor(page, boardName);
   await page.click('#boardMenuItems [data-board-action="share"]');
   await page.waitForSelector("#shareBoardDialog[open]", { timeout: 10000 }).catch(async (error) => {
-    throw new Error(
-      `The share dialog did not open; toasts: ${JSON.stringify(await toastsSeen(page))} errors: ${device.pageErrors.map(String)} exists: ${await page.evaluate(() => Boolean(document.getElementById("shareBoardDialog")))} menu: ${await page.evaluate(() => document.getElementById("boardMenuItems").textContent)}`,
-      { cause: error },
-    );
+    throw new Error(`The share dialog did not open; toasts: ${JSON.stringify(await toastsSeen(page))}`, {
+      cause: error,
+    });
   });
+  // The dialog focuses the access choice a frame after it opens.
+  await page.waitForFunction(() => document.activeElement?.id === "shareModeInput");
 }
 
 function dialogState(page) {
@@ -197,6 +200,7 @@ test("the share dialog creates, updates, copies, makes a fresh link and revokes;
   await page.selectOption("#shareModeInput", "comment");
   await expectToast(page, "Share link created", () => page.click("#shareCreateButton"));
   const created = await dialogState(page);
+  assert.equal(created.focus, "shareCreateButton", "the focus stays on the main button");
   // The view shows the board's active release, a draft.
   assert.match(created.status, /^\S+ · Upcoming is shared across Board, Bug Triage, and Suggestions\.$/);
   assert.equal(created.main, "Update shared view");
@@ -281,16 +285,25 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
   const token = tokenOf((await dialogState(page)).link);
   await page.keyboard.press("Escape");
 
-  await page.evaluate(() => {
-    const { api } = globalThis.__tambryStorageFaults;
-    const board = api.state.boards.find((entry) => entry.id === api.state.activeBoardId);
-    board.lists.find((list) => list.id === "list_work").cards[0].title = "Renamed after sharing";
-    api.saveState();
-    api.render();
-  });
+  await renameCard(page, "Card with secrets", "Renamed after sharing");
   await waitForRow(account, boardId, (row) => JSON.stringify(row.snapshot).includes("Renamed after sharing"));
   const before = await shareRow(account, boardId);
   assert.equal(before.token_hash, sha256(token), "a refresh keeps the token");
+
+  // A refresh the cloud refuses is noted under "Board sharing"; the save itself goes on.
+  await page.route("**/rest/v1/board_shares**", (route) =>
+    route.request().method() === "PATCH"
+      ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"snapshot store down"}' })
+      : route.continue(),
+  );
+  await renameCard(page, "Renamed after sharing", "Renamed while refused");
+  await page.waitForFunction(() =>
+    JSON.parse(sessionStorage.getItem("tambry-diagnostics-v1") || "[]").some(
+      (event) => event.area === "Board sharing" && event.message.includes("snapshot store down"),
+    ),
+  );
+  await waitForSynced(page);
+  await page.unroute("**/rest/v1/board_shares**");
 
   await page.evaluate((id) => {
     const { api } = globalThis.__tambryStorageFaults;
@@ -301,6 +314,47 @@ test("snapshots follow each save, and a deleted board's share is turned off", as
   }, boardId);
   await waitForRow(account, boardId, (row) => row.enabled === false);
   assert.equal((await sharedBoard(token)).board, null, "the deleted board's link shows nothing");
+});
+
+test("a share the cloud refuses is told and changes nothing", async () => {
+  const { page } = device;
+  const { account, boardId, boardName } = await signedInBoard("refusal");
+  const refuse = (method) =>
+    page.route("**/rest/v1/board_shares**", (route) =>
+      route.request().method() === method
+        ? route.fulfill({ status: 500, contentType: "application/json", body: '{"message":"share store down"}' })
+        : route.continue(),
+    );
+
+  await refuse("GET");
+  await expectToast(page, "Sharing setup is unavailable: share store down", () =>
+    openBoardMenuFor(page, boardName).then(() => page.click('#boardMenuItems [data-board-action="share"]')),
+  );
+  assert.equal(await page.evaluate(() => document.getElementById("shareBoardDialog").open), false);
+  await page.unroute("**/rest/v1/board_shares**");
+
+  await openShareDialog(page, boardName);
+  await refuse("POST");
+  await expectToast(page, "Could not create share link: share store down", () => page.click("#shareCreateButton"));
+  assert.deepEqual(
+    { ...(await dialogState(page)), focus: undefined },
+    {
+      status: "The link will include Board, Bug Triage, and Suggestions using the filters currently applied.",
+      main: "Create link",
+      linkShown: false,
+      link: "",
+      revokeShown: false,
+      focus: undefined,
+    },
+  );
+  assert.equal(await shareRow(account, boardId), undefined);
+  assert.equal(
+    await page.evaluate((key) => localStorage.getItem(key), `tambry-share-token:${account.userId}:${boardId}`),
+    null,
+    "no token is kept for a share the cloud does not hold",
+  );
+  await page.unroute("**/rest/v1/board_shares**");
+  await page.keyboard.press("Escape");
 });
 
 async function openCard(page, cardId) {
@@ -352,8 +406,17 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
   await page.click("#cardDialogClose");
 
+  // After a reload the owner's enabled shares are read from the cloud again.
+  await openCloudApp(device);
+  await waitForSynced(page);
   await openCard(page, "card_report");
   assert.deepEqual(await editorActions(page), ["Copy reporter status link", "Revoke reporter link"]);
+  // The board has no board share: comments through the reporter link are not loaded here.
+  assert.equal((await postComment(token, "card_report", "Reporter", "Any news?")).ok, true);
+  await page.click("#cardDialogClose");
+  await openCard(page, "card_report");
+  await page.waitForTimeout(500);
+  assert.equal((await commentGroups(page)).find((group) => group.id === "shared").count, "0");
   await page.click('[data-editor-action="revoke-reporter-link"]');
   await confirm(page, { title: "Revoke this reporter link?", confirm: "Revoke link" });
   await waitForToastSeen(page, "Reporter link revoked");
@@ -475,4 +538,74 @@ test("the comment section: groups, internal notes with delete-and-save, viewer c
   });
   assert.deepEqual(notes, ["First internal note", "Second internal note", "Third note"]);
   assert.equal(await page.evaluate(() => globalThis.__owned), undefined);
+});
+
+test("a later feature's conversation group and reply route plug into the comment section", async () => {
+  const { page } = device;
+  await signedInBoard("plugin");
+  await page.evaluate(() => {
+    const { api } = globalThis.__tambryStorageFaults;
+    globalThis.__repliesSent = [];
+    api.defineFeature({
+      id: "test-ticket",
+      commentGroups: [
+        {
+          id: "private",
+          title: "Private Discord",
+          hint: "Reporter ticket conversation",
+          shown: (card) => card.id === "card_report",
+          entries: () => [],
+          reply: {
+            value: "private",
+            caption: "Reply to private ticket",
+            hint: "Sends immediately to the reporter’s private Discord ticket.",
+            available: (card) => card.id === "card_report",
+            send: async (card, text) => {
+              globalThis.__repliesSent.push([card.id, text]);
+              return text === "refuse me" ? { error: "The ticket is closed" } : {};
+            },
+          },
+        },
+      ],
+    });
+  });
+  const destinations = () =>
+    page.$$eval("#commentDestinationInput option", (options) =>
+      options.filter((option) => !option.hidden).map((option) => option.value),
+    );
+
+  // A card without the route: no group, no choice of destination.
+  await openCard(page, "card_private");
+  assert.deepEqual(
+    (await commentGroups(page)).map((group) => group.id),
+    ["internal", "shared"],
+  );
+  assert.deepEqual(await destinations(), ["internal"]);
+  assert.equal(await page.isVisible("#commentDestinationInput"), false);
+  await page.click("#cardDialogClose");
+
+  await openCard(page, "card_report");
+  assert.deepEqual(
+    (await commentGroups(page)).map((group) => group.id),
+    ["internal", "private", "shared"],
+  );
+  assert.deepEqual(await destinations(), ["internal", "private"]);
+  await page.selectOption("#commentDestinationInput", "private");
+  assert.equal(await page.textContent("#addCommentButton"), "Send reply");
+  assert.equal(
+    await page.textContent("#commentDestinationHint"),
+    "Sends immediately to the reporter’s private Discord ticket.",
+  );
+  await page.fill("#newCommentInput", "refuse me");
+  await expectToast(page, "The ticket is closed", () => page.click("#addCommentButton"));
+  assert.equal(await page.inputValue("#newCommentInput"), "refuse me", "a refused reply keeps its text");
+  await page.fill("#newCommentInput", "Fixed in 1.2");
+  await page.click("#addCommentButton");
+  await page.waitForFunction(() => document.getElementById("newCommentInput").value === "");
+  assert.deepEqual(await page.evaluate(() => globalThis.__repliesSent), [
+    ["card_report", "refuse me"],
+    ["card_report", "Fixed in 1.2"],
+  ]);
+  assert.equal((await commentGroups(page))[0].count, "0", "a reply is no internal note");
+  await page.click("#cardDialogClose");
 });

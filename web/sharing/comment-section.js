@@ -207,7 +207,7 @@ export function configureCommentDestination(card, wanted) {
   const choice = [...select.options].find((option) => option.value === wanted && !option.disabled);
   select.value = choice ? choice.value : INTERNAL.destination.value;
   // A lone internal destination needs no choice.
-  select.closest("label").hidden = select.options.length < 2;
+  select.closest("label").hidden = [...select.options].filter((option) => !option.disabled).length < 2;
   updateCommentDestinationHint();
 }
 
@@ -290,7 +290,7 @@ async function deleteViewerComment(row) {
 export async function loadOwnerSharedComments(cardId) {
   const board = activeBoard();
   if (ownerShared.cardId !== cardId) Object.assign(ownerShared, { cardId, rows: [] });
-  if (!isSignedIn() || !board || !sharedBoardIds.has(board.id)) return;
+  if (!readsViewerComments(board)) return;
   const answer = await readCardSharedComments(board.id, cardId);
   if (answer.error) {
     recordDiagnostic("Shared comments", "error", `Reading viewer comments: ${answer.error}`);
@@ -301,10 +301,16 @@ export async function loadOwnerSharedComments(cardId) {
   if (isShowing(cardId)) renderComments();
 }
 
-// A viewer comment just stored: drawn at once when it belongs to the open card.
+// Viewer comments are read for a board with an enabled board share, and only for it.
+function readsViewerComments(board) {
+  return Boolean(board && isSignedIn() && sharedBoardIds.has(board.id));
+}
+
+// A viewer comment just stored: drawn at once when it belongs to the open card and the section
+// would have loaded it.
 export function onSharedCommentInsert(row) {
   const board = activeBoard();
-  if (!row || !board || row.board_id !== board.id || !isShowing(row.card_id)) return;
+  if (!row || !readsViewerComments(board) || row.board_id !== board.id || !isShowing(row.card_id)) return;
   if (ownerShared.cardId !== row.card_id) return;
   if (!ownerShared.rows.some((candidate) => candidate.id === row.id)) ownerShared.rows = [row, ...ownerShared.rows];
   renderComments();

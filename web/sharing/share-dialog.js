@@ -142,6 +142,8 @@ export async function createBoardShare() {
     snapshot: sharedBoardSnapshot(board, filter),
   });
   button.disabled = false;
+  // Disabling the focused button sent the focus to the page; it comes back to the button.
+  if (!dialog().contains(document.activeElement)) button.focus();
   if (written.error) {
     tell(`Could not create share link: ${written.error}`, { error: true });
     return;

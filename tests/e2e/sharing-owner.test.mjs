@@ -388,6 +388,8 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   await expectToast(page, "Reporter status link copied", () => page.click('[data-editor-action="copy-reporter-link"]'));
   const link = await page.evaluate(() => navigator.clipboard.readText());
   const token = tokenOf(link);
+  // The link exists now, so the editor offers to revoke it without being opened again.
+  await page.waitForSelector('[data-editor-action="revoke-reporter-link"]');
   const row = await shareRow(account, shareId);
   assert.equal(row.token_hash, sha256(token));
   assert.equal(row.mode, "comment");
@@ -420,6 +422,7 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   await page.click('[data-editor-action="revoke-reporter-link"]');
   await confirm(page, { title: "Revoke this reporter link?", confirm: "Revoke link" });
   await waitForToastSeen(page, "Reporter link revoked");
+  await page.waitForSelector('[data-editor-action="revoke-reporter-link"]', { state: "detached" });
   assert.equal((await shareRow(account, shareId)).enabled, false);
   assert.equal((await sharedBoard(token)).board, null);
 

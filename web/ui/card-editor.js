@@ -425,6 +425,20 @@ function renderFeatureParts(found) {
     part.render(container, { draft: editor.draft, found });
     sections.append(container);
   }
+  renderFeatureActions(found);
+}
+
+// An action can change which actions apply (copying a reporter link makes "Revoke" available),
+// so the sidebar is drawn again once it ends, while the editor still shows the same card.
+function renderFeatureActions(found) {
+  const draft = editor.draft;
+  const runAction = async (action) => {
+    try {
+      await action.run(found.card.id);
+    } finally {
+      if (editor.draft === draft && byId("cardDialog").open) renderFeatureActions(found);
+    }
+  };
   byId("cardFeatureActions").replaceChildren(
     ...featureEntries("cardEditorActions")
       .filter((action) => !action.applies || action.applies({ ...found, signedIn: isSignedIn() }))
@@ -434,7 +448,7 @@ function renderFeatureParts(found) {
           text: action.label,
           attrs: { type: "button" },
           dataset: { editorAction: action.id },
-          on: { click: () => action.run(found.card.id) },
+          on: { click: () => runAction(action) },
         }),
       ),
   );

@@ -1,0 +1,11 @@
+# The Discord side of the intake service: the protocol pieces both the service and the simulated
+# Discord use, the service's Discord modules, and the simulation itself.
+add_library(discord_protocol STATIC src/discord/snowflake.cpp src/discord/signature.cpp)
+target_include_directories(discord_protocol PUBLIC src)
+target_link_libraries(discord_protocol PUBLIC tambry_base)
+
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+add_executable(tambry-sim-discord sim/discord/main.cpp sim/discord/api.cpp sim/discord/world.cpp
+                                  sim/discord/deliver.cpp)
+target_include_directories(tambry-sim-discord PRIVATE sim/discord)
+target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common PkgConfig::CURL)

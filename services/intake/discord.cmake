@@ -9,3 +9,7 @@ add_executable(tambry-sim-discord sim/discord/main.cpp sim/discord/api.cpp sim/d
                                   sim/discord/deliver.cpp)
 target_include_directories(tambry-sim-discord PRIVATE sim/discord)
 target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common PkgConfig::CURL)
+
+# The service's Discord modules, apart so the unit tests need no server.
+add_library(intake_discord STATIC src/discord/client.cpp src/discord/text.cpp src/discord/post_card.cpp)
+target_link_libraries(intake_discord PUBLIC discord_protocol)

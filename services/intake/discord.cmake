@@ -4,11 +4,10 @@ add_library(discord_protocol STATIC src/discord/snowflake.cpp src/discord/signat
 target_include_directories(discord_protocol PUBLIC src)
 target_link_libraries(discord_protocol PUBLIC tambry_base)
 
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 add_executable(tambry-sim-discord sim/discord/main.cpp sim/discord/api.cpp sim/discord/world.cpp
                                   sim/discord/deliver.cpp)
 target_include_directories(tambry-sim-discord PRIVATE sim/discord)
-target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common PkgConfig::CURL)
+target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common tambry_http_client)
 
 # The service's Discord modules, apart so the unit tests need no server.
 add_library(intake_discord STATIC src/discord/client.cpp src/discord/text.cpp src/discord/post_card.cpp)

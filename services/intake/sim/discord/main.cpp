@@ -7,8 +7,6 @@
 #include <iostream>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "api.hpp"
 #include "deliver.hpp"
 #include "work_pool.hpp"
@@ -25,7 +23,6 @@ std::string setting(const char* name, const char* fallback = "") {
 int main() {
   using namespace tambry;
   try {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     sim::ApiSettings settings{setting("SIM_DISCORD_BOT_TOKEN"), setting("SIM_DISCORD_PRIVATE_KEY"),
                               setting("SIM_DISCORD_INTERACTIONS_URL"),
                               setting("SIM_DISCORD_APPLICATION_ID", "1100000000000000001")};
@@ -69,7 +66,6 @@ int main() {
     server.run();
     waiter.join();
     pool.reset();  // its jobs answer through the server, so they end first
-    curl_global_cleanup();
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "sim-discord: " << e.what() << std::endl;

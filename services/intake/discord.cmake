@@ -10,5 +10,6 @@ target_include_directories(tambry-sim-discord PRIVATE sim/discord)
 target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common tambry_http_client)
 
 # The service's Discord modules, apart so the unit tests need no server.
-add_library(intake_discord STATIC src/discord/client.cpp src/discord/text.cpp src/discord/post_card.cpp)
+add_library(intake_discord STATIC src/discord/client.cpp src/discord/text.cpp src/discord/post_card.cpp
+                                  src/discord/forum_scan.cpp)
 target_link_libraries(intake_discord PUBLIC discord_protocol)

@@ -25,6 +25,9 @@ select ('public.' || t)::regclass, r, ''
 from unnest(array['discord_guild_claims', 'discord_claim_codes', 'discord_imported_posts']) as t
 cross join unnest(array['anon', 'authenticated']) as r
 union all
+-- sealed personal AI keys: the intake service's alone
+select 'public.intake_ai_keys'::regclass, r, '' from unnest(array['anon', 'authenticated']) as r
+union all
 select t::regclass, r, 'SELECT,INSERT,UPDATE,DELETE'
 from unnest(array['storage.objects', 'storage.buckets']) as t cross join unnest(array['anon', 'authenticated']) as r;
 

@@ -102,7 +102,8 @@ void App::handle(http::Request req, http::Respond respond) {
 
 void App::run(const Route& route, const http::Request& req, const http::Respond& respond) {
   try {
-    Context ctx{services_.settings, services_.db, services_.boards, services_.work, req, json(), ""};
+    Context ctx{services_.settings, services_.db, services_.boards, services_.keys,
+                services_.work,     req,          json(),           ""};
     if (route.options.signed_in)
       ctx.user_id =
           verify_bearer(req.header("authorization"), services_.settings.jwt_secret, crypto::unix_now());

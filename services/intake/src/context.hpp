@@ -9,6 +9,7 @@
 #include "board_store.hpp"
 #include "http.hpp"
 #include "http_client.hpp"
+#include "key_box.hpp"
 #include "pg.hpp"
 #include "settings.hpp"
 #include "work_pool.hpp"
@@ -21,6 +22,7 @@ struct Services {
   Settings settings;
   pg::Pool db;
   BoardStore boards;
+  KeyBox keys;    // seals personal AI keys
   WorkPool work;  // last: its threads stop before what their jobs use goes away
 };
 
@@ -28,6 +30,7 @@ struct Context {
   const Settings& settings;
   pg::Pool& db;
   BoardStore& boards;
+  const KeyBox& keys;
   WorkPool& work;
   const http::Request& request;  // its raw body too, for routes that verify a signature over it
   nlohmann::json body;           // the parsed JSON body ({} when empty); null for raw-body routes

@@ -31,6 +31,15 @@ TEST(DiscordSignature, AcceptsOnlyTheSignedTimestampAndBodyUnderTheMatchingKey) 
     EXPECT_FALSE(verify_interaction(c.key, c.signature, c.timestamp, c.body)) << c.what;
 }
 
+TEST(DiscordSignature, TakesTheKeyAsItsSeedToo) {
+  KeyPair keys = generate_key_pair();
+  std::string seed = keys.private_hex.substr(0, 64);  // libsodium's secret key is seed + public key
+  EXPECT_EQ(public_key_of(seed), keys.public_hex);
+  auto signature = sign_interaction(seed, "1767400000", "{}");
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(verify_interaction(keys.public_hex, *signature, "1767400000", "{}"));
+}
+
 TEST(DiscordSignature, RefusesMalformedPrivateKeys) {
   for (std::string key : {std::string(""), std::string(127, 'a'), std::string(128, 'g')}) {
     EXPECT_FALSE(sign_interaction(key, "1", "{}")) << key;

@@ -17,6 +17,17 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// libsodium's 64-byte secret key from either that or the 32-byte seed other tools write.
+std::optional<std::string> secret_key(std::string_view private_hex) {
+  auto key = from_hex(private_hex);
+  if (key && key->size() == crypto_sign_SECRETKEYBYTES) return key;
+  if (!key || key->size() != crypto_sign_SEEDBYTES) return std::nullopt;
+  std::string pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
+  crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(pk.data()),
+                           reinterpret_cast<unsigned char*>(sk.data()), bytes(*key));
+  return sk;
+}
+
 }  // namespace
 
 std::string to_hex(std::string_view data) {
@@ -57,8 +68,8 @@ KeyPair generate_key_pair() {
 
 std::optional<std::string> public_key_of(std::string_view private_hex) {
   ensure_sodium();
-  auto sk = from_hex(private_hex);
-  if (!sk || sk->size() != crypto_sign_SECRETKEYBYTES) return std::nullopt;
+  auto sk = secret_key(private_hex);
+  if (!sk) return std::nullopt;
   std::string pk(crypto_sign_PUBLICKEYBYTES, '\0');
   crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char*>(pk.data()), bytes(*sk));
   return to_hex(pk);
@@ -67,8 +78,8 @@ std::optional<std::string> public_key_of(std::string_view private_hex) {
 std::optional<std::string> sign_interaction(std::string_view private_hex, std::string_view timestamp,
                                             std::string_view body) {
   ensure_sodium();
-  auto sk = from_hex(private_hex);
-  if (!sk || sk->size() != crypto_sign_SECRETKEYBYTES) return std::nullopt;
+  auto sk = secret_key(private_hex);
+  if (!sk) return std::nullopt;
   std::string message = std::string(timestamp) + std::string(body);
   std::string signature(crypto_sign_BYTES, '\0');
   crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytes(message),

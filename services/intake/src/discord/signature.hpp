@@ -14,7 +14,8 @@ struct KeyPair {
 };
 
 KeyPair generate_key_pair();
-// The public half of a private key given in hex; nothing when it is not a 64-byte key.
+// Private keys are hex of libsodium's 64-byte secret key or of the 32-byte seed.
+// The public half of a private key; nothing when it is neither form.
 std::optional<std::string> public_key_of(std::string_view private_hex);
 // The hex signature of timestamp + body, or nothing when the key is malformed.
 std::optional<std::string> sign_interaction(std::string_view private_hex, std::string_view timestamp,

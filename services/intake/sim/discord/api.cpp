@@ -68,7 +68,8 @@ http::Response Api::handle(const http::Request& req) {
   Faults faults;
   {
     std::lock_guard lock(mu_);
-    faults = faults_;
+    for (const auto& [scope, f] : faults_)
+      if (path.find(scope) != std::string_view::npos) faults = f;
   }
   if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
   if (faults.garbage) {
@@ -157,7 +158,12 @@ http::Response Api::control(const http::Request& req, const std::vector<std::str
     return answer(200, {{"ok", true}, {"bot", world_.bot_user()}});
   }
   if (m == "POST" && is(p, {"faults"})) {
-    faults_ = {spec.value("delay_ms", 0), spec.value("garbage", false), spec.value("status", 0)};
+    Faults f{spec.value("delay_ms", 0), spec.value("garbage", false), spec.value("status", 0)};
+    std::string scope = spec.value("scope", std::string());
+    if (f.delay_ms > 0 || f.garbage || f.status > 0)
+      faults_[scope] = f;
+    else
+      faults_.erase(scope);
     return answer(200, {{"ok", true}});
   }
   if (m == "POST" && is(p, {"guilds"})) return answer(201, world_.add_guild(spec));
@@ -224,7 +230,8 @@ http::Response Api::interaction(const json& spec) {
       auto member = g->members.find(user_id);
       if (member == g->members.end()) return refuse({404, 10007, "Unknown Member"});
       json options = json::array();
-      for (const auto& [name, value] : spec.value("options", json::object()).items())
+      json given = spec.value("options", json::object());
+      for (const auto& [name, value] : given.items())
         options.push_back({{"name", name}, {"type", 3}, {"value", value}});
       body = {{"type", 2},
               {"id", world_.next_id(discord::now_ms())},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -46,7 +47,9 @@ class Api {
   Deliver deliver_;
   std::mutex mu_;
   World world_;
-  Faults faults_;
+  // By scope: a fault applies to requests whose path contains its scope ("" matches all), so
+  // tests running side by side each fault only their own channels.
+  std::map<std::string, Faults> faults_;
 };
 
 }  // namespace tambry::sim

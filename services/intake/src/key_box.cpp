@@ -37,6 +37,7 @@ std::string KeyBox::seal(std::string_view owner, std::string_view key) const {
 }
 
 std::optional<std::string> KeyBox::open(std::string_view owner, std::string_view sealed) const {
+  if (sealed.empty()) return std::nullopt;
   std::vector<unsigned char> raw(sealed.size());
   std::size_t len = 0;
   if (sodium_base642bin(raw.data(), raw.size(), sealed.data(), sealed.size(), nullptr, &len, nullptr,

@@ -147,3 +147,37 @@ test("import requests that are malformed or not the caller's are refused before 
   const noToken = await callIntake("/api/import-forum", "", { configId: owner.configId });
   assert.equal(noToken.status, 401);
 });
+
+test("a page save that lands while a batch is under way is kept beside the imported cards", async () => {
+  const server = await discordServer();
+  const { threads } = await sim("POST", `/channels/${server.forum.id}/posts`, {
+    count: 3,
+    title_prefix: "Bug",
+    content: "x",
+  });
+  const owner = await ownerOf(server);
+  await claimServer(owner, server);
+  // The batch spends a while fetching the posts' messages, after it has checked the board.
+  await sim("POST", "/faults", { scope: `/channels/${threads[0]}/messages`, delay_ms: 800 });
+  const importing = callIntake(
+    "/api/import-forum",
+    owner.token,
+    { configId: owner.configId, batchSize: 50, scanCursor: "" },
+    1,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const seen = await readWorkspace(owner);
+  rawCards(seen).push({ id: "card_page", title: "Typed on the page" });
+  const { data: saved } = await owner.supabase
+    .from("board_states")
+    .update({ data: seen.data })
+    .eq("user_id", owner.user.id)
+    .eq("updated_at", seen.updated_at)
+    .select("updated_at");
+  assert.equal(saved.length, 1, "the page's compare-and-swap save landed first");
+  const answer = await importing;
+  await sim("POST", "/faults", { scope: `/channels/${threads[0]}/messages` });
+  assert.equal(answer.body.imported, 3);
+  const titles = rawCards(await readWorkspace(owner)).map((c) => c.title);
+  assert.deepEqual(titles.sort(), ["Bug 1", "Bug 2", "Bug 3", "Typed on the page"]);
+});

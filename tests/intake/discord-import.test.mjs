@@ -181,3 +181,23 @@ test("a page save that lands while a batch is under way is kept beside the impor
   const titles = rawCards(await readWorkspace(owner)).map((c) => c.title);
   assert.deepEqual(titles.sort(), ["Bug 1", "Bug 2", "Bug 3", "Typed on the page"]);
 });
+
+test("a board stored without its Raw Intake stage gets one holding the imported posts", async () => {
+  const server = await discordServer();
+  await sim("POST", `/channels/${server.forum.id}/posts`, { count: 2, title_prefix: "Bug", content: "x" });
+  const owner = await ownerOf(server);
+  await owner.supabase
+    .from("board_states")
+    .update({ data: { schemaVersion: 11, boards: [{ id: "board_1", name: "Bugs", lists: [] }] } })
+    .eq("user_id", owner.user.id);
+  await claimServer(owner, server);
+  const rounds = await importAll(owner);
+  assert.equal(sum(rounds, "imported"), 2);
+  assert.deepEqual(
+    rawCards(await readWorkspace(owner))
+      .map((c) => c.title)
+      .sort(),
+    ["Bug 1", "Bug 2"],
+  );
+  assert.equal(sum(await importAll(owner), "imported"), 0);
+});

@@ -39,6 +39,7 @@ set data = jsonb_set(w.data, t.path,
                      || $4::jsonb)
 from target t
 where w.user_id = $1::uuid
+returning 1
 )SQL";
 
 }  // namespace
@@ -58,11 +59,6 @@ std::optional<std::size_t> append_cards(pg::Pool& db, const std::string& user_id
   c->exec("begin");
   try {
     c->exec({"select 1 from public.board_states where user_id = $1::uuid for update", {user_id}});
-    pg::Result shape = c->exec({kShape, {user_id, board_id, stage_id}});
-    if (shape.rows() == 0 || shape.get(0, 0) != "t") {
-      c->exec("rollback");
-      return std::nullopt;
-    }
     // The table decides which posts are new, so two instances importing the same posts at once
     // put each on the board once.
     pg::Result fresh = c->exec({kRecord, {user_id, config_id, board_id, dump_text(cards)}});
@@ -71,7 +67,11 @@ std::optional<std::size_t> append_cards(pg::Pool& db, const std::string& user_id
     nlohmann::json landing = nlohmann::json::array();
     for (const auto& card : cards)
       if (new_posts.count(card["discordForumThreadId"].get<std::string>())) landing.push_back(card);
-    if (!landing.empty()) c->exec({kAppend, {user_id, board_id, stage_id, dump_text(landing)}});
+    if (!landing.empty() &&
+        c->exec({kAppend, {user_id, board_id, stage_id, dump_text(landing)}}).rows() == 0) {
+      c->exec("rollback");  // the board or its stage went away meanwhile
+      return std::nullopt;
+    }
     c->exec("commit");
     return landing.size();
   } catch (...) {

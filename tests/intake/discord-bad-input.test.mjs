@@ -13,7 +13,7 @@ import {
   sim,
 } from "./discord-support.mjs";
 
-test("huge bodies, markup and 500 attachments become cards within the limits, as plain text", async () => {
+test("huge bodies, markup, invalid UTF-8 and 500 attachments become cards within the limits, as plain text", async () => {
   const server = await discordServer();
   const attachments = Array.from({ length: 500 }, (_, i) => ({
     filename: `shot${i}.png`,
@@ -25,6 +25,11 @@ test("huge bodies, markup and 500 attachments become cards within the limits, as
     content: "**bold** <script>alert(1)</script> 🐛",
     attachments,
   });
+  // "bad ", the bytes C0 FF (never valid UTF-8), " bytes": Discord's answer carries them raw.
+  await sim("POST", `/channels/${server.forum.id}/posts`, {
+    title: "Broken text",
+    content_hex: "62616420c0ff206279746573",
+  });
   const owner = await ownerOf(server);
   await claimServer(owner, server);
   const answer = await callIntake("/api/import-forum", owner.token, {
@@ -33,12 +38,13 @@ test("huge bodies, markup and 500 attachments become cards within the limits, as
     scanCursor: "",
   });
   assert.equal(answer.status, 200, JSON.stringify(answer.body));
-  assert.equal(answer.body.imported, 2);
+  assert.equal(answer.body.imported, 3);
 
   const cards = rawCards(await readWorkspace(owner));
   const long = cards.find((c) => c.title.startsWith("T"));
   assert.equal(long.title.length, 160);
   assert.equal(long.description.length, 12000);
+  assert.equal(cards.find((c) => c.title === "Broken text").description, "bad \uFFFD\uFFFD bytes");
   const markup = cards.find((c) => c.title.startsWith("<img"));
   assert.ok(
     markup.description.startsWith(

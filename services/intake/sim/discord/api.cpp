@@ -14,8 +14,19 @@ namespace {
 
 constexpr std::string_view kApiPrefix = "/api/v10";
 
+// The JSON text of an answer, with the raw bytes of test posts in place of their markers (which
+// the writer escapes as \u0001).
 http::Response answer(int status, const json& body) {
-  return http::Response::json(status, body.dump());
+  std::string text = body.dump();
+  const std::string open = "\\u0001raw\\u0001", close = "\\u0001";
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    std::size_t hex_at = at + open.size(), end = text.find(close, hex_at);
+    if (end == std::string::npos) break;
+    std::string bytes = discord::from_hex(text.substr(hex_at, end - hex_at)).value_or("");
+    text.replace(at, end + close.size() - at, bytes);
+    at += bytes.size();
+  }
+  return http::Response::json(status, text);
 }
 
 http::Response refuse(const DiscordError& e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discord/signature.hpp"
 #include "discord/snowflake.hpp"
 
 namespace tambry::sim {
@@ -157,6 +158,18 @@ std::optional<json> World::add_post(const std::string& forum_id, const json& spe
                {"username", text_of(author, "username", "reporter")},
                {"global_name", text_of(author, "global_name", text_of(author, "username", "reporter"))},
                {"bot", false}};
+  std::string content = text_of(spec, "content");
+  if (spec.contains("content_hex")) {
+    auto bytes = discord::from_hex(text_of(spec, "content_hex"));
+    // Bytes that would end or break the JSON string are not what this is for.
+    if (!bytes || bytes->find_first_of(std::string("\"\\\0", 3)) != std::string::npos ||
+        std::any_of(bytes->begin(), bytes->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      error = {400, 50035, "content_hex must be hex of bytes without quotes, backslashes or controls"};
+      return std::nullopt;
+    }
+    content = std::string(kRawMarker) + text_of(spec, "content_hex") + "\x01";
+  }
   std::string id = next_id(at);
   bool archived = flag_of(spec, "archived", false);
   json thread = {{"id", id},
@@ -173,8 +186,7 @@ std::optional<json> World::add_post(const std::string& forum_id, const json& spe
                    {"archive_timestamp", iso_time(at)},
                    {"create_timestamp", iso_time(at)}}}};
   channels_[id] = thread;
-  messages_[id].push_back(
-      new_message(id, id, user, text_of(spec, "content"), spec.value("attachments", json::array()), at));
+  messages_[id].push_back(new_message(id, id, user, content, spec.value("attachments", json::array()), at));
   return thread;
 }
 

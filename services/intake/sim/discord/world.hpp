@@ -38,6 +38,10 @@ struct Guild {
 
 constexpr std::uint64_t kAdministrator = 1ull << 3;
 constexpr std::size_t kMaxMessageLength = 2000;
+// A post's `content_hex` (test control) is sent as those raw bytes, even when they are not UTF-8,
+// which no JSON library writes: the content holds this marker and the hex, and the API layer puts
+// the bytes in place of the marker when it writes the answer.
+constexpr std::string_view kRawMarker = "\x01raw\x01";
 constexpr std::size_t kMaxForumTags = 20;
 constexpr std::size_t kMaxAppliedTags = 5;
 

@@ -92,7 +92,6 @@ void App::handle(http::Request req, http::Respond respond) {
     return respond(path_known
                        ? error_response(ApiError(405, "Method not allowed.", "method_not_allowed"), req)
                        : error_response(ApiError(404, "Not found.", "not_found"), req));
-  if (route->path == "/health") return respond(answer(200, json{{"ok", true}}, req));
   auto shared = std::make_shared<http::Request>(std::move(req));
   bool queued = services_.work.post([this, route, shared, respond] { run(*route, *shared, respond); });
   if (!queued)

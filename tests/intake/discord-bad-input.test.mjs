@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  bulkPosts,
   callIntake,
   claimServer,
   discordServer,
@@ -96,11 +97,7 @@ test("a Discord answering with garbage, an error or too slowly fails the batch c
 
 test("a starter message failing mid-batch lands none of the batch", async () => {
   const server = await discordServer();
-  const { threads } = await sim("POST", `/channels/${server.forum.id}/posts`, {
-    count: 5,
-    title_prefix: "Bug",
-    content: "x",
-  });
+  const threads = await bulkPosts(server, 5, "Bug");
   const owner = await ownerOf(server);
   await claimServer(owner, server);
   const before = await readWorkspace(owner);

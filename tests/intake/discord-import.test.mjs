@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  bulkPosts,
   callIntake,
   claimServer,
   discordServer,
@@ -90,15 +91,16 @@ test("the date limit, the excluded tag and archived posts decide what is importe
 
 test("unassociating removes Tracked in batches and stops automatic import; the cards stay and are not imported again", async () => {
   const server = await discordServer();
-  const { threads } = await sim("POST", `/channels/${server.forum.id}/posts`, {
-    count: 60,
-    title_prefix: "Bug",
-    content: "x",
-  });
+  const threads = await bulkPosts(server, 60, "Bug");
   const owner = await ownerOf(server);
   await claimServer(owner, server);
   await importAll(owner);
   assert.equal(await trackedPosts(server.forum.id, threads), 60);
+  // Automatic import on, not due for a day (the import just now stamped the connection).
+  await owner.supabase
+    .from("discord_channel_configs")
+    .update({ auto_import_enabled: true, auto_import_minutes: 1440 })
+    .eq("id", owner.configId);
 
   let cursor = "";
   let removed = 0;
@@ -150,11 +152,7 @@ test("import requests that are malformed or not the caller's are refused before 
 
 test("a page save that lands while a batch is under way is kept beside the imported cards", async () => {
   const server = await discordServer();
-  const { threads } = await sim("POST", `/channels/${server.forum.id}/posts`, {
-    count: 3,
-    title_prefix: "Bug",
-    content: "x",
-  });
+  const threads = await bulkPosts(server, 3, "Bug");
   const owner = await ownerOf(server);
   await claimServer(owner, server);
   // The batch spends a while fetching the posts' messages, after it has checked the board.

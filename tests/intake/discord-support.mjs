@@ -59,6 +59,17 @@ export async function discordServer(name = "Server") {
   return { guild, admin: admin.user, member: member.user, forum };
 }
 
+// `count` posts in the server's forum titled "{prefix} 1" …; their thread ids, oldest first.
+export async function bulkPosts(server, count, prefix, extra = {}) {
+  const { threads } = await sim("POST", `/channels/${server.forum.id}/posts`, {
+    count,
+    title_prefix: prefix,
+    content: "x",
+    ...extra,
+  });
+  return threads;
+}
+
 // A signed-in owner whose synced workspace holds board_1 and a forum import connection to `server`.
 export async function ownerOf(server, connection = {}) {
   const owner = await newUser("discord");
@@ -79,7 +90,7 @@ export async function ownerOf(server, connection = {}) {
       board_id: "board_1",
       intake_mode: "forum_import",
       import_all: true,
-      auto_import_enabled: true,
+      auto_import_enabled: false,
       ...connection,
     })
     .select("id")

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app.hpp"
+#include "discord/auto_import.hpp"
 
 int main() {
   using namespace tambry;
@@ -48,6 +49,8 @@ int main() {
     }
     std::cout << "intake: listening on http://" << s.address << ":" << port << std::endl;
 
+    auto auto_import = std::make_unique<intake::AutoImporter>(*services, s.auto_import_tick);
+
     std::thread waiter([&] {
       int sig = 0;
       sigwait(&signals, &sig);
@@ -55,6 +58,7 @@ int main() {
     });
     server.run();
     waiter.join();
+    auto_import.reset();
     services.reset();  // the work pool's threads finish before the server they answer through goes
     return 0;
   } catch (const std::exception& e) {

@@ -49,6 +49,7 @@ import { applyTheme, storedTheme } from "./theme.js";
 import { triageAssistantFeature } from "../triage/triage-assistant.js";
 import { wireUndoKeys } from "./undo-action.js";
 import { cardArchiveFeature } from "../triage/card-archive.js";
+import { integrationsFeature } from "../integrations/integrations-feature.js";
 
 performance.mark("tambry:main-script");
 const legacy = loadLegacyState();
@@ -77,6 +78,8 @@ if (isCloudConfigured()) defineFeature(accountFeature);
 // Cold storage lives in the cloud: without a cloud project there is nothing to archive into.
 if (isCloudConfigured()) defineFeature(cardArchiveFeature);
 if (isCloudConfigured()) defineFeature(privateImagesFeature);
+// The intake service acts for a signed-in cloud user; without its address there is nothing to offer.
+if (isCloudConfigured() && globalThis.TAMBRY_SETTINGS?.workerUrl) defineFeature(integrationsFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 setCloudHookSource({ hooks: featureHooks, entries: featureEntries });

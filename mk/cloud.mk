@@ -10,7 +10,7 @@ CLOUD_TEST_STACK := build/cloud-test-stack
 # The release service the browser tests' stacks run, built once before they start side by side.
 cloud-service:
 	@cmake -S services -B build/cloud -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBRY_TESTS=OFF >/dev/null
-	@ninja -C build/cloud -j2 tambry-cloud >/dev/null
+	@ninja -C build/cloud -j2 tambry-cloud $(INTAKE_TARGETS) >/dev/null
 
 cloud-build:
 	@cmake -S services -B build/cloud -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBRY_TESTS=OFF >/dev/null
@@ -18,7 +18,7 @@ cloud-build:
 
 cloud-unit:
 	@cmake -S services -B $(CLOUD_ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBRY_SANITIZE=ON >/dev/null
-	@ninja -C $(CLOUD_ASAN_DIR) -j2 cloud_unit_tests >/dev/null
+	@ninja -C $(CLOUD_ASAN_DIR) -j2 cloud_unit_tests $(INTAKE_UNIT_TARGETS) >/dev/null
 	@cd $(CLOUD_ASAN_DIR) && ctest --output-on-failure --timeout 120
 
 test-unit:: cloud-unit
@@ -33,15 +33,17 @@ CLOUD_TEST_LIMITS := CLOUD_REFRESH_REUSE_SECONDS=2 CLOUD_MAX_ANSWER_BYTES=209715
   CLOUD_MAX_WEBSOCKETS_PER_ADDRESS=16 CLOUD_SIGNIN_FREE_ATTEMPTS_PER_ADDRESS=10
 
 # The stack gets its own state directory and settings file, so a developer's running dev stack
-# and settings/dev.json are left alone. Its service is the sanitizer build: the whole suite runs
-# against it, and a sanitizer report in its log (leaks at exit included) fails the target.
+# and settings/dev.json are left alone. Its services are the sanitizer build: the whole suite
+# (the cloud's and the intake service's, mk/intake.mk) runs against them, and a sanitizer report
+# in a log (leaks at exit included) fails the target.
 test-services::
 	@set -e; \
 	export DEV_STACK_DIR=$(CURDIR)/$(CLOUD_TEST_STACK) DEV_STACK_SETTINGS=$(CURDIR)/$(CLOUD_TEST_STACK)-settings.json \
-	  CLOUD_SANITIZE=1 $(CLOUD_TEST_LIMITS); \
+	  CLOUD_SANITIZE=1 $(CLOUD_TEST_LIMITS) $(INTAKE_TEST_SETTINGS); \
 	trap 'scripts/dev-stack stop || exit 1' EXIT; trap 'exit 130' INT TERM; \
 	scripts/dev-stack start >/dev/null; \
-	node --test --test-concurrency=1 --test-reporter=spec tests/cloud
+	$(MAKE) --no-print-directory intake-db-tests; \
+	node --test --test-concurrency=1 --test-reporter=spec tests/cloud $(INTAKE_INTEGRATION_TESTS)
 
 bench::
 	@set -e; \

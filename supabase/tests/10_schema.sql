@@ -19,7 +19,8 @@ insert into expected_columns values
     notify_forum_comments,daily_digest_enabled,notify_on_ship,intake_title_label,intake_version_label,
     intake_details_label,intake_steps_label,handled_tag_name,enabled,updated_at,created_at,last_import_at}'),
   ('discord_conversation_messages', '{id,user_id,board_id,card_id,visibility,direction,author_name,body,
-    attachments,discord_created_at,created_at,read_at}');
+    attachments,discord_created_at,created_at,read_at}'),
+  ('intake_ai_keys', '{user_id,sealed_key,key_hint,model,created_at,updated_at}');
 
 select tables_are('public', array(select tbl from expected_columns), 'public holds exactly the project''s tables');
 

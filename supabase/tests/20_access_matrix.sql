@@ -72,6 +72,20 @@ cross join (values
   ('delete', $$delete from storage.objects where name = 'aaaaaaaa-0000-4000-8000-00000000000a/board_1/attachment_1.png'$$)
 ) as o (op, stmt);
 
+-- Sealed personal AI keys: no caller of the API reaches them, not even their owner; the service does.
+insert into public.intake_ai_keys (user_id, sealed_key, key_hint, model)
+  values ('aaaaaaaa-0000-4000-8000-00000000000a', 'c2VhbGVk', 'abcd', 'gpt-5-mini');
+insert into cases (subject, who, op, stmt, expected)
+select 'intake_ai_keys', w.who, o.op, o.stmt, '42501'
+from (values ('anon'), ('owner'), ('other')) as w (who)
+cross join (values
+  ('select', $$select * from public.intake_ai_keys where user_id = 'aaaaaaaa-0000-4000-8000-00000000000a'$$),
+  ('insert', $$insert into public.intake_ai_keys (user_id, sealed_key, key_hint, model)
+     values ('bbbbbbbb-0000-4000-8000-00000000000b', 'x', 'x', 'm')$$),
+  ('update', $$update public.intake_ai_keys set model = 'm' where user_id = 'aaaaaaaa-0000-4000-8000-00000000000a'$$),
+  ('delete', $$delete from public.intake_ai_keys where user_id = 'aaaaaaaa-0000-4000-8000-00000000000a'$$)
+) as o (op, stmt);
+
 -- Reaching across: keys, upserts, reassignment, the service role.
 insert into cases (subject, who, op, stmt, expected) values
   ('board_revisions', 'other', 'upsert onto the owner''s revision id',
@@ -91,7 +105,8 @@ insert into cases (subject, who, op, stmt, expected) values
      values ('aaaaaaaa-0000-4000-8000-00000000000a', 'board_1', 'card_1', 'public', 'inbound')$$, 'rows 1'),
   ('discord_channel_configs', 'service', 'stamp an import',
    'update public.discord_channel_configs set last_import_at = now()', 'rows 1'),
-  ('board_share_comments', 'service', 'read every owner''s comments', 'select * from public.board_share_comments', 'rows 1');
+  ('board_share_comments', 'service', 'read every owner''s comments', 'select * from public.board_share_comments', 'rows 1'),
+  ('intake_ai_keys', 'service', 'read a sealed key', 'select * from public.intake_ai_keys', 'rows 1');
 
 -- Object paths: "{own id}/{board}/{attachment}.{image extension}" in the private bucket, nothing else.
 insert into storage.buckets (id, name) values ('elsewhere', 'elsewhere');

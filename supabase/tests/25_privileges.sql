@@ -20,6 +20,9 @@ select ('public.' || t)::regclass, 'anon', ''
 from unnest(array['user_profiles', 'board_states', 'board_revisions', 'board_backups', 'board_card_archive',
   'board_shares', 'board_share_comments', 'discord_channel_configs', 'discord_conversation_messages']) as t
 union all
+-- sealed personal AI keys: the intake service's alone
+select 'public.intake_ai_keys'::regclass, r, '' from unnest(array['anon', 'authenticated']) as r
+union all
 select t::regclass, r, 'SELECT,INSERT,UPDATE,DELETE'
 from unnest(array['storage.objects', 'storage.buckets']) as t cross join unnest(array['anon', 'authenticated']) as r;
 

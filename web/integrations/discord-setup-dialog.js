@@ -307,7 +307,10 @@ async function importWithStatus(configId, failurePrefix = "") {
     const result = await importDiscordForum(configId, { refreshList: true });
     setDiscordSetupMessage(importSummaryText(result), "success");
   } catch (error) {
-    setDiscordSetupMessage(`${failurePrefix}${error.message}`, "error");
+    // The service's request to prove the server is the owner's names the command to run: it
+    // is shown exactly as given.
+    const prefix = error.code === "discord_unverified" ? "" : failurePrefix;
+    setDiscordSetupMessage(`${prefix}${error.message}`, "error");
   }
 }
 

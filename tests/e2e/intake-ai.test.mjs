@@ -5,7 +5,7 @@
 // disconnects.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { seedWorkspace, workspaceOf } from "./board-fixtures.mjs";
+import { seedWorkspace } from "./board-fixtures.mjs";
 import {
   launchCloudDevice,
   openCloudApp,
@@ -14,53 +14,13 @@ import {
   waitForToastSeen,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
-
-const BOARD = "board_intake_ai";
-
-const rawReports = (count) =>
-  Array.from({ length: count }, (_, at) => ({
-    id: `raw_ai_${at + 1}`,
-    title: `Report ${at + 1} about the ${["save", "export", "editor", "timeline"][at % 4]}`,
-    description: `Report number ${at + 1}: the screen shows something odd, with enough words to read through.`,
-    createdAt: "2026-12-01T10:00:00.000Z",
-  }));
-
-function triageWorkspace(raw) {
-  const stage = (id, name, cards = []) => ({ id, name, accent: "blue", cards });
-  return workspaceOf([
-    {
-      id: BOARD,
-      name: "AI intake",
-      lists: [],
-      triage: [
-        stage("raw", "Raw Intake", raw),
-        stage("review", "Needs Review"),
-        stage("info", "Requires More Information"),
-        stage("clean", "Clean Bugs"),
-        stage("noise", "Duplicate / Noise"),
-        stage("resolved", "Resolved"),
-      ],
-      suggestions: [],
-    },
-  ]);
-}
-
-async function simAi(stack, path, body) {
-  const response = await fetch(`${stack.simAi.url}${path}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(response.ok, `simulation ${path} answered ${response.status}`);
-  return response.json();
-}
-
-async function openAssistant(page) {
-  await page.keyboard.press("Control+K");
-  await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
-  await page.waitForSelector("#triageAssistantDialog[open]");
-  await page.waitForFunction(() => !document.getElementById("runGptTriageButton").disabled);
-}
+import {
+  INTAKE_BOARD as BOARD,
+  openTriageAssistant as openAssistant,
+  rawReports,
+  simulation,
+  triageWorkspace,
+} from "./support/intake-page.mjs";
 
 // Every text the assistant's message line showed, from now on.
 function recordMessages(page) {
@@ -123,6 +83,7 @@ describe("AI triage on the intake service", () => {
       assert.ok(messages.includes(text), `the assistant said "${text}"`);
     assert.equal(await page.textContent("#triageAssistantMethodNote"), "Free Cloudflare AI recommendations");
     assert.equal(await page.locator("#triageAssistantList .triage-row").count(), 26);
+    await page.screenshot({ path: "build/intake-ai-assistant.png" });
 
     await page.click("#runGptTriageButton");
     assert.equal(
@@ -147,14 +108,17 @@ describe("AI triage on the intake service", () => {
   });
 
   test("an outage of every provider gives the rule-based fallback", async () => {
-    await page.evaluate((raw) => {
-      const api = globalThis.__tambryStorageFaults.api;
-      api.state.boards[0].triage[0].cards.push(...raw);
-      api.saveState({ forceRevision: true });
-      api.render();
-    }, rawReports(29).slice(26));
+    await page.evaluate(
+      (raw) => {
+        const api = globalThis.__tambryStorageFaults.api;
+        api.state.boards[0].triage[0].cards.push(...raw);
+        api.saveState({ forceRevision: true });
+        api.render();
+      },
+      rawReports(3, 27),
+    );
     await waitForSynced(page);
-    await simAi(cloud.stack, "/_sim/mode", { outage: true });
+    await simulation(cloud.stack.simAi.url, "/_sim/mode", { outage: true });
     try {
       await openAssistant(page);
       await page.click("#runGptTriageButton");
@@ -167,7 +131,7 @@ describe("AI triage on the intake service", () => {
       assert.equal(await page.isEnabled("#runGptTriageButton"), true);
       await page.keyboard.press("Escape");
     } finally {
-      await simAi(cloud.stack, "/_sim/mode", {});
+      await simulation(cloud.stack.simAi.url, "/_sim/mode", {});
     }
   });
 

@@ -14,16 +14,9 @@ import {
   waitForToastSeen,
 } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
+import { simulation } from "./support/intake-page.mjs";
 
-async function simDiscord(stack, path, body) {
-  const response = await fetch(`${stack.simDiscord.url}${path}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(response.ok, `simulation ${path} answered ${response.status}`);
-  return response.json();
-}
+const simDiscord = (stack, path, body) => simulation(stack.simDiscord.url, path, body);
 
 const statusText = (page) => page.textContent("#discordSetupMessage");
 

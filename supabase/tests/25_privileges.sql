@@ -20,6 +20,11 @@ select ('public.' || t)::regclass, 'anon', ''
 from unnest(array['user_profiles', 'board_states', 'board_revisions', 'board_backups', 'board_card_archive',
   'board_shares', 'board_share_comments', 'discord_channel_configs', 'discord_conversation_messages']) as t
 union all
+-- the intake service's own tables: no API role reaches them
+select ('public.' || t)::regclass, r, ''
+from unnest(array['discord_guild_claims', 'discord_claim_codes', 'discord_imported_posts']) as t
+cross join unnest(array['anon', 'authenticated']) as r
+union all
 -- sealed personal AI keys: the intake service's alone
 select 'public.intake_ai_keys'::regclass, r, '' from unnest(array['anon', 'authenticated']) as r
 union all

@@ -79,6 +79,9 @@ Settings Settings::from_env() {
   s.body_limit =
       static_cast<std::size_t>(number("INTAKE_MAX_BODY_BYTES", static_cast<long long>(s.body_limit)));
   s.ai_timeout = std::chrono::milliseconds(number("INTAKE_AI_TIMEOUT_MS", s.ai_timeout.count()));
+  s.discord_timeout = std::chrono::milliseconds(number("INTAKE_DISCORD_TIMEOUT_MS", s.discord_timeout.count()));
+  s.discord_batch_budget =
+      std::chrono::milliseconds(number("INTAKE_DISCORD_BATCH_MS", s.discord_batch_budget.count()));
   s.test_pause_dir = env("INTAKE_TEST_PAUSE_DIR");
   if (s.db_uri.empty() || s.jwt_secret.size() < 32 || key.empty())
     throw std::runtime_error("set INTAKE_DB_URI, INTAKE_JWT_SECRET (32+ characters) and INTAKE_KEY_SECRET");

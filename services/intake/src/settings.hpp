@@ -28,6 +28,8 @@ struct Settings {
   std::size_t body_limit = 1024 * 1024;  // INTAKE_MAX_BODY_BYTES
   std::chrono::milliseconds ai_timeout{60000};  // INTAKE_AI_TIMEOUT_MS: one provider call
   std::chrono::milliseconds peer_connect_timeout{5000};
+  std::chrono::milliseconds discord_timeout{5000};        // INTAKE_DISCORD_TIMEOUT_MS: one Discord call
+  std::chrono::milliseconds discord_batch_budget{25000};  // INTAKE_DISCORD_BATCH_MS: all calls of one request
   // INTAKE_TEST_PAUSE_DIR: only tests set it; see BoardStore.
   std::string test_pause_dir;
 

@@ -121,7 +121,7 @@ describe("the Tambry Triage Bridge on the intake service", () => {
         command: "tambry-link",
         options: { code },
       });
-    await claim(stranger.id);
+    await claim(stranger.user.id);
     const importButton = page.locator(".discord-setup-row button", { hasText: "Import now" });
     await importButton.click();
     await page.waitForFunction(() =>
@@ -132,7 +132,7 @@ describe("the Tambry Triage Bridge on the intake service", () => {
     const { body } = await simDiscord(cloud.stack, "/_sim/interactions", {
       guild_id: guild.id,
       channel_id: forum.id,
-      user_id: admin.id,
+      user_id: admin.user.id,
       command: "tambry-link",
       options: { code: /\/tambry-link (\S+)/.exec(await statusText(page))[1] },
     });

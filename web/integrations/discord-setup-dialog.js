@@ -214,21 +214,30 @@ function hideProgressSoon() {
 async function runLoop(path, options) {
   if (!(await sessionAccessToken())) throw new Error("Sign in to Tambry again.");
   showProgress(2);
+  return runForumBatches({
+    ...options,
+    post: (body) => postToWorker(path, body, options.fallback),
+    onRound: (round) => {
+      showProgress(progressPercent(round.round, round.done));
+      options.onRound(round);
+    },
+  });
+}
+
+// The bar shows while `work` runs and goes when it ends, whichever way.
+async function withProgressBar(work) {
   try {
-    return await runForumBatches({
-      ...options,
-      post: (body) => postToWorker(path, body, options.fallback),
-      onRound: (round) => {
-        showProgress(progressPercent(round.round, round.done));
-        options.onRound(round);
-      },
-    });
+    return await work();
   } finally {
     hideProgressSoon();
   }
 }
 
-export async function importDiscordForum(configId, { refreshList = false } = {}) {
+export function importDiscordForum(configId, { refreshList = false } = {}) {
+  return withProgressBar(() => importForumPosts(configId, refreshList));
+}
+
+async function importForumPosts(configId, refreshList) {
   const result = await runLoop("/api/import-forum", {
     configId,
     fields: ["imported", "tagged", "processed", "scanned"],
@@ -246,7 +255,11 @@ export async function importDiscordForum(configId, { refreshList = false } = {})
   return result;
 }
 
-export async function unassociateDiscordForum(configId) {
+export function unassociateDiscordForum(configId) {
+  return withProgressBar(() => clearTrackedTags(configId));
+}
+
+async function clearTrackedTags(configId) {
   const result = await runLoop("/api/unassociate-forum", {
     configId,
     fields: ["removed", "scanned"],

@@ -185,4 +185,49 @@ describe("the Tambry Triage Bridge on the intake service", () => {
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => !document.getElementById("discordSetupDialog").open);
   });
+
+  test("a report panel connection is saved, posts its panel, is edited with its mode locked and removed", async () => {
+    const report = await simDiscord(cloud.stack, `/_sim/guilds/${guild.id}/channels`, { type: 0, name: "report-bugs" });
+    await page.click("#settingsButton");
+    await page.click("#openDiscordSetupButton");
+    await page.waitForSelector("#discordSetupDialog[open]");
+    assert.equal(await page.isChecked("#discordSimpleModeInput"), false, "the dialog opens in panel mode");
+    await page.fill("#discordReportLinkInput", `https://discord.com/channels/${guild.id}/${report.id}`);
+    await page.fill("#discordTicketLinkInput", `https://discord.com/channels/${guild.id}/${report.id}`);
+    await page.selectOption("#discordFormTypeInput", "suggestion");
+    await page.fill("#discordReviewerRoleInput", "role-1");
+    await page.click("#discordSetupSubmit");
+    assert.equal(await statusText(page), "Reviewer role ID must be the numeric Discord role ID.");
+    await page.fill("#discordReviewerRoleInput", "4242");
+    await page.click("#discordSetupSubmit");
+    await waitForToastSeen(page, "Discord intake channel linked");
+    assert.equal(await statusText(page), "Channel linked. Run /tambry-panel in that Discord channel.");
+    const row = page.locator(".discord-setup-row", { hasText: "Suggestions" });
+    assert.equal(await row.locator("p").first().textContent(), `Channel ${report.id}`);
+
+    await row.locator("button", { hasText: "Post panel" }).click();
+    await waitForToastSeen(page, "Discord report panel posted", 30000);
+    const channel = await simDiscord(cloud.stack, `/_sim/channels/${report.id}`);
+    assert.ok(channel.messages.length >= 1, "the panel reached the report channel");
+
+    await row.locator("button", { hasText: "Edit" }).click();
+    assert.equal(await statusText(page), "Editing this report panel and Conversation Bridge.");
+    assert.equal(await page.isDisabled("#discordSimpleModeInput"), true);
+    assert.equal(
+      await page.inputValue("#discordReportLinkInput"),
+      `https://discord.com/channels/${guild.id}/${report.id}`,
+    );
+    assert.equal(await page.inputValue("#discordReviewerRoleInput"), "4242");
+    assert.equal(await page.textContent("#discordSetupSubmit"), "Update connection");
+
+    await row.locator("button", { hasText: "Remove" }).click();
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    await page.click("#actionConfirmSubmit");
+    await waitForToastSeen(page, "Discord channel link removed");
+    assert.equal(await page.isDisabled("#discordSimpleModeInput"), false, "removing the edited row ends the edit");
+    await page.waitForFunction(
+      () => !document.querySelector(".discord-setup-row")?.textContent.includes("Suggestions"),
+    );
+    await page.keyboard.press("Escape");
+  });
 });

@@ -230,4 +230,31 @@ describe("the Tambry Triage Bridge on the intake service", () => {
     );
     await page.keyboard.press("Escape");
   });
+
+  test("publishing a release asks the service to notify its reporters once the cloud holds it", async () => {
+    const notices = [];
+    page.on("response", async (response) => {
+      if (response.url().endsWith("/api/release-published"))
+        notices.push({
+          request: JSON.parse(response.request().postData()),
+          status: response.status(),
+          body: await response.json(),
+        });
+    });
+    await page.click('.view-tab[data-view="releases"]');
+    const publish = page.locator('.release-panel [data-release-action="publish"]').first();
+    const releaseId = await publish.evaluate((button) => button.closest(".release-panel").dataset.releaseId);
+    await publish.click();
+    await page.waitForSelector("#actionConfirmDialog[open]");
+    await page.click("#actionConfirmSubmit");
+    await page.waitForFunction(() => !document.getElementById("actionConfirmDialog").open);
+    await waitForSynced(page);
+    for (let wait = 0; wait < 200 && !notices.length; wait += 1) await new Promise((done) => setTimeout(done, 50));
+    const boardId = await page.evaluate(() => globalThis.__tambryStorageFaults.api.state.boards[0].id);
+    assert.deepEqual(
+      notices.map(({ request, status }) => [request, status]),
+      [[{ boardId, releaseId }, 200]],
+    );
+    assert.deepEqual([notices[0].body.notified, notices[0].body.failed], [0, 0]);
+  });
 });

@@ -103,6 +103,9 @@ struct Server::Impl {
   ServerOptions options;
   HttpHandler http;
   WsFactory ws;
+  // Before the contexts: connections still open when the server is destroyed end with them, and
+  // give their slots back here.
+  ConnectionCounts counts{options};
   // One single-threaded io_context per thread: a connection stays on one thread, so its handlers
   // never hop between threads (that cost more than the request itself on a small machine).
   std::vector<std::unique_ptr<net::io_context>> contexts;
@@ -115,7 +118,6 @@ struct Server::Impl {
   std::atomic<std::size_t> next_ws_context{0};
   net::io_context& ioc;
   tcp::acceptor acceptor{ioc};
-  ConnectionCounts counts{options};
   std::atomic<bool> stopping{false};
 
   Impl(ServerOptions o, HttpHandler h, WsFactory w)

@@ -24,6 +24,8 @@ class AiKeys {
   // Nothing when none is stored; ApiError 500 when the stored value does not open (another
   // service key, or a value moved from another account).
   std::optional<StoredAiKey> load(const std::string& user_id) const;
+  // The hint and the model alone, without opening the key.
+  std::optional<StoredAiKey> describe(const std::string& user_id) const;
   void save(const std::string& user_id, const std::string& key, const std::string& model) const;
   void remove(const std::string& user_id) const;
 

@@ -124,3 +124,47 @@ TEST(ChooseModel, KeepsAnOfferedModelElseFallsBackInPreferenceOrder) {
     EXPECT_EQ(choice.adjusted, c.adjusted) << c.requested;
   }
 }
+
+TEST(CheckFindings, RandomlyMutatedAnswersGiveOnlyValidFindingsOrAClearFailure) {
+  auto batch = batch_of({"r1", "r2"});
+  const std::string valid = json{{"findings",
+                                  {{{"cardId", "r1"},
+                                    {"targetStageId", "noise"},
+                                    {"priority", "p1"},
+                                    {"confidence", 0.8},
+                                    {"reasons", {"Same."}},
+                                    {"duplicateCardId", "old"}},
+                                   {{"cardId", "r2"}, {"targetStageId", "info"}, {"reasons", {"Thin."}}}}}}
+                                .dump();
+  const std::string alphabet = "{}[]\",:0123456789.-eE abcdefghijklmnopqrstuvwxyz\\\xC3\xA9\xFF";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    for (int edits = 1 + next() % 4; edits > 0; --edits) {
+      std::size_t at = next() % (text.size() + 1);
+      switch (next() % 3) {
+        case 0:
+          text.insert(at, 1, alphabet[next() % alphabet.size()]);
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1 + next() % 8);
+          break;
+        default:
+          if (at < text.size()) text[at] = alphabet[next() % alphabet.size()];
+      }
+    }
+    try {
+      auto checked = check_findings(text, board(), batch);
+      for (const auto& f : checked.findings) {
+        std::string id = f["cardId"], stage = f["targetStageId"];
+        ASSERT_TRUE(id == "r1" || id == "r2") << text;
+        ASSERT_TRUE(stage == "review" || stage == "info" || stage == "clean" || stage == "noise") << text;
+        ASSERT_FALSE(f["reasons"].empty()) << text;
+        ASSERT_TRUE(f["confidence"] >= 0.0 && f["confidence"] <= 1.0) << text;
+      }
+      ASSERT_LE(checked.findings.size(), 2u) << text;
+    } catch (const AiFailure&) {
+    }
+  }
+}

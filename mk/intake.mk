@@ -19,3 +19,11 @@ intake-db-tests:
 	@INTAKE_TEST_DB_URI="$$(node -p 'JSON.parse(require("fs").readFileSync(process.argv[1])).dbUri' \
 	  "$(CURDIR)/$(CLOUD_TEST_STACK)/stack.json")" $(CLOUD_ASAN_DIR)/intake/tests/intake_unit_tests \
 	  --gtest_filter='BoardStoreDatabase.*' --gtest_brief=1
+
+# The forum-import benchmark on a stack of its own (the cloud's bench stack is stopped by then).
+bench::
+	@set -e; \
+	export DEV_STACK_DIR=$(CURDIR)/build/intake-bench-stack DEV_STACK_SETTINGS=$(CURDIR)/build/intake-bench-stack-settings.json; \
+	trap 'scripts/dev-stack stop' EXIT; trap 'exit 130' INT TERM; \
+	scripts/dev-stack start >/dev/null; \
+	node bench/intake/forum-import.mjs

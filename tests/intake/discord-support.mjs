@@ -1,9 +1,9 @@
 // Helpers of the Discord integration tests: the simulated Discord's control API, calls to the two
 // intake instances of the running dev stack, and an owner with a synced board and a forum import
 // connection. Every test makes its own guild and channels, so files can run side by side.
-import { newUser, stack } from "../cloud/stack.mjs";
+import { intake, intakeUrls, newUser, stack } from "./stack.mjs";
 
-export const intakeUrls = stack.intake.urls;
+export { intakeUrls };
 const simUrl = stack.simDiscord.url;
 
 export async function sim(method, path, body) {
@@ -17,14 +17,10 @@ export async function sim(method, path, body) {
   return answer;
 }
 
+// A POST as the owner of `token`; `instance` counts on, alternating between the two instances.
 export async function callIntake(path, token, body, instance = 0) {
-  const response = await fetch(`${intakeUrls[instance % intakeUrls.length]}${path}`, {
-    method: "POST",
-    headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const text = await response.text();
-  return { status: response.status, body: text ? JSON.parse(text) : {} };
+  const answer = await intake(path, { token, body, instance: instance % intakeUrls.length });
+  return { status: answer.status, body: answer.body ?? {} };
 }
 
 export function workspaceWith(boardId) {

@@ -1,5 +1,6 @@
 #include "forum_import.hpp"
 
+#include <future>
 #include <set>
 
 #include "api_error.hpp"
@@ -9,6 +10,7 @@
 #include "discord/post_card.hpp"
 #include "discord/snowflake.hpp"
 #include "discord/text.hpp"
+#include "discord/workspace_append.hpp"
 
 namespace tambry::intake {
 
@@ -167,14 +169,64 @@ std::optional<std::string> tag_post(discord::Client& client, const json& thread,
   return std::nullopt;
 }
 
+// Discord calls for the posts of a batch go a few at a time: one post's calls do not wait on
+// another's, and the bot stays well inside Discord's per-route limits.
+constexpr std::size_t kParallelCalls = 8;
+
+template <class Result, class Work>
+std::vector<Result> each_in_parallel(std::size_t count, Work work) {
+  std::vector<Result> results(count);
+  for (std::size_t start = 0; start < count; start += kParallelCalls) {
+    std::vector<std::future<Result>> running;
+    for (std::size_t i = start; i < std::min(count, start + kParallelCalls); ++i)
+      running.push_back(std::async(std::launch::async, work, i));
+    for (auto& r : running) r.wait();  // none outlives the batch, even when one failed
+    for (std::size_t i = 0; i < running.size(); ++i) results[start + i] = running[i].get();
+  }
+  return results;
+}
+
+// Puts the cards on the board: in the database when the stage is there, else (a board stored
+// without it) through the workspace store, which adds the stage.
+std::size_t land_cards(Context& ctx, const ChannelConfig& config, const std::string& stage_id,
+                       const json& cards) {
+  if (auto appended = append_cards(ctx.db, ctx.user_id, config.id, config.board_id, stage_id, cards))
+    return *appended;
+  std::size_t imported = 0;
+  ctx.boards.update(ctx.user_id, [&](json& workspace) {
+    json* target = BoardStore::find_board(workspace, config.board_id);
+    if (!target) throw ApiError(404, "This board is not in your synced workspace.", "board_not_found");
+    std::set<std::string> present = board_thread_ids(*target);  // another instance may have won the race
+    json& raw = raw_intake(*target, stage_id);
+    imported = 0;
+    for (const auto& card : cards)
+      if (!present.count(card["discordForumThreadId"].get<std::string>())) {
+        raw.push_back(card);
+        ++imported;
+      }
+    return imported > 0;
+  });
+  json rows = json::array();
+  for (const auto& card : cards)
+    rows.push_back({{"thread_id", card["discordForumThreadId"]}, {"card_id", card["id"]}});
+  auto c = ctx.db.acquire();
+  c->exec(
+      {"insert into public.discord_imported_posts (user_id, thread_id, config_id, board_id, card_id) "
+       "select $1::uuid, r->>'thread_id', $2::uuid, $3, r->>'card_id' from jsonb_array_elements($4::jsonb) r "
+       "on conflict (user_id, thread_id) do nothing",
+       {ctx.user_id, config.id, config.board_id, rows.dump()}});
+  return imported;
+}
+
 }  // namespace
 
 json import_forum(Context& ctx) {
   Batch batch = read_batch(ctx.body);
   ChannelConfig config = forum_config(ctx);
-  json board = ctx.boards.read_board(ctx.user_id, config.board_id);  // 404 before any Discord work
-  std::set<std::string> on_board = board_thread_ids(board);
-  board = nullptr;
+  std::string stage_id = config.triage_stage_id.empty() ? "raw" : config.triage_stage_id;
+  // Refused before any Discord work.
+  if (board_shape(ctx.db, ctx.user_id, config.board_id, stage_id) == BoardShape::missing)
+    throw ApiError(404, "This board is not in your synced workspace.", "board_not_found");
 
   discord::Client client = discord_client(ctx);
   return with_discord([&] {
@@ -194,67 +246,47 @@ json import_forum(Context& ctx) {
     std::vector<json> to_import, to_retag;
     std::size_t processed = 0;
     for (const auto& t : page.threads) {
-      const std::string& id = t["id"].get_ref<const std::string&>();
       if (has_tag(t, excluded) || (oldest && created_ms(t) < *oldest)) continue;
       ++processed;
       if (has_tag(t, tracked)) continue;
-      if (known.count(id) || on_board.count(id))
-        to_retag.push_back(t);
-      else
-        to_import.push_back(t);
+      (known.count(t["id"].get<std::string>()) ? to_retag : to_import).push_back(t);
     }
 
+    auto starters =
+        each_in_parallel<std::optional<json>>(to_import.size(), [&](std::size_t i) -> std::optional<json> {
+          const std::string& id = to_import[i]["id"].get_ref<const std::string&>();
+          try {
+            return client.message(id, id);
+          } catch (const discord::DiscordFailure& f) {
+            if (f.status != 404) throw;  // a deleted starter message leaves the title alone
+          }
+          return std::nullopt;
+        });
     std::string now = discord::iso_time(discord::now_ms());
-    std::vector<json> cards;
-    for (const auto& t : to_import) {
-      const std::string& id = t["id"].get_ref<const std::string&>();
-      std::optional<json> starter;
-      try {
-        starter = client.message(id, id);
-      } catch (const discord::DiscordFailure& f) {
-        if (f.status != 404) throw;  // a deleted starter message leaves the title alone
-      }
+    json cards = json::array();
+    for (std::size_t i = 0; i < to_import.size(); ++i)
       cards.push_back(discord::card_from_post(
-          {config.guild_id, config.forum_channel_id, &t, starter ? &*starter : nullptr},
+          {config.guild_id, config.forum_channel_id, &to_import[i], starters[i] ? &*starters[i] : nullptr},
           "card_" + crypto::uuid_v4(), "activity_" + crypto::uuid_v4(), now));
-    }
 
     std::size_t imported = 0;
     if (!cards.empty()) {
-      ctx.boards.update(ctx.user_id, [&](json& workspace) {
-        json* target = BoardStore::find_board(workspace, config.board_id);
-        if (!target) throw ApiError(404, "This board is not in your synced workspace.", "board_not_found");
-        std::set<std::string> present = board_thread_ids(*target);  // another instance may have won the race
-        json& raw = raw_intake(*target, config.triage_stage_id.empty() ? "raw" : config.triage_stage_id);
-        imported = 0;
-        for (const auto& card : cards)
-          if (!present.count(card["discordForumThreadId"].get<std::string>())) {
-            raw.push_back(card);
-            ++imported;
-          }
-        return imported > 0;
-      });
-      json rows = json::array();
-      for (const auto& card : cards)
-        rows.push_back({{"thread_id", card["discordForumThreadId"]}, {"card_id", card["id"]}});
-      auto c = ctx.db.acquire();
-      c->exec(
-          {"insert into public.discord_imported_posts (user_id, thread_id, config_id, board_id, card_id) "
-           "select $1::uuid, r->>'thread_id', $2::uuid, $3, r->>'card_id' from "
-           "jsonb_array_elements($4::jsonb) r "
-           "on conflict (user_id, thread_id) do nothing",
-           {ctx.user_id, config.id, config.board_id, rows.dump()}});
+      imported = land_cards(ctx, config, stage_id, cards);
     }
 
+    std::vector<const json*> to_tag;
+    for (const auto* list : {&to_import, &to_retag})
+      for (const auto& t : *list) to_tag.push_back(&t);
+    auto outcomes = each_in_parallel<std::optional<std::string>>(
+        to_tag.size(), [&](std::size_t i) { return tag_post(client, *to_tag[i], tracked); });
     json warnings = json::array();
     std::size_t tagged = 0;
-    for (const auto* list : {&to_import, &to_retag})
-      for (const auto& t : *list) {
-        if (auto warning = tag_post(client, t, tracked))
-          warnings.push_back(*warning);
-        else
-          ++tagged;
-      }
+    for (const auto& warning : outcomes) {
+      if (warning)
+        warnings.push_back(*warning);
+      else
+        ++tagged;
+    }
     {
       auto c = ctx.db.acquire();
       c->exec(

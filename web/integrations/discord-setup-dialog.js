@@ -436,6 +436,8 @@ async function postPanel(row, button) {
       await postToWorker("/api/panel", { configId: row.id }, "The Discord panel could not be posted.");
       toast("Discord report panel posted");
     } catch (error) {
+      // The command that proves the server is the owner's must stay readable after the toast.
+      if (error.code === "discord_unverified") setDiscordSetupMessage(error.message, "error");
       toast(error.message, { error: true });
     }
   });

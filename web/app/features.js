@@ -40,6 +40,11 @@
 //                          removeBoardImages(storagePaths) — after a board deletion was stored }
 //   triageActions        { openAssistant(), openReporterInbox(), openCardArchive(), openUnifiedInbox(),
 //                          archiveTriageStage(stageId) } — the triage tools of later features
+//   triageMethods        [{ id, label, buttonId, run(assistant) }] — analysis methods the Triage
+//                        Assistant offers beside "Rule-based"; run gets the open assistant's handle:
+//                        { board(), opening, isOpen(opening), captureEdits(), ruleReport(), methodReport(),
+//                        ruleAnalysis(), showReport(report, label), setBusy(busy),
+//                        setMessage(text, { error, helpLink: { href, text } }), close() }
 //   cardArchive          { archiveCard(found) → { error? }, deleteBoardArchive(boardId) → { error? } }
 //   deletedItemSources   [{ id, list({ boardId, offset, limit }) → { ok, entries, total?, dropped?, error? },
 //                          payload(entry) → { ok, payload, error? }, forget(entries) → { ok, error? },

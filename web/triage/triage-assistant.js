@@ -4,8 +4,8 @@
 // user's edits live in the cached findings, captured from the rows whenever one changes and
 // before every page turn, so they survive paging; everything is forgotten when the dialog closes.
 import { commit, tell } from "../app/commit.js";
-import { featureHooks } from "../app/features.js";
-import { compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
+import { featureEntries, featureHooks } from "../app/features.js";
+import { analyzeRawTriage, compactTriageBoardForAnalysis } from "../core/triage-analysis.js";
 import { pluralWord } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
 import { bulkChangeRevision } from "../storage/revision-options.js";
@@ -32,7 +32,16 @@ import {
   triageSummary,
 } from "./assistant-model.js";
 
-const assistant = { source: "rules", ruleCache: null, aiCache: null, page: 0, lastAiProvider: "Cloudflare AI" };
+const assistant = {
+  source: "rules",
+  ruleCache: null,
+  aiCache: null,
+  page: 0,
+  lastAiProvider: "Cloudflare AI",
+  // A method of another feature is running; the method buttons and "Apply selected" wait for it.
+  busy: false,
+  opening: 0,
+};
 let dialog = null;
 
 const plural = (count) => (count === 1 ? "" : "s");
@@ -50,14 +59,21 @@ function isOpen() {
   return Boolean(dialog?.open);
 }
 
-function setMessage(text, { error = false } = {}) {
+function setMessage(text, { error = false, helpLink = null } = {}) {
   const message = byId("triageAssistantMessage");
   message.textContent = text;
   message.classList.toggle("error", error);
+  const link = byId("triageAssistantHelpLink");
+  link.hidden = !helpLink;
+  if (helpLink) {
+    link.href = helpLink.href;
+    link.textContent = helpLink.text;
+  }
 }
 
 function updateApplyButton() {
-  byId("applyTriageAssistantButton").disabled = isTriageAnalysisRunning() || selectedTriageAssistantCount() === 0;
+  byId("applyTriageAssistantButton").disabled =
+    assistant.busy || isTriageAnalysisRunning() || selectedTriageAssistantCount() === 0;
 }
 
 export function setTriageAssistantSource(source) {
@@ -72,7 +88,7 @@ export function setTriageAssistantSource(source) {
 
 export function setTriageAnalysisState(running, progress = {}) {
   byId("triageAnalysisProgress").hidden = !running;
-  for (const button of dialog.querySelectorAll(".triage-method-button")) button.disabled = running;
+  for (const button of dialog.querySelectorAll(".triage-method-button")) button.disabled = running || assistant.busy;
   updateApplyButton();
   if (!running) return;
   const total = Number(progress.total) || 0;
@@ -281,7 +297,7 @@ export function cancelTriageAnalysis({ message = "Analysis cancelled." } = {}) {
 }
 
 function resetAssistant() {
-  Object.assign(assistant, { source: "rules", ruleCache: null, aiCache: null, page: 0 });
+  Object.assign(assistant, { source: "rules", ruleCache: null, aiCache: null, page: 0, busy: false });
 }
 
 export function startRuleTriageAnalysis() {
@@ -392,6 +408,45 @@ export function applyTriageAssistantRecommendations() {
   }
 }
 
+// What another feature's analysis method may do with the open assistant. `opening` names this
+// opening: a result that arrives after the dialog closed (or opened anew) is not shown.
+function methodHandle() {
+  const opening = assistant.opening;
+  return {
+    board: activeBoard,
+    opening,
+    isOpen: (which) => isOpen() && assistant.opening === which,
+    captureEdits: captureTriageAssistantView,
+    ruleReport: () => assistant.ruleCache,
+    methodReport: () => assistant.aiCache,
+    ruleAnalysis: () => analyzeRawTriage(compactTriageBoardForAnalysis(activeBoard())),
+    showReport(report, label) {
+      const findings = Array.isArray(report?.findings) ? report.findings : [];
+      assistant.aiCache = {
+        ...report,
+        findings,
+        summary: report?.summary || triageSummary(findings),
+        providerLabel: label,
+      };
+      assistant.lastAiProvider = label;
+      assistant.page = 0;
+      keepFocusInDialog(() => renderTriageAssistantResults(assistant.aiCache, "ai"));
+    },
+    setBusy(busy) {
+      assistant.busy = Boolean(busy);
+      setTriageAnalysisState(isTriageAnalysisRunning());
+    },
+    setMessage,
+    close: closeTriageAssistant,
+  };
+}
+
+function methodButtons() {
+  return featureEntries("triageMethods").map((method) =>
+    toolbarButton(method.buttonId, method.label, "ai", () => method.run(methodHandle())),
+  );
+}
+
 function toolbarButton(id, text, source, run) {
   return element("button", {
     className: "button triage-method-button",
@@ -434,6 +489,7 @@ function buildDialog() {
       ]),
       element("div", { className: "triage-method", attrs: { role: "toolbar", "aria-label": "Analysis method" } }, [
         toolbarButton("runRuleTriageButton", "Rule-based", "rules", rerunRuleTriage),
+        ...methodButtons(),
         element("span", { className: "hint", attrs: { id: "triageAssistantMethodNote" } }),
       ]),
       element("div", { className: "triage-summary", attrs: { id: "triageAssistantSummary" } }),
@@ -500,6 +556,7 @@ export function openTriageAssistant() {
   if (!activeBoard()) return;
   hidePopovers();
   if (!dialog) buildDialog();
+  assistant.opening += 1;
   openModal(dialog, { focus: () => byId("triageAssistantClose"), fallback: () => byId("searchInput") });
   startRuleTriageAnalysis();
 }

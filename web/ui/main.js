@@ -50,6 +50,7 @@ import { triageAssistantFeature } from "../triage/triage-assistant.js";
 import { wireUndoKeys } from "./undo-action.js";
 import { cardArchiveFeature } from "../triage/card-archive.js";
 import { commentsFeature, sharingFeature } from "../sharing/sharing-feature.js";
+import { integrationsFeature } from "../integrations/integrations-feature.js";
 
 performance.mark("tambry:main-script");
 const legacy = loadLegacyState();
@@ -80,6 +81,8 @@ if (isCloudConfigured()) defineFeature(cardArchiveFeature);
 if (isCloudConfigured()) defineFeature(privateImagesFeature);
 defineFeature(commentsFeature);
 if (isCloudConfigured()) defineFeature(sharingFeature);
+// The intake service acts for a signed-in cloud user; without its address there is nothing to offer.
+if (isCloudConfigured() && globalThis.TAMBRY_SETTINGS?.workerUrl) defineFeature(integrationsFeature);
 
 setCommitPresenter({ render, toast, withdrawToast });
 setCloudHookSource({ hooks: featureHooks, entries: featureEntries });

@@ -34,10 +34,12 @@ export async function launchApp({ viewport = { width: 1440, height: 900 }, setti
   });
   if (given) {
     const config = { url: given.cloud.url, publishableKey: given.cloud.publishableKey };
+    // The intake service's address when the stack runs one; the page offers its features only then.
+    const pageSettings = { workerUrl: given.workerUrl || "", discordClientId: given.discordClientId || "" };
     await context.route("**/cloud-config.js", (route) =>
       route.fulfill({
         contentType: "text/javascript; charset=utf-8",
-        body: `window.WORKBENCH_CLOUD_CONFIG = Object.freeze(${JSON.stringify(config)});\nwindow.TAMBRY_SETTINGS = Object.freeze({});\n`,
+        body: `window.WORKBENCH_CLOUD_CONFIG = Object.freeze(${JSON.stringify(config)});\nwindow.TAMBRY_SETTINGS = Object.freeze(${JSON.stringify(pageSettings)});\n`,
       }),
     );
   }

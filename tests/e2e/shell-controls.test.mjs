@@ -490,6 +490,11 @@ describe("no inert controls", () => {
             assert.equal(await page.inputValue("#cardChecklist .checklist-text"), "Step one");
             await page.click('#cardChecklist [aria-label="Delete checklist item"]');
           },
+          "#newCommentInput": () => page.fill("#newCommentInput", "A note"),
+          "#addCommentButton": async () => {
+            await page.click("#addCommentButton");
+            assert.equal(await page.textContent('#cardDialog [data-comment-group="internal"] .comment-body'), "A note");
+          },
           "#cardAttachmentLabelInput": () => page.fill("#cardAttachmentLabelInput", "Docs"),
           "#cardAttachmentUrlInput": () => page.fill("#cardAttachmentUrlInput", "example.com/docs"),
           "#cardAttachmentAddButton": async () => {

@@ -793,7 +793,8 @@ describe("no inert controls", () => {
               async () => {
                 await page.click(`[data-counter="${label}"]`);
                 assert.equal(await page.getAttribute("#mainContent", "data-view"), view);
-                await page.click("#clearFiltersButton").catch(() => {});
+                // Only a counter that sets a filter offers to clear it.
+                if (await page.isVisible("#clearFiltersButton")) await page.click("#clearFiltersButton");
                 await page.click('.view-tab[data-view="overview"]');
               },
             ]),

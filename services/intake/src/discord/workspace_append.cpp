@@ -44,6 +44,19 @@ where w.user_id = $1::uuid
 returning 1
 )SQL";
 
+// The batch rewrites the whole stored workspace, and the change capture copies it again: with
+// thousands of cards most of a batch's time went into compressing those copies. LZ4 compresses
+// them many times faster than the default; a server built without it keeps its default.
+void prefer_fast_compression(pg::Connection& c) {
+  c.exec("savepoint fast_compression");
+  try {
+    c.exec("set local default_toast_compression = lz4");
+    c.exec("release savepoint fast_compression");
+  } catch (const pg::Error&) {
+    c.exec("rollback to savepoint fast_compression");
+  }
+}
+
 }  // namespace
 
 BoardShape board_shape(pg::Pool& db, const std::string& user_id, const std::string& board_id,
@@ -61,6 +74,7 @@ std::optional<std::size_t> append_cards(pg::Pool& db, const std::string& user_id
   c->exec("begin");
   try {
     c->exec({"select 1 from public.board_states where user_id = $1::uuid for update", {user_id}});
+    prefer_fast_compression(*c);
     // The table decides which posts are new, so two instances importing the same posts at once
     // put each on the board once.
     pg::Result fresh = c->exec({kRecord, {user_id, config_id, board_id, dump_text(cards)}});

@@ -36,6 +36,8 @@ void World::reset() {
   guilds_.clear();
   channels_.clear();
   messages_.clear();
+  open_threads_.clear();
+  threads_by_archive_time_.clear();
   bot_ = {{"id", next_id(now_ms())}, {"username", "Tambry"}, {"global_name", "Tambry"}, {"bot", true}};
 }
 
@@ -186,6 +188,8 @@ std::optional<json> World::add_post(const std::string& forum_id, const json& spe
                    {"archive_timestamp", iso_time(at)},
                    {"create_timestamp", iso_time(at)}}}};
   channels_[id] = thread;
+  if (!archived) open_threads_[forum->second["guild_id"].get<std::string>()].insert(id);
+  threads_by_archive_time_[forum_id].emplace(at, id);
   messages_[id].push_back(new_message(id, id, user, content, spec.value("attachments", json::array()), at));
   return thread;
 }
@@ -272,27 +276,31 @@ std::uint64_t World::permissions(const Guild& g, const std::string& user_id) con
 
 json World::active_threads(const std::string& guild_id) const {
   json threads = json::array();
-  for (const auto& [id, c] : channels_)
-    if (is_thread(c) && c["guild_id"] == guild_id && !c["thread_metadata"]["archived"].get<bool>())
-      threads.push_back(c);
+  if (auto open = open_threads_.find(guild_id); open != open_threads_.end())
+    for (const auto& id : open->second) threads.push_back(channels_.at(id));
   return {{"threads", threads}, {"members", json::array()}};
 }
 
 json World::archived_threads(const std::string& forum_id, std::optional<std::int64_t> before_ms,
                              std::size_t limit) const {
-  std::vector<std::pair<std::int64_t, const json*>> found;
-  for (const auto& [id, c] : channels_) {
-    if (!is_thread(c) || c["parent_id"] != forum_id || c["type"] != 11) continue;
-    if (!c["thread_metadata"]["archived"].get<bool>()) continue;
-    auto at =
-        discord::parse_iso_time(c["thread_metadata"]["archive_timestamp"].get<std::string>()).value_or(0);
-    if (before_ms && at >= *before_ms) continue;
-    found.emplace_back(at, &c);
-  }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   json threads = json::array();
-  for (std::size_t i = 0; i < found.size() && i < limit; ++i) threads.push_back(*found[i].second);
-  return {{"threads", threads}, {"members", json::array()}, {"has_more", found.size() > limit}};
+  bool has_more = false;
+  auto listed = threads_by_archive_time_.find(forum_id);
+  if (listed != threads_by_archive_time_.end()) {
+    const auto& by_time = listed->second;
+    // Newest archived first, from just before `before_ms`.
+    auto end = before_ms ? by_time.lower_bound({*before_ms, std::string()}) : by_time.end();
+    for (auto it = std::make_reverse_iterator(end); it != by_time.rend(); ++it) {
+      const json& c = channels_.at(it->second);
+      if (!c["thread_metadata"]["archived"].get<bool>()) continue;
+      if (threads.size() == limit) {
+        has_more = true;
+        break;
+      }
+      threads.push_back(c);
+    }
+  }
+  return {{"threads", threads}, {"members", json::array()}, {"has_more", has_more}};
 }
 
 json World::messages(const std::string& channel_id, const std::string& after, std::size_t limit) const {
@@ -356,6 +364,11 @@ std::optional<json> World::patch_channel(const std::string& channel_id, const js
     }
     for (const char* key : {"archived", "locked"})
       if (patch.contains(key) && patch[key].is_boolean()) c["thread_metadata"][key] = patch[key];
+    auto& open = open_threads_[c["guild_id"].get<std::string>()];
+    if (c["thread_metadata"]["archived"].get<bool>())
+      open.erase(channel_id);
+    else
+      open.insert(channel_id);
   }
   if (patch.contains("name") && patch["name"].is_string()) c["name"] = patch["name"];
   return c;

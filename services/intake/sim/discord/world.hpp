@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ class World {
   std::map<std::string, Guild> guilds_;
   std::map<std::string, json> channels_;
   std::map<std::string, std::vector<json>> messages_;  // per channel, oldest first
+  // Thread listings answer from these instead of walking every channel, so a forum of thousands
+  // of posts lists a page as fast as a forum of ten: the open threads of each guild, and each
+  // forum's threads by archive time (which never changes once a thread exists).
+  std::map<std::string, std::set<std::string>> open_threads_;
+  std::map<std::string, std::set<std::pair<std::int64_t, std::string>>> threads_by_archive_time_;
 };
 
 }  // namespace tambry::sim

@@ -1,5 +1,6 @@
 #include "forum_import.hpp"
 
+#include <atomic>
 #include <future>
 #include <set>
 
@@ -170,19 +171,30 @@ std::optional<std::string> tag_post(discord::Client& client, const json& thread,
 }
 
 // Discord calls for the posts of a batch go a few at a time: one post's calls do not wait on
-// another's, and the bot stays well inside Discord's per-route limits.
+// another's, and the bot stays well inside Discord's per-route limits. Each of the few workers
+// takes the next post as soon as its last call is answered, so one slow answer holds up only its
+// own worker.
 constexpr std::size_t kParallelCalls = 8;
 
 template <class Result, class Work>
 std::vector<Result> each_in_parallel(std::size_t count, Work work) {
   std::vector<Result> results(count);
-  for (std::size_t start = 0; start < count; start += kParallelCalls) {
-    std::vector<std::future<Result>> running;
-    for (std::size_t i = start; i < std::min(count, start + kParallelCalls); ++i)
-      running.push_back(std::async(std::launch::async, work, i));
-    for (auto& r : running) r.wait();  // none outlives the batch, even when one failed
-    for (std::size_t i = 0; i < running.size(); ++i) results[start + i] = running[i].get();
-  }
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        results[i] = work(i);
+      } catch (...) {
+        next = count;  // a failed call fails the batch: the other workers take no more posts
+        throw;
+      }
+    }
+  };
+  std::vector<std::future<void>> running;
+  for (std::size_t w = 0; w < std::min(count, kParallelCalls); ++w)
+    running.push_back(std::async(std::launch::async, worker));
+  for (auto& r : running) r.wait();  // none outlives the batch, even when one failed
+  for (auto& r : running) r.get();
   return results;
 }
 

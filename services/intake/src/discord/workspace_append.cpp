@@ -8,13 +8,14 @@ namespace tambry::intake {
 
 namespace {
 
+// Path queries look into the stored workspace where it lies, where listing its boards would copy
+// each one out whole (a board of thousands of cards, on every batch). Strict paths find nothing
+// in a workspace of the wrong shape. $1 owner, $2 board, $3 stage.
 constexpr const char* kShape =
-    "select exists (select 1 from jsonb_array_elements(case when jsonb_typeof(b.v->'triage') = 'array' "
-    "then b.v->'triage' else '[]' end) s where s->>'id' = $3) "
-    "from public.board_states w cross join lateral jsonb_array_elements(case when "
-    "jsonb_typeof(w.data->'boards') = "
-    "'array' then w.data->'boards' else '[]' end) b(v) where w.user_id = $1::uuid and b.v->>'id' = $2 limit "
-    "1";
+    "select jsonb_path_exists(w.data, 'strict $.boards[*] ? (@.id == $b)', v, true), "
+    "jsonb_path_exists(w.data, 'strict $.boards[*] ? (@.id == $b).triage[*] ? (@.id == $s)', v, true) "
+    "from public.board_states w cross join lateral jsonb_build_object('b', $2::text, 's', $3::text) v "
+    "where w.user_id = $1::uuid";
 
 // The posts not imported before, recorded as imported: $1 owner, $2 connection, $3 board, $4 cards.
 constexpr const char* kRecord =
@@ -24,9 +25,12 @@ constexpr const char* kRecord =
     "on conflict (user_id, thread_id) do nothing returning thread_id";
 
 // $1 owner, $2 board, $3 stage, $4 cards: appended to the stage's cards in the row as it is now.
+// The stage's cards are taken from the stage found, so the stored workspace is unpacked once for
+// the search and once for the write, not again for every reference to the path.
 constexpr const char* kAppend = R"SQL(
 with target as (
-  select array['boards', (b.i - 1)::text, 'triage', (s.i - 1)::text, 'cards'] as path
+  select array['boards', (b.i - 1)::text, 'triage', (s.i - 1)::text, 'cards'] as path,
+         case when jsonb_typeof(s.v->'cards') = 'array' then s.v->'cards' else '[]' end as cards
   from public.board_states w
   cross join lateral jsonb_array_elements(w.data->'boards') with ordinality b(v, i)
   cross join lateral jsonb_array_elements(b.v->'triage') with ordinality s(v, i)
@@ -34,13 +38,24 @@ with target as (
   limit 1
 )
 update public.board_states w
-set data = jsonb_set(w.data, t.path,
-                     (case when jsonb_typeof(w.data #> t.path) = 'array' then w.data #> t.path else '[]' end)
-                     || $4::jsonb)
+set data = jsonb_set(w.data, t.path, t.cards || $4::jsonb)
 from target t
 where w.user_id = $1::uuid
 returning 1
 )SQL";
+
+// The batch rewrites the whole stored workspace, and the change capture copies it again: with
+// thousands of cards most of a batch's time went into compressing those copies. LZ4 compresses
+// them many times faster than the default; a server built without it keeps its default.
+void prefer_fast_compression(pg::Connection& c) {
+  c.exec("savepoint fast_compression");
+  try {
+    c.exec("set local default_toast_compression = lz4");
+    c.exec("release savepoint fast_compression");
+  } catch (const pg::Error&) {
+    c.exec("rollback to savepoint fast_compression");
+  }
+}
 
 }  // namespace
 
@@ -48,8 +63,8 @@ BoardShape board_shape(pg::Pool& db, const std::string& user_id, const std::stri
                        const std::string& stage_id) {
   auto c = db.acquire();
   pg::Result r = c->exec({kShape, {user_id, board_id, stage_id}});
-  if (r.rows() == 0) return BoardShape::missing;
-  return r.get(0, 0) == "t" ? BoardShape::ready : BoardShape::no_stage;
+  if (r.rows() == 0 || r.get(0, 0) != "t") return BoardShape::missing;
+  return r.get(0, 1) == "t" ? BoardShape::ready : BoardShape::no_stage;
 }
 
 std::optional<std::size_t> append_cards(pg::Pool& db, const std::string& user_id,
@@ -59,6 +74,7 @@ std::optional<std::size_t> append_cards(pg::Pool& db, const std::string& user_id
   c->exec("begin");
   try {
     c->exec({"select 1 from public.board_states where user_id = $1::uuid for update", {user_id}});
+    prefer_fast_compression(*c);
     // The table decides which posts are new, so two instances importing the same posts at once
     // put each on the board once.
     pg::Result fresh = c->exec({kRecord, {user_id, config_id, board_id, dump_text(cards)}});

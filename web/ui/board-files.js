@@ -99,7 +99,8 @@ async function commitImportedBoard(prepared) {
   notify(NOTICE.workspaceSaved);
 }
 
-export async function importBoardFile(file) {
+// `foreign` ({ kind, options }) names a file of another tool (model/importers/).
+export async function importBoardFile(file, foreign = null) {
   if (!file) return;
   let board = null;
   let report = null;
@@ -112,6 +113,7 @@ export async function importBoardFile(file) {
         file,
         undefined,
         state.boards.map((existing) => existing.name),
+        foreign,
       );
     } catch (error) {
       if (error?.notJson)
@@ -121,7 +123,8 @@ export async function importBoardFile(file) {
     ({ board, report } = prepared);
     await commitImportedBoard(prepared);
   } catch (error) {
-    failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;
+    const fallback = foreign ? "Could not import that file" : "Could not import that JSON board";
+    failure = error?.complete ? error.message : `${error?.message || fallback} ${UNCHANGED}`;
     recordDiagnostic("Board import", "error", failure);
   } finally {
     prepared?.release();
@@ -170,6 +173,23 @@ function undoImport() {
   undoStep();
 }
 
+// What came over from another tool and what was left out, and why.
+function foreignReport({ source, cameOver, leftOut }) {
+  const group = (id, title, lines) =>
+    element("section", { className: "import-report-group", attrs: { id, "aria-labelledby": `${id}Title` } }, [
+      element("h3", { text: title, attrs: { id: `${id}Title` } }),
+      element(
+        "ul",
+        {},
+        lines.map((line) => element("li", { userText: line })),
+      ),
+    ]);
+  return element("div", { className: "import-report" }, [
+    group("importReportCameOver", `Came over from ${source}`, cameOver),
+    group("importReportLeftOut", "Left out", leftOut.length ? leftOut : ["Nothing"]),
+  ]);
+}
+
 export function showImportResult(board, report, error) {
   const dialog = byId("importResultDialog");
   const ok = Boolean(board) && !error;
@@ -212,6 +232,7 @@ export function showImportResult(board, report, error) {
             attrs: { id: "importResultRenamed" },
           })
         : null,
+      ok && report.foreign ? foreignReport(report.foreign) : null,
       element("p", {
         className: ok ? "import-status" : "import-status error",
         text: ok ? "Validation passed · 0 cards dropped" : error || "That file could not be imported.",

@@ -5,13 +5,16 @@
 import { csvPreview } from "../model/importers/csv-board.js";
 import { CSV_FIELDS } from "../model/importers/csv-mapping.js";
 import { FOREIGN_KINDS } from "../model/importers/foreign-import.js";
-import { utf8Text } from "../model/importers/utf8-text.js";
+import { utf8Start, utf8Text } from "../model/importers/utf8-text.js";
 import { importBoardFile } from "./board-files.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
 
 const PREVIEW_ROWS = 5;
+// The preview reads only the start of a large file, so a file of 200,000 rows is not decoded
+// on the page; the worker reads it whole when it is imported.
+const PREVIEW_BYTES = 256 * 1024;
 let chosen = { kind: "trello", file: null, mapping: null };
 
 const dialog = () => byId("foreignImportDialog");
@@ -105,7 +108,12 @@ function previewTable(preview) {
 
 async function csvMappingSection(status) {
   try {
-    const preview = csvPreview(utf8Text(await chosen.file.arrayBuffer()), PREVIEW_ROWS);
+    const { file } = chosen;
+    const text =
+      file.size > PREVIEW_BYTES
+        ? utf8Start(await file.slice(0, PREVIEW_BYTES).arrayBuffer())
+        : utf8Text(await file.arrayBuffer());
+    const preview = csvPreview(text, PREVIEW_ROWS);
     chosen.mapping ||= preview.mapping;
     return element("section", { className: "csv-mapping", attrs: { "aria-labelledby": "foreignMappingTitle" } }, [
       element("h3", { text: "Columns", attrs: { id: "foreignMappingTitle" } }),

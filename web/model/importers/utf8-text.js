@@ -17,3 +17,14 @@ export function utf8Text(bytes) {
     throw refuse(`The file is not UTF-8 text: line ${lineOfFirstInvalidByte(view)} holds bytes that are not UTF-8.`);
   }
 }
+
+// The text at the start of a larger file, for a preview: a character cut at the end of the
+// bytes is left out rather than refused.
+export function utf8Start(bytes) {
+  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(view, { stream: true });
+  } catch {
+    throw refuse(`The file is not UTF-8 text: line ${lineOfFirstInvalidByte(view)} holds bytes that are not UTF-8.`);
+  }
+}

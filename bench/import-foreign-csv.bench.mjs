@@ -23,7 +23,10 @@ function csvFileText() {
   return `${lines.join("\r\n")}\r\n`;
 }
 
-async function measure(page, importFrom) {
+// Each import starts from the same small workspace, so neither pays for the other's board.
+async function measure(app, importFrom) {
+  const { page } = app;
+  await seedWorkspace(app, longListWorkspace(10));
   const start = Date.now();
   await page.evaluate(startProbe);
   await importFrom();
@@ -37,22 +40,24 @@ export async function run() {
   const app = await launchApp();
   try {
     const { page } = app;
-    await seedWorkspace(app, longListWorkspace(10));
     const folder = mkdtempSync(join(tmpdir(), "tambry-csv-bench-"));
     const boardPath = join(folder, "board.json");
     const csvPath = join(folder, "reports.csv");
     writeFileSync(boardPath, boardFileText());
     writeFileSync(csvPath, csvFileText());
-    const board = await measure(page, async () => {
+    const board = await measure(app, async () => {
       await page.click("#boardSwitcherButton");
       const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
       await chooser.setFiles(boardPath);
     });
-    const csv = await measure(page, async () => {
+    const csv = await measure(app, async () => {
       await page.click("#boardSwitcherButton");
       await page.click("#importOtherToolButton");
       await page.check("input[name=foreignKind][value=csv]");
-      await page.setInputFiles("#foreignImportFile", csvPath);
+      // Through the file chooser from a file on disk, as the board file: a buffer would reach
+      // the page as base64 decoded by a script of the test driver.
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#foreignImportFile")]);
+      await chooser.setFiles(csvPath);
       await page.click("#foreignImportRun:not([disabled])");
     });
     const status = await page.textContent("#importResultStatus");

@@ -472,6 +472,11 @@ function cleanUpPaths(paths, quiet) {
   }
 }
 
+// The card the open editor shows, or null.
+export function editingCardId() {
+  return byId("cardDialog")?.open ? editor.draft?.cardId || null : null;
+}
+
 export function discardEditingCardDraft() {
   const draft = editor.draft;
   if (!draft) return;

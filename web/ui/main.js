@@ -16,6 +16,7 @@ import { boardLifecycleFeature, wireBoardLifecycle } from "./board-lifecycle.js"
 import { wireBoardMenus } from "./board-menus.js";
 import { boardFilesFeature, wireBoardFiles } from "./board-files.js";
 import { foreignImportFeature, wireForeignImport } from "./foreign-import.js";
+import { cardTransferFeature, wireCardTransfer } from "./card-transfer.js";
 import { boardToolsFeature } from "./board-tools.js";
 import { boardViewFeature } from "./board-view.js";
 import { cardEditorFeature } from "./card-editor.js";
@@ -76,6 +77,7 @@ defineFeature(calendarFeature);
 defineFeature(triageAssistantFeature);
 defineFeature(boardFilesFeature);
 defineFeature(foreignImportFeature);
+defineFeature(cardTransferFeature);
 defineFeature(settingsFeature);
 if (isCloudConfigured()) defineFeature(accountFeature);
 // Cold storage lives in the cloud: without a cloud project there is nothing to archive into.
@@ -112,5 +114,6 @@ wireDiagnostics();
 wireRevisionHistory();
 wireBoardFiles();
 wireForeignImport();
+wireCardTransfer();
 exposeStorageForTests();
 startApplication();

@@ -23,7 +23,13 @@ function seed() {
           id: "list_a",
           name: "Todo",
           cards: [
-            card("c1", { attachments: [image], linkedCards: [{ cardId: "c2", type: "related" }, { cardId: "c9", type: "blocks" }] }),
+            card("c1", {
+              attachments: [image],
+              linkedCards: [
+                { cardId: "c2", type: "related" },
+                { cardId: "c9", type: "blocks" },
+              ],
+            }),
             card("c2", { linkedCards: [{ cardId: "c1", type: "related" }] }),
           ],
         },

@@ -91,7 +91,9 @@ async function commitImportedBoard(prepared) {
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";
-      session.activeView = "board";
+      // Bug reports from another tool have no lists: they are shown where they landed.
+      const reportsOnly = prepared.report.foreign && !board.lists.length;
+      session.activeView = reportsOnly ? "triage" : "board";
     },
     save: false,
   });

@@ -114,7 +114,10 @@ export function openCardTransfer(cardIds, { copy = false } = {}) {
         onClose: closeDialog,
       }),
       boards.length
-        ? element("div", {}, [field("Board", boardSelect), field("List or stage", containerSelect)])
+        ? element("div", { className: "transfer-fields" }, [
+            field("Board", boardSelect),
+            field("List or stage", containerSelect),
+          ])
         : element("p", { className: "hint", text: "There is no other board yet. Create one first." }),
       element("footer", { className: "modal-actions" }, [
         element("button", {

@@ -113,4 +113,26 @@ describe("move a card to another board", { timeout: 120_000 }, () => {
     assert.ok((await historyChanges(page)).includes("Moved 1 card from board “From”"));
     assert.deepEqual(app.pageErrors, []);
   });
+
+  test("bulk selection moves the picked reports to another board's stage in one go", async () => {
+    const { page } = app;
+    const [from, to] = boards();
+    from.triage = [{ id: "raw", name: "Raw Intake", cards: ["r1", "r2", "r3"].map((id) => card(id, `Report ${id}`)) }];
+    await seedWorkspace(app, workspaceOf([from, to]));
+    await page.click('.view-tab[data-view="triage"]');
+    await page.waitForSelector('#mainContent[data-view="triage"] .workflow-canvas');
+    await page.click("#bulkSelectionToggle");
+    for (const id of ["r1", "r3"]) await page.locator(`.task-card[data-card-id="${id}"]`).click();
+    await page.click("#bulkMoveToBoardButton");
+    await page.waitForSelector("#cardTransferDialog[open]");
+    assert.equal(await page.textContent("#cardTransferTitle"), "Move 2 cards to another board");
+    await page.selectOption("#cardTransferContainer", "review");
+    await page.click("#cardTransferRun");
+    await page.waitForFunction(() => document.getElementById("toastMessage").textContent === "2 cards moved to “To”");
+    const stored = await storedWorkspace(page);
+    const stage = (board, id) => board.triage.find((entry) => entry.id === id).cards.map((entry) => entry.id);
+    assert.deepEqual(stage(stored.boards[0], "raw"), ["r2"]);
+    assert.deepEqual(stage(stored.boards[1], "review"), ["r1", "r3"]);
+    assert.deepEqual(app.pageErrors, []);
+  });
 });

@@ -135,4 +135,27 @@ describe("move a card to another board", { timeout: 120_000 }, () => {
     assert.deepEqual(stage(stored.boards[1], "review"), ["r1", "r3"]);
     assert.deepEqual(app.pageErrors, []);
   });
+
+  test("a copy from the card editor leaves the original and closes the editor", async () => {
+    const { page } = app;
+    await seedWorkspace(app, workspaceOf(boards()));
+    await page.locator('.task-card[data-card-id="card_stay"]').click();
+    await page.waitForSelector("#cardDialog[open]");
+    await page.click('[data-editor-action="copy-to-board"]');
+    await page.waitForSelector("#cardTransferDialog[open]");
+    await page.click("#cardTransferRun");
+    await page.waitForFunction(() => document.getElementById("toastMessage").textContent.startsWith("Card copied"));
+    assert.equal(await page.locator("#cardDialog[open]").count(), 0);
+    const [from, to] = (await storedWorkspace(page)).boards;
+    assert.deepEqual(
+      from.lists[0].cards.map((entry) => entry.id),
+      ["card_move", "card_stay"],
+    );
+    const [copy] = to.lists[0].cards;
+    assert.equal(copy.title, "Staying card");
+    assert.notEqual(copy.id, "card_stay");
+    assert.equal(copy.activity.at(-1).text, "Copied from board “From” to “To”");
+    assert.equal(from.lists[0].cards[1].activity.at(-1).text, "Copied to board “To”");
+    assert.deepEqual(app.pageErrors, []);
+  });
 });

@@ -503,7 +503,7 @@ function currentSnapshot() {
 // Every way out of the editor but a save: an unchanged draft closes at once; a changed one only
 // when the user says to discard it. Keeping it leaves the focus where it was in the editor.
 // Resolves to true when the editor closed.
-async function leaveEditor() {
+export async function leaveEditor() {
   const draft = editor.draft;
   if (draft && currentSnapshot() !== openedSnapshot) {
     // Keeping the draft gives the focus back to where it is now, or to the editor itself when a

@@ -9,7 +9,7 @@ import { countText } from "../model/format.js";
 import { activeBoard, boardById, findCard } from "../model/lookups.js";
 import { state } from "../model/state.js";
 import { requestBoardRevision } from "../storage/revision-options.js";
-import { closeCardDialog, editingCardId } from "./card-editor.js";
+import { editingCardId, leaveEditor } from "./card-editor.js";
 import { bulkSelectedCardIds } from "./card-tile.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
@@ -48,14 +48,15 @@ function transferMessage(count, copy, target, droppedLinks) {
     : done;
 }
 
-function runTransfer() {
+async function runTransfer() {
   const { cardIds, copy } = pending;
   const target = boardById(byId("cardTransferBoard").value);
   const containerId = byId("cardTransferContainer").value;
   if (!target || !containerId) return;
   const source = findCard(cardIds[0])?.board;
   closeDialog();
-  if (byId("cardDialog")?.open) closeCardDialog();
+  // Unsaved edits in the editor are kept or dropped as on any other way out of it.
+  if (byId("cardDialog")?.open && !(await leaveEditor())) return;
   const verb = copy ? "Copied" : "Moved";
   let moved = 0;
   let droppedLinks = 0;

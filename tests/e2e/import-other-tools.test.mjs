@@ -110,4 +110,29 @@ describe("import from other tools", { timeout: 300_000 }, () => {
     await page.click("#importResultDone");
     assert.equal((await storedWorkspace(page)).boards.length, 0);
   });
+
+  test("GitHub issues join the triage of a chosen board as one undo step", async () => {
+    const { page } = app;
+    const home = {
+      id: "board_home",
+      name: "Home",
+      lists: [{ id: "list_home", name: "Todo", cards: [] }],
+      triage: [{ id: "raw", name: "Raw Intake", cards: [{ id: "card_old", title: "Earlier report" }] }],
+      suggestions: [],
+    };
+    await seedWorkspace(app, workspaceOf([home]));
+    await chooseFile(page, "github", "issues.json", fixture("github-issues-pages.json"));
+    await page.selectOption("#foreignImportInto", "board_home");
+    const result = await runImport(page);
+    assert.equal(result.title, "Bug reports imported");
+    const [stored] = (await storedWorkspace(page)).boards;
+    const stage = (board, id) => board.triage.find((entry) => entry.id === id).cards.map((card) => card.title);
+    assert.deepEqual(stage(stored, "raw"), ["Earlier report", "Crash when saving an empty file"]);
+    assert.deepEqual(stage(stored, "resolved"), ["Typo in the About box"]);
+    await page.click("#importResultUndo");
+    await page.waitForFunction(() => document.getElementById("toastMessage").textContent.startsWith("Undid Import "));
+    const [undone] = (await storedWorkspace(page)).boards;
+    assert.deepEqual(stage(undone, "raw"), ["Earlier report"]);
+    assert.deepEqual(app.pageErrors, []);
+  });
 });

@@ -9,6 +9,7 @@ import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { activeBoard, boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
 import { boardExportText, boardFileName, workspaceExportText, workspaceFileName } from "../model/board-files.js";
 import { session, state } from "../model/state.js";
+import { FOREIGN_KINDS } from "../model/importers/foreign-import.js";
 import { prepareBoardImport } from "../storage/board-import.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { writeLocalState } from "../storage/local-store.js";
@@ -16,6 +17,7 @@ import { NOTICE, notify } from "../storage/notices.js";
 import { storeRecordedRevision } from "../storage/revision-history.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { addImportedReports } from "./import-into-board.js";
 import { hidePopovers } from "./popovers.js";
 import { undoStep } from "./undo-action.js";
 
@@ -123,7 +125,12 @@ export async function importBoardFile(file, foreign = null) {
       throw error;
     }
     ({ board, report } = prepared);
-    await commitImportedBoard(prepared);
+    const into = foreign?.intoBoardId ? boardById(foreign.intoBoardId) : null;
+    if (foreign?.intoBoardId && !into) throw new Error("The board chosen for the reports no longer exists.");
+    if (into) {
+      board = addImportedReports(prepared, into, FOREIGN_KINDS[foreign.kind].change);
+      report = { ...report, addedTo: into.name };
+    } else await commitImportedBoard(prepared);
   } catch (error) {
     const fallback = foreign ? "Could not import that file" : "Could not import that JSON board";
     failure = error?.complete ? error.message : `${error?.message || fallback} ${UNCHANGED}`;
@@ -209,7 +216,7 @@ export function showImportResult(board, report, error) {
     element("div", { className: "modal-form" }, [
       dialogHeader({
         titleId: "importResultTitle",
-        title: ok ? "Board imported" : "Import rejected",
+        title: ok ? (report.addedTo ? "Bug reports imported" : "Board imported") : "Import rejected",
         introId: "importResultIntro",
         intro: ok ? board.name : "Tambry left your current boards unchanged.",
         closeId: "importResultClose",

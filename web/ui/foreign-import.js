@@ -10,12 +10,15 @@ import { importBoardFile } from "./board-files.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
+import { state } from "../model/state.js";
 
 const PREVIEW_ROWS = 5;
 // The preview reads only the start of a large file, so a file of 200,000 rows is not decoded
 // on the page; the worker reads it whole when it is imported.
 const PREVIEW_BYTES = 256 * 1024;
-let chosen = { kind: "trello", file: null, mapping: null };
+let chosen = { kind: "trello", file: null, mapping: null, intoBoardId: "" };
+// Bug reports can join the triage stages of a board that exists; a Trello board is a board.
+const REPORT_KINDS = new Set(["github", "csv"]);
 
 const dialog = () => byId("foreignImportDialog");
 
@@ -39,7 +42,7 @@ function kindChoices() {
       element("label", { className: "choice" }, [
         element("input", {
           attrs: { type: "radio", name: "foreignKind", value: kind, checked: chosen.kind === kind },
-          on: { change: () => choose({ kind, file: null, mapping: null }) },
+          on: { change: () => choose({ kind, file: null, mapping: null, intoBoardId: "" }) },
         }),
         element("span", { text: label }),
       ]),
@@ -60,6 +63,24 @@ function fileField() {
       },
     }),
   ]);
+}
+
+function destinationField() {
+  const select = element(
+    "select",
+    {
+      attrs: { id: "foreignImportInto" },
+      on: { change: () => (chosen.intoBoardId = select.value) },
+    },
+    [
+      element("option", { text: "A new bug-intake board", attrs: { value: "" } }),
+      ...state.boards
+        .filter(Boolean)
+        .map((board) => element("option", { userText: `Bug triage of “${board.name}”`, attrs: { value: board.id } })),
+    ],
+  );
+  select.value = chosen.intoBoardId;
+  return element("label", { className: "field" }, [element("span", { text: "Add the reports to" }), select]);
 }
 
 function mappingSelect(field, label, header) {
@@ -156,6 +177,14 @@ async function choose(next) {
       }),
       kindChoices(),
       fileField(),
+      chosen.file
+        ? element("p", {
+            className: "hint",
+            userText: `Chosen file: ${chosen.file.name}`,
+            attrs: { id: "foreignImportChosen" },
+          })
+        : null,
+      REPORT_KINDS.has(chosen.kind) && state.boards.length ? destinationField() : null,
       mapping,
       status,
       element("footer", { className: "modal-actions" }, [
@@ -176,18 +205,19 @@ async function choose(next) {
 }
 
 async function runImport() {
-  const { kind, file, mapping } = chosen;
+  const { kind, file, mapping, intoBoardId } = chosen;
   if (!file) return;
   closeDialog();
   await importBoardFile(file, {
     kind,
     options: { name: boardNameOf(file), ...(mapping ? { mapping: { ...mapping } } : {}) },
+    ...(REPORT_KINDS.has(kind) && intoBoardId ? { intoBoardId } : {}),
   });
 }
 
 export async function openForeignImport() {
   hidePopovers();
-  await choose({ kind: chosen.kind, file: null, mapping: null });
+  await choose({ kind: chosen.kind, file: null, mapping: null, intoBoardId: "" });
   openModal(dialog(), { focus: () => dialog().querySelector("input[name=foreignKind]:checked") });
 }
 

@@ -63,7 +63,6 @@ export function csvBoardFile(text, mapping, name = "Imported bug reports") {
     triageStage(board, stageId).cards.push(card);
     stageCounts.set(stageId, (stageCounts.get(stageId) || 0) + 1);
   });
-  if (!rows.length) throw refuse("The file holds only a header on line 1 and no rows below it.");
   const used = new Set(Object.values(chosen));
   const unused = header.filter((_, index) => !used.has(index));
   const cameOver = [

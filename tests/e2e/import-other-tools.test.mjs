@@ -96,6 +96,19 @@ describe("import from other tools", { timeout: 300_000 }, () => {
     assert.deepEqual(cardTitles(imported), ["Crash on save", "Plain title", "=cmd|' /C calc'!A0"]);
     assert.ok(imported.triage.every((stage) => stage.cards.every((card) => !card.reporter)));
     await page.click("#importResultDone");
+    // Written back to CSV, the formula-like title opens as text in a spreadsheet.
+    await page.click("#boardMenuButton");
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.click('[data-board-action="export-csv"]'),
+    ]);
+    assert.equal(download.suggestedFilename(), "bug-reports.csv");
+    const written = readFileSync(await download.path(), "utf8").split("\r\n");
+    assert.equal(written[0], "Title,Description,Status,Priority,Created,Reporter,URL");
+    assert.ok(
+      written.some((line) => line.startsWith("'=cmd|' /C calc'!A0,")),
+      written.join("\n"),
+    );
     assert.deepEqual(app.pageErrors, []);
   });
 

@@ -26,8 +26,8 @@ const TOO_LARGE = `That file is larger than Tambry’s 20 MB import limit. ${UNC
 
 const desktop = () => globalThis.TambryDesktop || null;
 
-function download(fileName, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+function download(fileName, text, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
   const link = element("a", { attrs: { href: url, download: fileName } });
   document.body.append(link);
   link.click();
@@ -35,7 +35,8 @@ function download(fileName, text) {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
-async function offerFile(fileName, makeText, done, failed) {
+// Offers the text as a file: the host's save dialog in the desktop edition, else a download.
+export async function offerFile(fileName, makeText, done, failed, type = "application/json") {
   try {
     const text = makeText();
     if (desktop()?.saveTextFile) {
@@ -44,7 +45,7 @@ async function offerFile(fileName, makeText, done, failed) {
       if (written) tell(done);
       return;
     }
-    download(fileName, text);
+    download(fileName, text, type);
     hidePopovers();
     tell(done);
   } catch (error) {

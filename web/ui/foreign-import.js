@@ -6,7 +6,10 @@ import { csvPreview } from "../model/importers/csv-board.js";
 import { CSV_FIELDS } from "../model/importers/csv-mapping.js";
 import { FOREIGN_KINDS } from "../model/importers/foreign-import.js";
 import { utf8Start, utf8Text } from "../model/importers/utf8-text.js";
-import { importBoardFile } from "./board-files.js";
+import { importBoardFile, offerFile } from "./board-files.js";
+import { boardCsvText } from "../model/importers/board-csv.js";
+import { boardFileName } from "../model/board-files.js";
+import { boardById } from "../model/lookups.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
 import { hidePopovers } from "./popovers.js";
@@ -225,8 +228,21 @@ export function wireForeignImport() {
   closeOnBackdropClick(dialog(), closeDialog);
 }
 
+function exportBoardCsv(boardId) {
+  const board = boardById(boardId);
+  if (!board) return;
+  offerFile(
+    boardFileName(board.name).replace(/\.json$/, ".csv"),
+    () => boardCsvText(board),
+    "Cards exported as CSV",
+    "CSV export failed",
+    "text/csv",
+  );
+}
+
 export const foreignImportFeature = {
   id: "foreign-import",
+  boardMenuEntries: [{ id: "export-csv", label: "Export cards as CSV", run: exportBoardCsv }],
   boardActions: { importFromOtherTool: openForeignImport },
   paletteActions: [
     {

@@ -8,9 +8,9 @@ import { safeExternalUrl } from "../../core/urls.js";
 
 const STAGE_FOR_STATUS = [
   [/^(resolved|closed|fixed|done|verified|wontfix|won't fix|complete|completed)$/, "resolved"],
-  [/^(duplicate|invalid|spam|noise|rejected)$/, "noise"],
+  [/^(duplicate|invalid|spam|noise|rejected|duplicate \/ noise)$/, "noise"],
   [/^(needs info|needinfo|more info|waiting|feedback|requires more information)$/, "info"],
-  [/^(confirmed|triaged|accepted|assigned|in progress|reopened|clean)$/, "clean"],
+  [/^(confirmed|triaged|accepted|assigned|in progress|reopened|clean|clean bugs)$/, "clean"],
   [/^(review|needs review|pending)$/, "review"],
 ];
 

@@ -113,3 +113,14 @@ test("an export back to CSV writes formula cells behind an apostrophe and quotes
   ];
   for (const [cell, written] of cases) assert.equal(csvText([[cell]]), `${written}\r\n`, cell);
 });
+
+test("a board written as CSV imports back with the same reports, formula text kept as text", async () => {
+  const { boardCsvText } = await import("./board-csv.js");
+  const { board: first } = prepareImportedBoard(foreignBoardFile("csv", fixture).board);
+  const text = boardCsvText(first);
+  assert.match(text, /^'=cmd\|/m);
+  const { board: again } = prepareImportedBoard(foreignBoardFile("csv", encode(text)).board);
+  const shape = (board) =>
+    cardsOf(board).map(({ stage, card }) => [stage, card.title.replace(/^'/, ""), card.description, card.priority]);
+  assert.deepEqual(shape(again), shape(first));
+});

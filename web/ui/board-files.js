@@ -22,6 +22,7 @@ import { hidePopovers } from "./popovers.js";
 import { undoStep } from "./undo-action.js";
 
 const UNCHANGED = "Nothing was added or changed.";
+const TRIAGE_VIEW_IMPORT_LIMIT = 10_000;
 const TOO_LARGE = `That file is larger than Tambry’s 20 MB import limit. ${UNCHANGED}`;
 
 const desktop = () => globalThis.TambryDesktop || null;
@@ -74,7 +75,7 @@ export function exportWorkspace() {
 // The board was prepared and its first revision recorded (storage/board-import.js); the commit
 // point is the local store's write of the workspace with it.
 async function commitImportedBoard(prepared) {
-  const { board, recorded } = prepared;
+  const { board, recorded, report } = prepared;
   const prospective = {
     ...state,
     schemaVersion: CURRENT_SCHEMA_VERSION,
@@ -94,8 +95,11 @@ async function commitImportedBoard(prepared) {
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";
-      // Bug reports from another tool have no lists: they are shown where they landed.
-      const reportsOnly = prepared.report.foreign && !board.lists.length;
+      // Bug reports from another tool have no lists: they are shown where they landed, unless
+      // there are so many that drawing Bug Triage would hold the page (200,000 reports took it
+      // 0.85 s in the import bench; the board view of empty lists draws at once).
+      const reportsOnly =
+        prepared.report.foreign && !board.lists.length && report.cardCount <= TRIAGE_VIEW_IMPORT_LIMIT;
       session.activeView = reportsOnly ? "triage" : "board";
     },
     save: false,

@@ -49,6 +49,7 @@ const ALL_ACTIONS = [
   "Revision history | Restore an earlier state of this board",
   "Export board | Save this board as a file",
   "Export all boards | Save the whole workspace as a file",
+  "Import from Trello, GitHub or CSV | Bring a board or bug reports over from another tool",
   "Open settings | Colour scheme, connections and maintenance",
   "Switch to Clean Slate | Colour theme",
   "Switch to Midnight Azure | Colour theme",
@@ -270,9 +271,10 @@ describe("command palette", () => {
     await seedWorkspace(app, workspaceOf([]));
     await openPalette(page);
     const actions = (await groups(page)).find(([caption]) => caption === "Actions")[1];
-    assert.deepEqual(actions.map((entry) => entry.split(" | ")[0]).slice(0, 3), [
+    assert.deepEqual(actions.map((entry) => entry.split(" | ")[0]).slice(0, 4), [
       "New board",
       "Export all boards",
+      "Import from Trello, GitHub or CSV",
       "Open settings",
     ]);
     await page.keyboard.press("Escape");

@@ -257,6 +257,11 @@ describe("no inert controls", () => {
             const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#importBoardButton")]);
             assert.equal(chooser.isMultiple(), false);
           },
+          "#importOtherToolButton": async () => {
+            await page.click("#importOtherToolButton");
+            assert.ok(await dialogOpen(page, "#foreignImportDialog"));
+            await page.keyboard.press("Escape");
+          },
           "#createBoardButton": async () => {
             await page.click("#createBoardButton");
             assert.ok(await dialogOpen(page, "#createBoardDialog"));
@@ -308,6 +313,14 @@ describe("no inert controls", () => {
             assert.equal(download.suggestedFilename(), "Main-board.json");
             assert.equal(await toastText(page), "Board exported");
           },
+          "boardAction:export-csv": async () => {
+            const [download] = await Promise.all([
+              page.waitForEvent("download"),
+              page.click('[data-board-action="export-csv"]'),
+            ]);
+            assert.equal(download.suggestedFilename(), "Main-board.csv");
+            assert.equal(await toastText(page), "Cards exported as CSV");
+          },
           "boardAction:delete": async () => {
             await page.click('[data-board-action="delete"]');
             assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
@@ -353,6 +366,20 @@ describe("no inert controls", () => {
             assert.equal(await page.textContent("#textDialogTitle"), "Save card as template");
             await page.keyboard.press("Escape");
           },
+          ...Object.fromEntries(
+            [
+              ["move-to-board", "Move card to another board"],
+              ["copy-to-board", "Copy card to another board"],
+            ].map(([entry, title]) => [
+              `cardAction:feature:${entry}`,
+              async () => {
+                await page.click(`[data-card-action="feature:${entry}"]`);
+                assert.ok(await dialogOpen(page, "#cardTransferDialog"));
+                assert.equal(await page.textContent("#cardTransferTitle"), title);
+                await page.keyboard.press("Escape");
+              },
+            ]),
+          ),
           "cardAction:delete": async () => {
             await page.click('[data-card-action="delete"]');
             assert.ok(await dialogOpen(page, "#actionConfirmDialog"));
@@ -471,6 +498,17 @@ describe("no inert controls", () => {
         scope: "#cardDialog",
         rows: {
           "#cardTitleInput": () => page.fill("#cardTitleInput", "First task"),
+          ...Object.fromEntries(
+            ["Move", "Copy"].map((verb) => [
+              `text:${verb} to board…`,
+              async () => {
+                await page.click(`#cardDialog [data-editor-action="${verb.toLowerCase()}-to-board"]`);
+                assert.ok(await dialogOpen(page, "#cardTransferDialog"));
+                await page.keyboard.press("Escape");
+                assert.ok(await dialogOpen(page, "#cardDialog"));
+              },
+            ]),
+          ),
           "#cardDescriptionInput": () => page.fill("#cardDescriptionInput", "Details"),
           "#cardDueDateInput": () => page.fill("#cardDueDateInput", "2026-09-01"),
           "#cardLabelInput": () => page.selectOption("#cardLabelInput", "green"),
@@ -926,6 +964,7 @@ describe("no inert controls", () => {
       "Revision history",
       "Export board",
       "Export all boards",
+      "Import from Trello, GitHub or CSV",
       "Open settings",
       "Switch to Clean Slate",
       "Switch to Midnight Azure",
@@ -939,7 +978,11 @@ describe("no inert controls", () => {
     await seedWorkspace(app, workspaceOf([]));
     assert.deepEqual(await visibleControls(page, "#mainContent"), ["#noBoardsCreateButton", "#noBoardsImportButton"]);
     await page.click("#boardSwitcherButton");
-    assert.deepEqual(await visibleControls(page, "#boardPopover"), ["#createBoardButton", "#importBoardButton"]);
+    assert.deepEqual(await visibleControls(page, "#boardPopover"), [
+      "#createBoardButton",
+      "#importBoardButton",
+      "#importOtherToolButton",
+    ]);
   });
 
   test("a saved view named with an error word opens with an ordinary toast and no diagnostic", async () => {

@@ -20,7 +20,7 @@
 //   listActions          { createCard(listId, { title, onCreate }), addTitledCard(listId, title),
 //                          createList(), renameList(listId), deleteList(listId),
 //                          createWorkflowCard(type, stageId) }
-//   boardActions         { importBoard() }
+//   boardActions         { importBoard(), importFromOtherTool(), moveCardsToBoard() }
 //   dragAndDrop          { setupCardDrop(column, list), setupListDrag(column, list) }
 //   cardEditorSections   [{ id, render(container, { draft, found }) }] — sections of the card editor
 //                        below the attachments (the comments)

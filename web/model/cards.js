@@ -126,6 +126,8 @@ export function duplicatedCardData(sourceCard, prefix = "card", titleSuffix = ""
 export function isImageAttachment(attachment) {
   if (!isRecord(attachment)) return false;
   if (attachment.isImage === true) return true;
+  // An address brought in from another tool is shown as a link and never fetched.
+  if (attachment.isImage === false) return false;
   if (typeof attachment.storagePath === "string" && attachment.storagePath) return true;
   return isImageUrl(attachment.url);
 }

@@ -8,6 +8,7 @@
 import { compactBoardCardDefaults } from "../core/cards.js";
 import { withoutRevisions } from "../core/stored-state.js";
 import { nestingDepthExceedsPaced, prepareImportedBoardPaced, TOO_DEEP_MESSAGE } from "../model/board-files.js";
+import { FOREIGN_KINDS, foreignBoardFile } from "../model/importers/foreign-import.js";
 import { recordImportRevision } from "./storage-work.js";
 import { queueRevisionWrite } from "./revision-store.js";
 import { connect, rowWriter, startStorageWorker } from "./storage-worker-client.js";
@@ -16,9 +17,9 @@ function notJson() {
   return Object.assign(new Error("The file is not valid JSON."), { notJson: true });
 }
 
-async function prepareInWorker(worker, file, takenNames) {
+async function prepareInWorker(worker, file, takenNames, foreign) {
   const { ask, receiver, close } = connect(worker);
-  const answer = await ask({ type: "prepare", file, takenNames });
+  const answer = await ask({ type: "prepare", file, takenNames, ...(foreign ? { foreign } : {}) });
   if (answer.type === "failed") throw answer.notJson ? notJson() : new Error(answer.error?.message || "");
   const board = receiver.board("board");
   const snapshot = receiver.board("snapshot");
@@ -45,7 +46,23 @@ async function prepareInWorker(worker, file, takenNames) {
   };
 }
 
-async function prepareOnPage(file, takenNames) {
+async function prepareForeignOnPage(file, takenNames, foreign) {
+  const bytes = typeof file === "string" ? new TextEncoder().encode(file) : await file.arrayBuffer();
+  const converted = foreignBoardFile(foreign.kind, bytes, foreign.options);
+  const { board, report } = await prepareImportedBoardPaced(converted.board, takenNames);
+  const recorded = await recordImportRevision(board, FOREIGN_KINDS[foreign.kind].change);
+  return {
+    board,
+    report: { ...report, foreign: converted.report },
+    recorded,
+    rowWriter: null,
+    writeRevisionRows: undefined,
+    release: async () => {},
+  };
+}
+
+async function prepareOnPage(file, takenNames, foreign) {
+  if (foreign) return prepareForeignOnPage(file, takenNames, foreign);
   let source;
   try {
     source = JSON.parse(typeof file === "string" ? file : await file.text());
@@ -61,12 +78,12 @@ async function prepareOnPage(file, takenNames) {
 // The prepared import of `file` (a File or its text), named apart from `takenNames`: { board
 // (with its first revision), report, recorded, rowWriter, writeRevisionRows, release() }.
 // Fails with the reason: an error marked `notJson`, or one whose message says what is wrong
-// with the file.
-export async function prepareBoardImport(file, createWorker = startStorageWorker, takenNames = []) {
+// with the file. `foreign` ({ kind, options }) names a file of another tool (importers/).
+export async function prepareBoardImport(file, createWorker = startStorageWorker, takenNames = [], foreign = null) {
   const worker = createWorker();
   if (worker) {
     try {
-      return await prepareInWorker(worker, file, takenNames);
+      return await prepareInWorker(worker, file, takenNames, foreign);
     } catch (error) {
       if (!error?.workerLost) {
         worker.terminate();
@@ -75,5 +92,5 @@ export async function prepareBoardImport(file, createWorker = startStorageWorker
       worker.terminate();
     }
   }
-  return prepareOnPage(file, takenNames);
+  return prepareOnPage(file, takenNames, foreign);
 }

@@ -132,3 +132,30 @@ describe("board import off the page", () => {
     assert.equal(prepared.board.revisions.length, 1);
   });
 });
+
+describe("files of other tools off the page", () => {
+  const csv = "Summary;Status;Description\nCrash on start;RESOLVED;It crashes\nSlow menu;NEW;\n";
+  const foreign = { kind: "csv", options: { name: "Reports" } };
+
+  test("the worker and the page turn a CSV into the same board, report and named revision", async () => {
+    const worker = inProcessWorker();
+    const inWorker = await prepareBoardImport(csv, () => worker, [], foreign);
+    const here = await prepareBoardImport(csv, onPage, [], foreign);
+    assert.deepEqual(shapeOf(inWorker.board), shapeOf(here.board));
+    assert.deepEqual(inWorker.report, here.report);
+    assert.equal(inWorker.report.cardCount, 2);
+    assert.deepEqual(inWorker.report.foreign.cameOver.slice(0, 1), ["2 bug reports"]);
+    assert.deepEqual(inWorker.board.revisions[0].changes, ["Initial board state", "Imported bug reports from CSV"]);
+    const stage = (id) => inWorker.board.triage.find((entry) => entry.id === id).cards.map((card) => card.title);
+    assert.deepEqual([stage("raw"), stage("resolved")], [["Slow menu"], ["Crash on start"]]);
+    await inWorker.release();
+  });
+
+  test("a refused file of another tool is refused alike with the line it names", async () => {
+    for (const createWorker of [inProcessWorker, onPage]) {
+      await assert.rejects(prepareBoardImport("Summary\n", createWorker, [], foreign), {
+        message: "The file holds only a header on line 1 and no rows below it.",
+      });
+    }
+  });
+});

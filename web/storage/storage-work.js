@@ -21,6 +21,7 @@ import { id } from "../core/ids.js";
 import { recordRevisionEntry, revisionSnapshot, strongRevisionFingerprint } from "../core/revision-history.js";
 import { revisionFingerprint, withoutRevisions } from "../core/stored-state.js";
 import { nestingDepthExceeds, prepareImportedBoard, TOO_DEEP_MESSAGE } from "../model/board-files.js";
+import { FOREIGN_KINDS, foreignBoardFile } from "../model/importers/foreign-import.js";
 import { sendBoard } from "./board-transfer.js";
 import { putLiveRow, readLiveRow } from "./live-database.js";
 import { exportText, judgeStoredCopy } from "./stored-copy.js";
@@ -31,7 +32,7 @@ export const STORED_TEXT_LIMIT = 80_000_000;
 export const IMPORT_CHANGE = "Imported board from JSON";
 
 // The import's first revision, recorded on the new board as the page records every other one.
-export async function recordImportRevision(board) {
+export async function recordImportRevision(board, change = IMPORT_CHANGE) {
   const snapshot = revisionSnapshot(board);
   const text = JSON.stringify(snapshot);
   const fingerprint = await strongRevisionFingerprint(text);
@@ -42,7 +43,7 @@ export async function recordImportRevision(board) {
     shortFingerprint: () => revisionFingerprint(text),
     now: Date.now(),
     forceRevision: true,
-    revisionChanges: [IMPORT_CHANGE],
+    revisionChanges: [change],
     makeId: () => id("revision"),
     measure: (value) => (value === snapshot ? text.length : JSON.stringify(value).length),
   });
@@ -63,7 +64,33 @@ function errorRecord(error) {
   return { name: error?.name || "Error", message: error?.message || "" };
 }
 
-async function prepare({ jobId, file, takenNames = [] }, post) {
+// A file of another tool (`foreign`: { kind, options }) becomes a board file first and then
+// takes the same checks, preparation and revision as a Tambry board file.
+async function prepareForeign({ jobId, file, takenNames = [], foreign }, post) {
+  try {
+    const bytes = typeof file === "string" ? new TextEncoder().encode(file) : await file.arrayBuffer();
+    const converted = foreignBoardFile(foreign.kind, bytes, foreign.options);
+    const { board, report } = prepareImportedBoard(converted.board, takenNames);
+    await hold(jobId, board, { ...report, foreign: converted.report }, FOREIGN_KINDS[foreign.kind].change, post);
+  } catch (error) {
+    post({ jobId, type: "failed", error: errorRecord(error) });
+  }
+}
+
+async function hold(jobId, board, report, change, post) {
+  const recorded = await recordImportRevision(board, change);
+  const [{ snapshot, ...entry }] = board.revisions;
+  const plain = withoutRevisions(board);
+  held.set(jobId, { board, entry: board.revisions[0], storedBoards: [compactBoardCardDefaults(plain, false)] });
+  const piece = (part) => outbox.push({ jobId, type: "piece", piece: part });
+  sendBoard(plain, "board", piece);
+  if (snapshot) sendBoard(snapshot, "snapshot", piece);
+  outbox.push({ jobId, type: "prepared", report, recorded, entry });
+  sendNext(post);
+}
+
+async function prepare({ jobId, file, takenNames = [], foreign }, post) {
+  if (foreign) return prepareForeign({ jobId, file, takenNames, foreign }, post);
   let source;
   try {
     source = JSON.parse(typeof file === "string" ? file : await file.text());
@@ -75,15 +102,7 @@ async function prepare({ jobId, file, takenNames = [] }, post) {
     if (nestingDepthExceeds(source)) throw new Error(TOO_DEEP_MESSAGE);
     const { board, report } = prepareImportedBoard(source, takenNames);
     source = null;
-    const recorded = await recordImportRevision(board);
-    const [{ snapshot, ...entry }] = board.revisions;
-    const plain = withoutRevisions(board);
-    held.set(jobId, { board, entry: board.revisions[0], storedBoards: [compactBoardCardDefaults(plain, false)] });
-    const piece = (part) => outbox.push({ jobId, type: "piece", piece: part });
-    sendBoard(plain, "board", piece);
-    if (snapshot) sendBoard(snapshot, "snapshot", piece);
-    outbox.push({ jobId, type: "prepared", report, recorded, entry });
-    sendNext(post);
+    await hold(jobId, board, report, IMPORT_CHANGE, post);
   } catch (error) {
     post({ jobId, type: "failed", error: errorRecord(error) });
   }

@@ -9,6 +9,7 @@ import { CURRENT_SCHEMA_VERSION } from "../core/constants.js";
 import { activeBoard, boardById, markNormalised, workspaceChanged } from "../model/lookups.js";
 import { boardExportText, boardFileName, workspaceExportText, workspaceFileName } from "../model/board-files.js";
 import { session, state } from "../model/state.js";
+import { FOREIGN_KINDS } from "../model/importers/foreign-import.js";
 import { prepareBoardImport } from "../storage/board-import.js";
 import { recordDiagnostic } from "../storage/diagnostics.js";
 import { writeLocalState } from "../storage/local-store.js";
@@ -16,16 +17,18 @@ import { NOTICE, notify } from "../storage/notices.js";
 import { storeRecordedRevision } from "../storage/revision-history.js";
 import { byId, element, openModal } from "./dom.js";
 import { closeOnBackdropClick, dialogHeader } from "./feature-dialogs.js";
+import { addImportedReports } from "./import-into-board.js";
 import { hidePopovers } from "./popovers.js";
 import { undoStep } from "./undo-action.js";
 
 const UNCHANGED = "Nothing was added or changed.";
+const TRIAGE_VIEW_IMPORT_LIMIT = 10_000;
 const TOO_LARGE = `That file is larger than Tambry’s 20 MB import limit. ${UNCHANGED}`;
 
 const desktop = () => globalThis.TambryDesktop || null;
 
-function download(fileName, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+function download(fileName, text, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
   const link = element("a", { attrs: { href: url, download: fileName } });
   document.body.append(link);
   link.click();
@@ -33,7 +36,8 @@ function download(fileName, text) {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
-async function offerFile(fileName, makeText, done, failed) {
+// Offers the text as a file: the host's save dialog in the desktop edition, else a download.
+export async function offerFile(fileName, makeText, done, failed, type = "application/json") {
   try {
     const text = makeText();
     if (desktop()?.saveTextFile) {
@@ -42,7 +46,7 @@ async function offerFile(fileName, makeText, done, failed) {
       if (written) tell(done);
       return;
     }
-    download(fileName, text);
+    download(fileName, text, type);
     hidePopovers();
     tell(done);
   } catch (error) {
@@ -71,7 +75,7 @@ export function exportWorkspace() {
 // The board was prepared and its first revision recorded (storage/board-import.js); the commit
 // point is the local store's write of the workspace with it.
 async function commitImportedBoard(prepared) {
-  const { board, recorded } = prepared;
+  const { board, recorded, report } = prepared;
   const prospective = {
     ...state,
     schemaVersion: CURRENT_SCHEMA_VERSION,
@@ -91,7 +95,12 @@ async function commitImportedBoard(prepared) {
       state.boards = prospective.boards;
       state.activeBoardId = board.id;
       session.releaseViewId = "__all__";
-      session.activeView = "board";
+      // Bug reports from another tool have no lists: they are shown where they landed, unless
+      // there are so many that drawing Bug Triage would hold the page (200,000 reports took it
+      // 0.85 s in the import bench; the board view of empty lists draws at once).
+      const reportsOnly =
+        prepared.report.foreign && !board.lists.length && report.cardCount <= TRIAGE_VIEW_IMPORT_LIMIT;
+      session.activeView = reportsOnly ? "triage" : "board";
     },
     save: false,
   });
@@ -99,7 +108,8 @@ async function commitImportedBoard(prepared) {
   notify(NOTICE.workspaceSaved);
 }
 
-export async function importBoardFile(file) {
+// `foreign` ({ kind, options }) names a file of another tool (model/importers/).
+export async function importBoardFile(file, foreign = null) {
   if (!file) return;
   let board = null;
   let report = null;
@@ -112,6 +122,7 @@ export async function importBoardFile(file) {
         file,
         undefined,
         state.boards.map((existing) => existing.name),
+        foreign,
       );
     } catch (error) {
       if (error?.notJson)
@@ -119,9 +130,15 @@ export async function importBoardFile(file) {
       throw error;
     }
     ({ board, report } = prepared);
-    await commitImportedBoard(prepared);
+    const into = foreign?.intoBoardId ? boardById(foreign.intoBoardId) : null;
+    if (foreign?.intoBoardId && !into) throw new Error("The board chosen for the reports no longer exists.");
+    if (into) {
+      board = addImportedReports(prepared, into, FOREIGN_KINDS[foreign.kind].change);
+      report = { ...report, addedTo: into.name };
+    } else await commitImportedBoard(prepared);
   } catch (error) {
-    failure = error?.complete ? error.message : `${error?.message || "Could not import that JSON board"} ${UNCHANGED}`;
+    const fallback = foreign ? "Could not import that file" : "Could not import that JSON board";
+    failure = error?.complete ? error.message : `${error?.message || fallback} ${UNCHANGED}`;
     recordDiagnostic("Board import", "error", failure);
   } finally {
     prepared?.release();
@@ -170,6 +187,23 @@ function undoImport() {
   undoStep();
 }
 
+// What came over from another tool and what was left out, and why.
+function foreignReport({ source, cameOver, leftOut }) {
+  const group = (id, title, lines) =>
+    element("section", { className: "import-report-group", attrs: { id, "aria-labelledby": `${id}Title` } }, [
+      element("h3", { text: title, attrs: { id: `${id}Title` } }),
+      element(
+        "ul",
+        {},
+        lines.map((line) => element("li", { userText: line })),
+      ),
+    ]);
+  return element("div", { className: "import-report" }, [
+    group("importReportCameOver", `Came over from ${source}`, cameOver),
+    group("importReportLeftOut", "Left out", leftOut.length ? leftOut : ["Nothing"]),
+  ]);
+}
+
 export function showImportResult(board, report, error) {
   const dialog = byId("importResultDialog");
   const ok = Boolean(board) && !error;
@@ -187,7 +221,7 @@ export function showImportResult(board, report, error) {
     element("div", { className: "modal-form" }, [
       dialogHeader({
         titleId: "importResultTitle",
-        title: ok ? "Board imported" : "Import rejected",
+        title: ok ? (report.addedTo ? "Bug reports imported" : "Board imported") : "Import rejected",
         introId: "importResultIntro",
         intro: ok ? board.name : "Tambry left your current boards unchanged.",
         closeId: "importResultClose",
@@ -212,6 +246,7 @@ export function showImportResult(board, report, error) {
             attrs: { id: "importResultRenamed" },
           })
         : null,
+      ok && report.foreign ? foreignReport(report.foreign) : null,
       element("p", {
         className: ok ? "import-status" : "import-status error",
         text: ok ? "Validation passed · 0 cards dropped" : error || "That file could not be imported.",

@@ -19,6 +19,7 @@ let boardMenuTargetId = null;
 
 export function renderBoardSwitcher() {
   byId("importBoardButton").hidden = !featureAction("boardActions", "importBoard");
+  byId("importOtherToolButton").hidden = !featureAction("boardActions", "importFromOtherTool");
   const list = byId("boardList");
   if (!state.boards.length) {
     list.replaceChildren(element("li", { className: "board-list-empty", text: "No boards yet." }));
@@ -139,4 +140,7 @@ export function wireBoardMenus() {
     if (entry && boardById(boardMenuTargetId)) entry.run(boardMenuTargetId);
   });
   byId("importBoardButton").addEventListener("click", () => featureAction("boardActions", "importBoard")?.());
+  byId("importOtherToolButton").addEventListener("click", () =>
+    featureAction("boardActions", "importFromOtherTool")?.(),
+  );
 }

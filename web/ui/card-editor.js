@@ -472,6 +472,11 @@ function cleanUpPaths(paths, quiet) {
   }
 }
 
+// The card the open editor shows, or null.
+export function editingCardId() {
+  return byId("cardDialog")?.open ? editor.draft?.cardId || null : null;
+}
+
 export function discardEditingCardDraft() {
   const draft = editor.draft;
   if (!draft) return;
@@ -498,7 +503,7 @@ function currentSnapshot() {
 // Every way out of the editor but a save: an unchanged draft closes at once; a changed one only
 // when the user says to discard it. Keeping it leaves the focus where it was in the editor.
 // Resolves to true when the editor closed.
-async function leaveEditor() {
+export async function leaveEditor() {
   const draft = editor.draft;
   if (draft && currentSnapshot() !== openedSnapshot) {
     // Keeping the draft gives the focus back to where it is now, or to the editor itself when a

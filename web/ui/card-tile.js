@@ -91,8 +91,10 @@ function updateBulkSelection(tile, cardId, selected) {
   tile.classList.toggle("selected", selected);
   const count = byId("bulkSelectionCount");
   if (count) count.textContent = String(bulkSelectedCardIds.size);
-  const apply = byId("applyBulkActionButton");
-  if (apply) apply.disabled = bulkSelectedCardIds.size === 0;
+  for (const buttonId of ["applyBulkActionButton", "bulkMoveToBoardButton"]) {
+    const button = byId(buttonId);
+    if (button) button.disabled = bulkSelectedCardIds.size === 0;
+  }
 }
 
 function selectionBox(card, tile) {

@@ -3,6 +3,7 @@
 // The picked ids live in the tile module's set, so they survive redraws and switching between
 // the two workflows; ids of the other workflow are skipped when the update is applied.
 import { commit } from "../app/commit.js";
+import { featureAction } from "../app/features.js";
 import { CHANGE_TYPE_CAPTIONS, VALID_CHANGE_TYPES } from "../core/constants.js";
 import { countText } from "../model/format.js";
 import { activeBoard } from "../model/lookups.js";
@@ -99,5 +100,13 @@ export function bulkActionBar(board, type) {
       attrs: { id: "applyBulkActionButton", type: "button", disabled: count === 0 },
       on: { click: () => applyBulkWorkflowActions(type) },
     }),
+    featureAction("boardActions", "moveCardsToBoard")
+      ? element("button", {
+          className: "button",
+          text: "Move to board",
+          attrs: { id: "bulkMoveToBoardButton", type: "button", disabled: count === 0 },
+          on: { click: () => featureAction("boardActions", "moveCardsToBoard")() },
+        })
+      : null,
   ]);
 }

@@ -10,6 +10,7 @@ import {
   claimedOwner,
   conversationRows,
   discordThreads,
+  watchConversations,
   storedState,
   writeCards,
 } from "./conversation-support.mjs";
@@ -47,6 +48,7 @@ const reporter = { id: "4242", username: "reporter" };
 
 test("replies in the ticket and the post arrive once each, as text with web links only", async () => {
   const { owner, ticket, post } = await ownerWithThreads({ stage: "review" });
+  const realtime = await watchConversations(owner);
   const huge = "long ".repeat(10000);
   const sent = [
     [ticket.id, { content: "<img src=x onerror=alert(1)> **bold**", attachments: [] }],
@@ -78,6 +80,15 @@ test("replies in the ticket and the post arrive once each, as text with web link
   await sleep(1200); // two more polling rounds on each instance relay nothing twice
   const settled = (await conversationRows(owner, "card_1")).filter((r) => r.direction === "inbound");
   assert.equal(settled.length, 3, "each message is relayed once");
+  await realtime.stop();
+  assert.deepEqual(
+    realtime.seen
+      .filter((r) => r.direction === "inbound")
+      .map((r) => r.id)
+      .sort(),
+    settled.map((r) => r.id).sort(),
+    "every inbound row reached the page through realtime",
+  );
   const byBody = (prefix) => rows.find((r) => r.body.startsWith(prefix));
   const markup = byBody("<img");
   assert.equal(markup.body, "<img src=x onerror=alert(1)> **bold**", "markup is kept as text");

@@ -3,7 +3,8 @@
 import { cloud, hasCloudUser } from "../cloud/cloud-state.js";
 
 const MESSAGES = "discord_conversation_messages";
-const CARD_COLUMNS = "id,card_id,visibility,direction,author_name,body,attachments,discord_created_at,created_at,read_at";
+const CARD_COLUMNS =
+  "id,card_id,visibility,direction,author_name,body,attachments,discord_created_at,created_at,read_at";
 const INBOX_COLUMNS = "id,card_id,visibility,author_name,body,attachments,discord_created_at,created_at,read_at";
 const UNIFIED_COLUMNS = "id,card_id,visibility,author_name,body,discord_created_at,created_at,read_at";
 

@@ -39,8 +39,24 @@ test("inbox rows name the card, fall back for missing text and sort newest first
   const cards = cardsById(board());
   const messages = messageItems(
     [
-      { id: "m1", card_id: "t1", visibility: "private", author_name: "Ann", body: "<img src=x>", created_at: "2027-01-03T09:00:00Z", read_at: null },
-      { id: "m2", card_id: "gone", visibility: "public", body: "", discord_created_at: "2027-01-02T09:00:00Z", created_at: "2027-01-03T11:00:00Z", read_at: "x" },
+      {
+        id: "m1",
+        card_id: "t1",
+        visibility: "private",
+        author_name: "Ann",
+        body: "<img src=x>",
+        created_at: "2027-01-03T09:00:00Z",
+        read_at: null,
+      },
+      {
+        id: "m2",
+        card_id: "gone",
+        visibility: "public",
+        body: "",
+        discord_created_at: "2027-01-02T09:00:00Z",
+        created_at: "2027-01-03T11:00:00Z",
+        read_at: "x",
+      },
     ],
     cards,
   );

@@ -120,4 +120,3 @@ export function createStageSync(deps) {
 
   return { syncDiscordCardStage, syncDiscordTriageMoves, isSyncing: (cardId) => running.has(cardId) };
 }
-

@@ -69,7 +69,13 @@ test("each move sends what its stage asks for, after the silent cloud save, and 
       ["Discord reporter notified and ticket locked"],
     ],
     [{ discordForumThreadId: "2" }, "review", {}, ["save", "/api/forum-state card1"], ["Discord forum status updated"]],
-    [{ discordForumThreadId: "2" }, "review", { "/api/forum-state": { skipped: true } }, ["save", "/api/forum-state card1"], []],
+    [
+      { discordForumThreadId: "2" },
+      "review",
+      { "/api/forum-state": { skipped: true } },
+      ["save", "/api/forum-state card1"],
+      [],
+    ],
     [{ discordThreadId: "1", moreInfoRequestedAt: "x" }, "custom_triage_1", {}, ["clear"], []],
   ];
   for (const [fields, stage, answers, calls, told] of cases) {

@@ -11,7 +11,9 @@ namespace tambry::intake {
 
 // /api/ai-config and /api/ai-triage.
 void add_ai_routes(Router& router);
-// /api/import-forum, /api/unassociate-forum, /api/panel, /api/release-published, /discord/interactions.
+// /api/import-forum, /api/unassociate-forum, /api/panel, /api/release-published, the stage sync
+// (/api/forum-state, /api/request-info, /api/resolve), the conversations (/api/conversation-register,
+// /api/conversation-reply) and /discord/interactions.
 void add_discord_routes(Router& router);
 
 // The whole table: /health and both modules.

@@ -1,5 +1,6 @@
 #include "api.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -79,8 +80,10 @@ http::Response Api::handle(const http::Request& req) {
   Faults faults;
   {
     std::lock_guard lock(mu_);
-    for (const auto& [scope, f] : faults_)
-      if (path.find(scope) != std::string_view::npos) faults = f;
+    for (auto& [scope, f] : faults_)
+      if (path.find(scope) != std::string_view::npos) {
+        faults = ++f.seen % std::max(1, f.every) == 0 ? f : Faults{};
+      }
   }
   if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
   if (faults.garbage) {
@@ -169,7 +172,8 @@ http::Response Api::control(const http::Request& req, const std::vector<std::str
     return answer(200, {{"ok", true}, {"bot", world_.bot_user()}});
   }
   if (m == "POST" && is(p, {"faults"})) {
-    Faults f{spec.value("delay_ms", 0), spec.value("garbage", false), spec.value("status", 0)};
+    Faults f{spec.value("delay_ms", 0), spec.value("garbage", false), spec.value("status", 0),
+             spec.value("every", 1)};
     std::string scope = spec.value("scope", std::string());
     if (f.delay_ms > 0 || f.garbage || f.status > 0)
       faults_[scope] = f;

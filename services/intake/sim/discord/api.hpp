@@ -41,6 +41,8 @@ class Api {
     int delay_ms = 0;
     bool garbage = false;
     int status = 0;
+    int every = 1;  // only every n-th matching request gets the fault (2: half of them)
+    long seen = 0;
   };
 
   ApiSettings settings_;

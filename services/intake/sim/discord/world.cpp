@@ -80,7 +80,7 @@ std::optional<json> World::add_channel(const std::string& guild_id, const json& 
     return std::nullopt;
   }
   int type = spec.value("type", 0);
-  if (type != 0 && type != 15) {
+  if (type != 0 && type != 15 && type != 11 && type != 12) {
     error = {400, 50035, "Invalid Form Body"};
     return std::nullopt;
   }
@@ -90,6 +90,19 @@ std::optional<json> World::add_channel(const std::string& guild_id, const json& 
                   {"guild_id", guild_id},
                   {"parent_id", nullptr},
                   {"name", text_of(spec, "name", "channel")}};
+  if (type == 11 || type == 12) {
+    // A thread (a private one is a ticket) under a text channel of the same guild.
+    const json* parent = World::channel(text_of(spec, "parent_id"));
+    if (!parent || (*parent)["type"] != 0 || (*parent)["guild_id"] != guild_id) {
+      error = {400, 50035, "Invalid Form Body: a thread needs a text channel of the guild as parent_id"};
+      return std::nullopt;
+    }
+    channel["parent_id"] = (*parent)["id"];
+    channel["thread_metadata"] = {{"archived", false},
+                                  {"locked", false},
+                                  {"archive_timestamp", iso_time(now_ms())},
+                                  {"create_timestamp", iso_time(now_ms())}};
+  }
   if (type == 15) {
     json tags = json::array();
     if (spec.contains("available_tags") && spec["available_tags"].is_array())
@@ -366,7 +379,11 @@ std::optional<json> World::post_bot_message(const std::string& channel_id, const
   const json* c = visible_channel(channel_id, error);
   if (!c) return std::nullopt;
   std::string content = body.is_object() ? text_of(body, "content") : "";
-  if (content.size() > kMaxMessageLength || (content.empty() && !body.contains("components"))) {
+  // Discord counts characters, not bytes.
+  auto characters = std::count_if(content.begin(), content.end(),
+                                  [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  if (static_cast<std::size_t>(characters) > kMaxMessageLength ||
+      (content.empty() && !body.contains("components"))) {
     error = {400, 50035, "Invalid Form Body: content must be 1 to 2000 characters"};
     return std::nullopt;
   }

@@ -1,0 +1,195 @@
+// Discord follows a linked report through triage, against the test's own stack with the
+// simulated Discord: "Needs info" asks the reporter once and stamps the card, "Resolved" notifies
+// and locks the ticket once, a custom stage clears the request, the assistant's twelve moves go
+// out five at a time, a move made while the card still syncs is sent after it, and signed out a
+// move stays local.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import {
+  freshDevice,
+  launchCloudDevice,
+  signInThroughDialog,
+  waitForSynced,
+  waitForToastSeen,
+} from "./support/cloud-page.mjs";
+import { startCloudStack } from "./support/cloud-stack.mjs";
+import {
+  botMessages,
+  claimedServer,
+  linkedThreads,
+  moveInEditor,
+  pageCard,
+  putDiscordBoard,
+  showBugTriage,
+  simDiscord,
+  threadOf,
+} from "./support/discord-cards.mjs";
+
+describe("Discord stage sync", () => {
+  let cloud;
+  let device;
+  let page;
+  let server;
+  let report;
+  let forumOnly;
+  let assisted;
+  const forumRequests = [];
+
+  before(async () => {
+    cloud = startCloudStack("intake-stage-sync");
+    await simDiscord(cloud.stack, "/reset", {});
+    const account = await cloud.newAccount("stage-sync", { username: `sync_${Date.now() % 100000}` });
+    server = await claimedServer(cloud, account);
+    report = { id: "card_report", title: "Crash on save", stage: "raw" };
+    Object.assign(report, await linkedThreads(cloud.stack, server, report.title));
+    forumOnly = { id: "card_forum", title: "Map flickers", stage: "raw" };
+    Object.assign(forumOnly, await linkedThreads(cloud.stack, server, forumOnly.title, { ticket: false }));
+    assisted = [];
+    for (let at = 1; at <= 12; at += 1) {
+      const fields = await linkedThreads(cloud.stack, server, `Assisted report ${at}`, { ticket: false });
+      assisted.push({
+        id: `card_assisted_${at}`,
+        title: `Assisted report ${at} about the inventory`,
+        description: `Report ${at}: the inventory closes by itself, with enough words to read through.`,
+        stage: "raw",
+        createdAt: "2026-12-01T10:00:00.000Z",
+        ...fields,
+      });
+    }
+    device = await launchCloudDevice(cloud.settings);
+    page = device.page;
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/forum-state"))
+        forumRequests.push({ cardId: JSON.parse(request.postData()).cardId, request, done: false });
+    });
+    page.on("requestfinished", (request) => {
+      for (const entry of forumRequests) if (entry.request === request) entry.done = true;
+    });
+    await freshDevice(device);
+    await signInThroughDialog(page, account);
+    await waitForSynced(page);
+    await putDiscordBoard(page, [report]);
+    await waitForSynced(page);
+    const registered = await server.register();
+    assert.equal(registered.status, 200, JSON.stringify(registered.body));
+    await showBugTriage(page);
+  });
+
+  after(async () => {
+    await device?.close();
+    cloud?.stop();
+  });
+
+  test("Needs info asks the reporter once in the ticket and stamps the card", async () => {
+    await moveInEditor(page, report.id, "info");
+    await waitForToastSeen(page, "Discord reporter asked for more information", 30000);
+    const asked = await botMessages(cloud.stack, report.discordThreadId);
+    assert.equal(asked.length, 1, "one question in the ticket");
+    assert.deepEqual(await botMessages(cloud.stack, report.discordForumThreadId), [], "not in the public post");
+    const card = await pageCard(page, report.id);
+    assert.ok(card.moreInfoRequestedAt, "the card is stamped");
+    assert.ok(card.activity.some((entry) => entry.text === "Asked the Discord reporter for more information"));
+    assert.deepEqual(
+      (await threadOf(cloud.stack, report.discordForumThreadId)).applied_tag_names.at(-1),
+      "Requires More Info",
+    );
+  });
+
+  test("a custom stage clears the pending request without asking again", async () => {
+    await moveInEditor(page, report.id, "custom_triage_1");
+    await page.waitForFunction((id) => {
+      const board = globalThis.__tambryStorageFaults.api.state.boards.find((entry) => entry.triage?.length);
+      return board.triage
+        .find((stage) => stage.id === "custom_triage_1")
+        .cards.some((card) => card.id === id && !card.moreInfoRequestedAt);
+    }, report.id);
+    assert.equal((await botMessages(cloud.stack, report.discordThreadId)).length, 1);
+  });
+
+  test("Resolved notifies and locks the ticket once", async () => {
+    await moveInEditor(page, report.id, "resolved");
+    await waitForToastSeen(page, "Discord reporter notified and ticket locked", 30000);
+    const ticket = await threadOf(cloud.stack, report.discordThreadId);
+    assert.equal(ticket.thread_metadata.locked, true);
+    assert.equal(ticket.messages.filter((message) => message.author.bot).length, 2);
+    const stamped = (await pageCard(page, report.id)).resolvedNotifiedAt;
+    assert.ok(stamped);
+    await waitForSynced(page);
+    await moveInEditor(page, report.id, "review");
+    await waitForToastSeen(page, "Discord forum status updated", 30000);
+    await moveInEditor(page, report.id, "resolved");
+    await page.waitForFunction(
+      () => globalThis.__toastsSeen.filter((text) => text === "Discord forum status updated").length >= 2,
+      null,
+      { timeout: 30000 },
+    );
+    assert.equal((await botMessages(cloud.stack, report.discordThreadId)).length, 2, "no second notice");
+    assert.equal((await pageCard(page, report.id)).resolvedNotifiedAt, stamped);
+  });
+
+  test("a move made while the card still syncs is sent after it", async () => {
+    await putDiscordBoard(page, [report, forumOnly]);
+    await waitForSynced(page);
+    await simDiscord(cloud.stack, "/faults", { scope: "/channels/", delay_ms: 1500 });
+    forumRequests.length = 0;
+    await moveInEditor(page, forumOnly.id, "review");
+    await moveInEditor(page, forumOnly.id, "clean");
+    await moveInEditor(page, forumOnly.id, "noise");
+    await page.waitForFunction(
+      () => globalThis.__toastsSeen.filter((text) => text === "Discord forum status updated").length >= 4,
+      null,
+      { timeout: 30000 },
+    );
+    await simDiscord(cloud.stack, "/faults", { scope: "/channels/" });
+    assert.equal(forumRequests.length, 2, "the first move, then only the latest target");
+    const post = await threadOf(cloud.stack, forumOnly.discordForumThreadId);
+    assert.equal(post.applied_tag_names.at(-1), "Duplicate");
+  });
+
+  test("twelve assistant moves sync as batches of five, five and two", async () => {
+    await putDiscordBoard(page, [report, forumOnly, ...assisted]);
+    await waitForSynced(page);
+    await simDiscord(cloud.stack, "/faults", { scope: "/channels/", delay_ms: 400 });
+    forumRequests.length = 0;
+    const batches = [];
+    page.on("request", (request) => {
+      if (!request.url().endsWith("/api/forum-state")) return;
+      const running = forumRequests.filter((entry) => !entry.done && entry.request !== request).length;
+      if (!running || !batches.length) batches.push(0);
+      batches[batches.length - 1] += 1;
+    });
+    await page.keyboard.press("Control+k");
+    await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
+    await page.waitForSelector("#triageAssistantDialog[open]");
+    await page.click("#runRuleTriageButton");
+    await page.waitForFunction(() =>
+      document.getElementById("triageAssistantMessage").textContent.startsWith("Rule-based pass complete"),
+    );
+    for (const card of assisted)
+      await page
+        .locator(`#triageAssistantList .triage-row[data-card-id="${card.id}"] .triage-row-target`)
+        .selectOption("clean");
+    await page.click("#applyTriageAssistantButton");
+    await page.waitForFunction(() => globalThis.__toastsSeen.includes("12 reports triaged"), null, { timeout: 15000 });
+    for (let wait = 0; wait < 120 && forumRequests.filter((entry) => entry.done).length < 12; wait += 1)
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    await simDiscord(cloud.stack, "/faults", { scope: "/channels/" });
+    assert.deepEqual(batches, [5, 5, 2]);
+    const tags = await Promise.all(assisted.map((card) => threadOf(cloud.stack, card.discordForumThreadId)));
+    assert.deepEqual(
+      tags.map((post) => post.applied_tag_names.at(-1)),
+      assisted.map(() => "Confirmed"),
+    );
+  });
+
+  test("signed out, a move stays local and says so", async () => {
+    const before = (await threadOf(cloud.stack, forumOnly.discordForumThreadId)).applied_tag_names;
+    await page.click("#settingsButton");
+    await page.click("#settingsSignOutButton");
+    await waitForToastSeen(page, "Signed out. Local saving is still active.");
+    await moveInEditor(page, forumOnly.id, "clean");
+    await waitForToastSeen(page, "Card moved locally; sign in to update Discord");
+    assert.equal((await pageCard(page, forumOnly.id)).stageId, "clean", "the move stands");
+    assert.deepEqual((await threadOf(cloud.stack, forumOnly.discordForumThreadId)).applied_tag_names, before);
+  });
+});

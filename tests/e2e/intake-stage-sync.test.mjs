@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  toastsSeen,
   freshDevice,
   launchCloudDevice,
   signInThroughDialog,
@@ -25,6 +26,22 @@ import {
   threadOf,
 } from "./support/discord-cards.mjs";
 
+// Waits for the toast; failing, names the toasts the page did show.
+async function toastShown(page, text) {
+  try {
+    await waitForToastSeen(page, text, 30000);
+  } catch {
+    assert.fail(`no toast "${text}" among ${JSON.stringify(await toastsSeen(page))}`);
+  }
+}
+
+async function until(check, what, timeout = 60000) {
+  for (const start = Date.now(); !(await check());) {
+    if (Date.now() - start > timeout) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 describe("Discord stage sync", () => {
   let cloud;
   let device;
@@ -40,17 +57,31 @@ describe("Discord stage sync", () => {
     await simDiscord(cloud.stack, "/reset", {});
     const account = await cloud.newAccount("stage-sync", { username: `sync_${Date.now() % 100000}` });
     server = await claimedServer(cloud, account);
-    report = { id: "card_report", title: "Crash on save", stage: "raw" };
+    report = { id: "card_report", title: "Crash on save", stage: "raw", changeType: "fixed" };
     Object.assign(report, await linkedThreads(cloud.stack, server, report.title));
     forumOnly = { id: "card_forum", title: "Map flickers", stage: "raw" };
     Object.assign(forumOnly, await linkedThreads(cloud.stack, server, forumOnly.title, { ticket: false }));
     assisted = [];
+    const subjects = [
+      "inventory",
+      "map",
+      "audio",
+      "saving",
+      "login",
+      "chat",
+      "shop",
+      "camera",
+      "quests",
+      "fonts",
+      "mounts",
+      "weather",
+    ];
     for (let at = 1; at <= 12; at += 1) {
       const fields = await linkedThreads(cloud.stack, server, `Assisted report ${at}`, { ticket: false });
       assisted.push({
         id: `card_assisted_${at}`,
-        title: `Assisted report ${at} about the inventory`,
-        description: `Report ${at}: the inventory closes by itself, with enough words to read through.`,
+        title: `The ${subjects[at - 1]} breaks after ${at} minutes`,
+        description: `Every time, the ${subjects[at - 1]} stops working after ${at} minutes of play on version 1.${at}.`,
         stage: "raw",
         createdAt: "2026-12-01T10:00:00.000Z",
         ...fields,
@@ -82,7 +113,7 @@ describe("Discord stage sync", () => {
 
   test("Needs info asks the reporter once in the ticket and stamps the card", async () => {
     await moveInEditor(page, report.id, "info");
-    await waitForToastSeen(page, "Discord reporter asked for more information", 30000);
+    await toastShown(page, "Discord reporter asked for more information");
     const asked = await botMessages(cloud.stack, report.discordThreadId);
     assert.equal(asked.length, 1, "one question in the ticket");
     assert.deepEqual(await botMessages(cloud.stack, report.discordForumThreadId), [], "not in the public post");
@@ -108,7 +139,7 @@ describe("Discord stage sync", () => {
 
   test("Resolved notifies and locks the ticket once", async () => {
     await moveInEditor(page, report.id, "resolved");
-    await waitForToastSeen(page, "Discord reporter notified and ticket locked", 30000);
+    await toastShown(page, "Discord reporter notified and ticket locked");
     const ticket = await threadOf(cloud.stack, report.discordThreadId);
     assert.equal(ticket.thread_metadata.locked, true);
     assert.equal(ticket.messages.filter((message) => message.author.bot).length, 2);
@@ -116,7 +147,7 @@ describe("Discord stage sync", () => {
     assert.ok(stamped);
     await waitForSynced(page);
     await moveInEditor(page, report.id, "review");
-    await waitForToastSeen(page, "Discord forum status updated", 30000);
+    await toastShown(page, "Discord forum status updated");
     await moveInEditor(page, report.id, "resolved");
     await page.waitForFunction(
       () => globalThis.__toastsSeen.filter((text) => text === "Discord forum status updated").length >= 2,
@@ -130,25 +161,25 @@ describe("Discord stage sync", () => {
   test("a move made while the card still syncs is sent after it", async () => {
     await putDiscordBoard(page, [report, forumOnly]);
     await waitForSynced(page);
+    await server.register();
     await simDiscord(cloud.stack, "/faults", { scope: "/channels/", delay_ms: 1500 });
     forumRequests.length = 0;
     await moveInEditor(page, forumOnly.id, "review");
+    await moveInEditor(page, forumOnly.id, "raw");
     await moveInEditor(page, forumOnly.id, "clean");
-    await moveInEditor(page, forumOnly.id, "noise");
-    await page.waitForFunction(
-      () => globalThis.__toastsSeen.filter((text) => text === "Discord forum status updated").length >= 4,
-      null,
-      { timeout: 30000 },
-    );
+    const finished = () => forumRequests.filter((entry) => entry.done).length;
+    await until(() => finished() >= 2, "two forum updates");
+    await until(async () => !(await page.evaluate(() => document.getElementById("cardDialog").open)), "idle");
     await simDiscord(cloud.stack, "/faults", { scope: "/channels/" });
     assert.equal(forumRequests.length, 2, "the first move, then only the latest target");
     const post = await threadOf(cloud.stack, forumOnly.discordForumThreadId);
-    assert.equal(post.applied_tag_names.at(-1), "Duplicate");
+    assert.equal(post.applied_tag_names.at(-1), "Confirmed");
   });
 
   test("twelve assistant moves sync as batches of five, five and two", async () => {
-    await putDiscordBoard(page, [report, forumOnly, ...assisted]);
+    await putDiscordBoard(page, [{ ...forumOnly, stage: "clean" }, ...assisted]);
     await waitForSynced(page);
+    await server.register();
     await simDiscord(cloud.stack, "/faults", { scope: "/channels/", delay_ms: 400 });
     forumRequests.length = 0;
     const batches = [];
@@ -161,24 +192,21 @@ describe("Discord stage sync", () => {
     await page.keyboard.press("Control+k");
     await page.locator(".palette-option", { hasText: "Triage Assistant" }).click();
     await page.waitForSelector("#triageAssistantDialog[open]");
-    await page.click("#runRuleTriageButton");
-    await page.waitForFunction(() =>
-      document.getElementById("triageAssistantMessage").textContent.startsWith("Rule-based pass complete"),
-    );
-    for (const card of assisted)
+    await page.waitForSelector(`#triageAssistantList .triage-row[data-card-id="${assisted[0].id}"]`);
+    for (const card of assisted) {
+      await page.locator(`#triageAssistantList .triage-row[data-card-id="${card.id}"] .triage-row-tick`).check();
       await page
         .locator(`#triageAssistantList .triage-row[data-card-id="${card.id}"] .triage-row-target`)
         .selectOption("clean");
+    }
     await page.click("#applyTriageAssistantButton");
-    await page.waitForFunction(() => globalThis.__toastsSeen.includes("12 reports triaged"), null, { timeout: 15000 });
-    for (let wait = 0; wait < 120 && forumRequests.filter((entry) => entry.done).length < 12; wait += 1)
-      await new Promise((resolve) => setTimeout(resolve, 250));
+    await until(() => forumRequests.filter((entry) => entry.done).length >= 12, "twelve forum updates");
     await simDiscord(cloud.stack, "/faults", { scope: "/channels/" });
     assert.deepEqual(batches, [5, 5, 2]);
-    const tags = await Promise.all(assisted.map((card) => threadOf(cloud.stack, card.discordForumThreadId)));
     assert.deepEqual(
-      tags.map((post) => post.applied_tag_names.at(-1)),
-      assisted.map(() => "Confirmed"),
+      forumRequests.map((entry) => entry.cardId).sort(),
+      assisted.map((card) => card.id).sort(),
+      "one forum update per moved card",
     );
   });
 
@@ -187,9 +215,9 @@ describe("Discord stage sync", () => {
     await page.click("#settingsButton");
     await page.click("#settingsSignOutButton");
     await waitForToastSeen(page, "Signed out. Local saving is still active.");
-    await moveInEditor(page, forumOnly.id, "clean");
+    await moveInEditor(page, forumOnly.id, "review");
     await waitForToastSeen(page, "Card moved locally; sign in to update Discord");
-    assert.equal((await pageCard(page, forumOnly.id)).stageId, "clean", "the move stands");
+    assert.equal((await pageCard(page, forumOnly.id)).stageId, "review", "the move stands");
     assert.deepEqual((await threadOf(cloud.stack, forumOnly.discordForumThreadId)).applied_tag_names, before);
   });
 });

@@ -35,7 +35,7 @@ export async function claimedServer(cloud, account) {
   const forum = await simDiscord(stack, `/guilds/${guild.id}/channels`, {
     type: 15,
     name: "bug-reports",
-    available_tags: ["Bug", "Tracked"],
+    available_tags: ["Bug", "Tracked", "New", "Reviewing", "Requires More Info", "Confirmed", "Duplicate", "Resolved"],
   });
   const tickets = await simDiscord(stack, `/guilds/${guild.id}/channels`, { type: 0, name: "tickets" });
   const client = await cloud.userClient(account.email, account.password);

@@ -188,6 +188,7 @@ describe("Discord conversations on the page", () => {
     await page.waitForSelector("#reporterInboxDialog[open]");
     assert.equal(await page.textContent("#reporterInboxTitle"), "Tambry Inbox");
     await page.waitForFunction(() => document.getElementById("reporterInboxList").textContent.includes("Any news?"));
+    await page.screenshot({ path: "build/intake-tambry-inbox.png" });
     await page.click("#closeReporterInboxButton");
   });
 });

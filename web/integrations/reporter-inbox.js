@@ -38,6 +38,12 @@ function close() {
   if (dialog) closeModal(dialog);
 }
 
+function setMessage(text) {
+  const line = byId("reporterInboxMessage");
+  line.textContent = text;
+  line.hidden = !text;
+}
+
 function buildDialog() {
   dialog = byId("reporterInboxDialog");
   dialog.setAttribute("aria-labelledby", "reporterInboxTitle");
@@ -52,11 +58,13 @@ function buildDialog() {
   });
   header.querySelector("#closeReporterInboxButton").setAttribute("aria-label", "Close Reporter Inbox");
   dialog.replaceChildren(
-    header,
-    element("p", { className: "form-message", attrs: { id: "reporterInboxMessage", role: "status" } }),
-    element("ul", { className: "inbox-list", attrs: { id: "reporterInboxList" } }),
-    element("footer", { className: "modal-actions" }, [
-      element("button", { className: "button", text: "Done", attrs: { type: "button" }, on: { click: close } }),
+    element("div", { className: "modal-form" }, [
+      header,
+      element("p", { className: "form-message", attrs: { id: "reporterInboxMessage", role: "status" } }),
+      element("ul", { className: "inbox-list", attrs: { id: "reporterInboxList" } }),
+      element("div", { className: "modal-actions" }, [
+        element("button", { className: "button", text: "Done", attrs: { type: "button" }, on: { click: close } }),
+      ]),
     ]),
   );
   closeOnBackdropClick(dialog, close);
@@ -81,7 +89,8 @@ async function loadUnifiedItems(board) {
   const cards = cardsById(board);
   return {
     items: byTimeDescending([
-      ...messageItems(messages.rows, cards),
+      // Here each message is named by its conversation, not only by its visibility.
+      ...messageItems(messages.rows, cards).map(({ tag: _tag, ...item }) => item),
       ...viewerItems(comments.rows, cards),
       ...dueItems(board),
     ]),
@@ -125,7 +134,7 @@ async function show(kind, { reopen = false } = {}) {
   showing.kind = kind;
   byId("reporterInboxTitle").textContent = inbox.title;
   byId("reporterInboxIntro").textContent = inbox.intro;
-  byId("reporterInboxMessage").textContent = "";
+  setMessage("");
   const list = byId("reporterInboxList");
   if (!reopen) {
     list.replaceChildren(element("li", { className: "hint", text: inbox.loading }));
@@ -134,7 +143,7 @@ async function show(kind, { reopen = false } = {}) {
   const answer = await inbox.load(board);
   if (opening !== showing.opening || !dialog.open) return;
   if (answer.error) {
-    byId("reporterInboxMessage").textContent = answer.error;
+    setMessage(answer.error);
     list.replaceChildren();
     return;
   }

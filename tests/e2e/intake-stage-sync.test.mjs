@@ -210,6 +210,48 @@ describe("Discord stage sync", () => {
     );
   });
 
+  test("a stranger's thread and a failing Discord give warnings, keep the move and post nothing stray", async () => {
+    const strangerGuild = await simDiscord(cloud.stack, "/guilds", { name: "Someone else" });
+    const strangerThread = await simDiscord(cloud.stack, `/guilds/${strangerGuild.id}/channels`, {
+      type: 0,
+      name: "general",
+    });
+    const stranger = {
+      id: "card_stranger",
+      title: "Points elsewhere",
+      stage: "raw",
+      discordThreadId: strangerThread.id,
+    };
+    const flaky = { id: "card_flaky", title: "Flaky Discord", stage: "raw", changeType: "fixed" };
+    Object.assign(flaky, await linkedThreads(cloud.stack, server, flaky.title));
+    await putDiscordBoard(page, [{ ...forumOnly, stage: "clean" }, stranger, flaky]);
+    await waitForSynced(page);
+    await server.register();
+    const warned = () =>
+      page.evaluate(() => globalThis.__toastsSeen.filter((text) => text.startsWith("Card moved; ")).length);
+    const cases = [
+      [stranger, "info", strangerThread.id, () => null],
+      [
+        flaky,
+        "resolved",
+        flaky.discordThreadId,
+        () => simDiscord(cloud.stack, "/faults", { scope: "/channels/", status: 500, every: 2 }),
+      ],
+    ];
+    for (const [card, stageId, threadId, fault] of cases) {
+      const before = await warned();
+      const botBefore = (await botMessages(cloud.stack, threadId)).length;
+      await fault();
+      await moveInEditor(page, card.id, stageId);
+      await until(async () => (await warned()) > before, `a warning for ${card.id}`, 30000);
+      await simDiscord(cloud.stack, "/faults", { scope: "/channels/" });
+      assert.equal((await pageCard(page, card.id)).stageId, stageId, "the local move stands");
+      if (card !== stranger) continue;
+      assert.equal((await botMessages(cloud.stack, threadId)).length, botBefore, "nothing posted there");
+      assert.equal((await pageCard(page, card.id)).moreInfoRequestedAt || "", "", "a refused request stamps nothing");
+    }
+  });
+
   test("signed out, a move stays local and says so", async () => {
     const before = (await threadOf(cloud.stack, forumOnly.discordForumThreadId)).applied_tag_names;
     await page.click("#settingsButton");

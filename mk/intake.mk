@@ -7,8 +7,10 @@
 INTAKE_TARGETS := tambry-intake tambry-sim-ai $(if $(wildcard services/intake/sim/discord),tambry-sim-discord)
 INTAKE_UNIT_TARGETS := intake_unit_tests
 # The test stack's intake: a pause point for the compare-and-swap race tests, and AI calls that
-# give up soon enough for the slow-provider tests, and due automatic imports looked for twice a second.
-INTAKE_TEST_SETTINGS := INTAKE_TEST_PAUSE=1 INTAKE_AI_TIMEOUT_MS=1500 INTAKE_AUTO_IMPORT_TICK_MS=500
+# give up soon enough for the slow-provider tests, due automatic imports looked for twice a second and
+# Discord threads read for replies as often.
+INTAKE_TEST_SETTINGS := INTAKE_TEST_PAUSE=1 INTAKE_AI_TIMEOUT_MS=1500 INTAKE_AUTO_IMPORT_TICK_MS=500 \
+  INTAKE_CONVERSATION_POLL_MS=500
 INTAKE_INTEGRATION_TESTS := tests/intake
 
 .PHONY: intake-db-tests

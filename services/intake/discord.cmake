@@ -11,5 +11,6 @@ target_link_libraries(tambry-sim-discord PRIVATE discord_protocol tambry_common 
 
 # The service's Discord modules, apart so the unit tests need no server.
 add_library(intake_discord STATIC src/discord/client.cpp src/discord/text.cpp src/discord/post_card.cpp
-                                  src/discord/forum_scan.cpp src/discord/stage_tags.cpp src/discord/thread_links.cpp)
+                                  src/discord/forum_scan.cpp src/discord/stage_tags.cpp src/discord/thread_links.cpp
+                                  src/discord/inbound_message.cpp)
 target_link_libraries(intake_discord PUBLIC discord_protocol)

@@ -19,10 +19,12 @@ insert into expected_columns values
     notify_forum_comments,daily_digest_enabled,notify_on_ship,intake_title_label,intake_version_label,
     intake_details_label,intake_steps_label,handled_tag_name,enabled,updated_at,created_at,last_import_at}'),
   ('discord_conversation_messages', '{id,user_id,board_id,card_id,visibility,direction,author_name,body,
-    attachments,discord_created_at,created_at,read_at}'),
+    attachments,discord_created_at,created_at,read_at,discord_message_id}'),
   ('discord_guild_claims', '{user_id,guild_id,discord_user_id,claimed_at}'),
   ('discord_claim_codes', '{code_hash,user_id,guild_id,expires_at,created_at}'),
   ('discord_imported_posts', '{user_id,thread_id,config_id,board_id,card_id,imported_at}'),
+  ('discord_conversation_threads', '{user_id,thread_id,config_id,board_id,card_id,visibility,last_message_id,
+    polled_at,registered_at}'),
   ('intake_ai_keys', '{user_id,sealed_key,key_hint,model,created_at,updated_at}');
 
 select tables_are('public', array(select tbl from expected_columns), 'public holds exactly the project''s tables');

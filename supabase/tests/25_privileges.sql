@@ -22,7 +22,8 @@ from unnest(array['user_profiles', 'board_states', 'board_revisions', 'board_bac
 union all
 -- the intake service's own tables: no API role reaches them
 select ('public.' || t)::regclass, r, ''
-from unnest(array['discord_guild_claims', 'discord_claim_codes', 'discord_imported_posts']) as t
+from unnest(array['discord_guild_claims', 'discord_claim_codes', 'discord_imported_posts',
+  'discord_conversation_threads']) as t
 cross join unnest(array['anon', 'authenticated']) as r
 union all
 -- sealed personal AI keys: the intake service's alone

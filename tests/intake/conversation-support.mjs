@@ -109,3 +109,27 @@ export async function conversationRows(owner, cardId) {
   if (error) throw error;
   return data;
 }
+
+// The owner's conversation rows as realtime delivers them to the page: `seen` fills with each new row.
+export async function watchConversations(owner) {
+  const seen = [];
+  owner.supabase.realtime.setAuth(owner.token);
+  const channel = owner.supabase.channel(`conversations-${owner.user.id}`).on(
+    "postgres_changes",
+    {
+      event: "INSERT",
+      schema: "public",
+      table: "discord_conversation_messages",
+      filter: `user_id=eq.${owner.user.id}`,
+    },
+    (change) => seen.push(change.new),
+  );
+  await new Promise((resolve, reject) =>
+    channel.subscribe((status, err) =>
+      status === "SUBSCRIBED"
+        ? resolve()
+        : ["CHANNEL_ERROR", "TIMED_OUT"].includes(status) && reject(err ?? new Error(status)),
+    ),
+  );
+  return { seen, stop: () => owner.supabase.removeChannel(channel) };
+}

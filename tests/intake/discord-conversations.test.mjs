@@ -140,8 +140,15 @@ test("a thread outside the owner's claimed connections is refused everywhere", a
 
 test("a failing Discord gives clear errors and stamps only the steps that happened", async () => {
   const { owner, ticket, post } = await ownerWithCards([]);
-  await callIntake("/api/conversation-register", owner.token, {});
   const fault = (threadId, switches) => sim("POST", "/faults", { scope: `/channels/${threadId}`, ...switches });
+  // A thread Discord cannot show right now is a warning and is checked again on the next call.
+  await fault(ticket.id, { status: 500 });
+  const partly = await callIntake("/api/conversation-register", owner.token, {});
+  await fault(ticket.id, {});
+  assert.equal(partly.status, 200);
+  assert.equal(partly.body.registered, 1);
+  assert.match(partly.body.warnings.join(" "), /could not be checked: Discord refused the request \(500\)/);
+  assert.equal((await callIntake("/api/conversation-register", owner.token, {}, 1)).body.registered, 1);
   const cases = [
     [
       "request-info, Discord down",

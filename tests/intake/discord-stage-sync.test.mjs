@@ -137,3 +137,25 @@ test("the stage endpoints refuse bad requests with clear errors", async () => {
   const anonymous = await callIntake("/api/request-info", "", { boardId: "board_1", cardId: "card_1" });
   assert.equal(anonymous.status, 401);
 });
+
+test("a burst of requests about many cards on one instance all go through", async () => {
+  const setup = await claimedOwner();
+  const cards = [];
+  for (let i = 1; i <= 12; i += 1) {
+    const { post } = await discordThreads(setup.server, setup.tickets, `Report ${i}`);
+    cards.push({ id: `card_${i}`, title: `Report ${i}`, stage: "info", discordForumThreadId: post.id, post });
+  }
+  await writeCards(
+    setup.owner,
+    cards.map(({ post: _post, ...card }) => card),
+  );
+  assert.equal((await callIntake("/api/conversation-register", setup.owner.token, {})).body.registered, 12);
+  const answers = await Promise.all(
+    cards.map((card) => callIntake("/api/request-info", setup.owner.token, { boardId: "board_1", cardId: card.id })),
+  );
+  assert.deepEqual(
+    answers.map((a) => [a.status, a.body.skipped]),
+    cards.map(() => [200, false]),
+  );
+  for (const card of cards) assert.equal((await botMessages(card.post.id)).length, 1, card.id);
+});

@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "discord/auto_import.hpp"
+#include "discord/conversation_poll.hpp"
 
 int main() {
   using namespace tambry;
@@ -50,6 +51,7 @@ int main() {
     std::cout << "intake: listening on http://" << s.address << ":" << port << std::endl;
 
     auto auto_import = std::make_unique<intake::AutoImporter>(*services, s.auto_import_tick);
+    auto conversations = std::make_unique<intake::ConversationPoller>(*services, s.conversation_poll_tick);
 
     std::thread waiter([&] {
       int sig = 0;
@@ -59,6 +61,7 @@ int main() {
     server.run();
     waiter.join();
     auto_import.reset();
+    conversations.reset();
     services.reset();  // the work pool's threads finish before the server they answer through goes
     return 0;
   } catch (const std::exception& e) {

@@ -85,6 +85,8 @@ Settings Settings::from_env() {
       std::chrono::milliseconds(number("INTAKE_DISCORD_BATCH_MS", s.discord_batch_budget.count()));
   s.auto_import_tick =
       std::chrono::milliseconds(number("INTAKE_AUTO_IMPORT_TICK_MS", s.auto_import_tick.count()));
+  s.conversation_poll_tick =
+      std::chrono::milliseconds(number("INTAKE_CONVERSATION_POLL_MS", s.conversation_poll_tick.count()));
   s.test_pause_dir = env("INTAKE_TEST_PAUSE_DIR");
   if (s.db_uri.empty() || s.jwt_secret.size() < 32 || key.empty())
     throw std::runtime_error("set INTAKE_DB_URI, INTAKE_JWT_SECRET (32+ characters) and INTAKE_KEY_SECRET");

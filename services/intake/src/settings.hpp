@@ -30,6 +30,8 @@ struct Settings {
   std::chrono::milliseconds peer_connect_timeout{5000};
   std::chrono::milliseconds discord_timeout{5000};  // INTAKE_DISCORD_TIMEOUT_MS: one Discord call
   std::chrono::milliseconds discord_batch_budget{25000};
+  // INTAKE_CONVERSATION_POLL_MS: how often recorded Discord threads are read for replies; 0 is off
+  std::chrono::milliseconds conversation_poll_tick{15000};
   std::chrono::milliseconds auto_import_tick{30000};  // INTAKE_AUTO_IMPORT_TICK_MS: due connections; 0 is off
                                                       // // INTAKE_DISCORD_BATCH_MS: all calls of one request
   // INTAKE_TEST_PAUSE_DIR: only tests set it; see BoardStore.

@@ -11,6 +11,11 @@ namespace {
 constexpr const char* kLock = "select pg_advisory_lock(hashtextextended($1, 31))";
 constexpr const char* kUnlock = "select pg_advisory_unlock(hashtextextended($1, 31))";
 
+std::counting_semaphore<kMaxHeldCardLocks>& lock_slots() {
+  static std::counting_semaphore<kMaxHeldCardLocks> slots(kMaxHeldCardLocks);
+  return slots;
+}
+
 }  // namespace
 
 CardPlace find_card(json& board, std::string_view card_id) {
@@ -36,9 +41,24 @@ CardPlace require_card(json& board, const json& body) {
   return place;
 }
 
+pg::Pool::Lease CardLock::take_slot_and_connection(pg::Pool& db) {
+  lock_slots().acquire();
+  try {
+    return db.acquire();
+  } catch (...) {
+    lock_slots().release();
+    throw;
+  }
+}
+
 CardLock::CardLock(pg::Pool& db, const std::string& user_id, const std::string& card_id)
-    : lease_(db.acquire()), key_(user_id + "/" + card_id) {
-  lease_->exec({kLock, {key_}});
+    : lease_(take_slot_and_connection(db)), key_(user_id + "/" + card_id) {
+  try {
+    lease_->exec({kLock, {key_}});
+  } catch (...) {
+    lock_slots().release();
+    throw;
+  }
 }
 
 CardLock::~CardLock() {
@@ -52,6 +72,7 @@ CardLock::~CardLock() {
     } catch (const std::exception&) {
     }
   }
+  lock_slots().release();
 }
 
 }  // namespace tambry::intake

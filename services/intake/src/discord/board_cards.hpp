@@ -2,6 +2,7 @@
 // suggestion stages), and serialising work on one card across every instance of the service.
 #pragma once
 
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,10 @@ CardPlace find_card(nlohmann::json& board, std::string_view card_id);
 CardPlace require_card(nlohmann::json& board, const nlohmann::json& body);
 
 // Holds a database advisory lock on (owner, card) for its lifetime: two requests about the same
-// card, on whichever instances, run one after the other, so "once" stays once.
+// card, on whichever instances, run one after the other, so "once" stays once. The lock keeps its
+// connection, and the work under it needs others: at most kMaxHeldCardLocks are held at once in a
+// process, so a burst of them never takes every pooled connection (the pool has 8 by default).
+inline constexpr std::ptrdiff_t kMaxHeldCardLocks = 3;
 class CardLock {
  public:
   CardLock(pg::Pool& db, const std::string& user_id, const std::string& card_id);
@@ -32,6 +36,7 @@ class CardLock {
   CardLock& operator=(const CardLock&) = delete;
 
  private:
+  static pg::Pool::Lease take_slot_and_connection(pg::Pool& db);
   pg::Pool::Lease lease_;
   std::string key_;
 };

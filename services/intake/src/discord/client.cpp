@@ -147,6 +147,15 @@ json Client::message(const std::string& channel_id, const std::string& message_i
   return m;
 }
 
+json Client::messages_after(const std::string& channel_id, const std::string& after_id, int limit) {
+  json list =
+      call("GET", "/channels/" + id_path(channel_id) + "/messages?after=" + http::percent_encode(after_id) +
+                      "&limit=" + std::to_string(limit));
+  require(list.is_array(), "a message list");
+  for (const auto& m : list) require_object_with_id(m, "message ids");
+  return list;
+}
+
 json Client::post_message(const std::string& channel_id, const std::string& content, const json& components) {
   json body = {{"content", content}, {"allowed_mentions", {{"parse", json::array()}}}};
   if (!components.is_null()) body["components"] = components;

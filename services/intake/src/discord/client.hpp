@@ -55,6 +55,8 @@ class Client {
   // {threads, has_more}; `before` is an ISO time, empty for the newest.
   json archived_threads(const std::string& forum_id, const std::string& before, int limit);
   json message(const std::string& channel_id, const std::string& message_id);
+  // Up to `limit` (1-100) messages after `after_id`, newest first, as Discord answers.
+  json messages_after(const std::string& channel_id, const std::string& after_id, int limit);
   json post_message(const std::string& channel_id, const std::string& content,
                     const json& components = json());
 

@@ -17,6 +17,10 @@ constexpr const char* kRecorded =
     "and board_id = $3 and card_id = $4) or exists (select 1 from public.discord_conversation_threads where "
     "user_id = $1::uuid and thread_id = $2 and board_id = $3 and card_id = $4)";
 
+constexpr const char* kAllRecorded =
+    "select thread_id, board_id, card_id from public.discord_imported_posts where user_id = $1::uuid union "
+    "select thread_id, board_id, card_id from public.discord_conversation_threads where user_id = $1::uuid";
+
 constexpr const char* kRecord =
     "insert into public.discord_conversation_threads (user_id, thread_id, config_id, board_id, card_id, "
     "visibility, last_message_id) values ($1::uuid, $2, $3::uuid, $4, $5, $6, $7) "
@@ -59,6 +63,22 @@ bool thread_recorded(pg::Pool& db, const std::string& user_id, const std::string
   auto c = db.acquire();
   pg::Result r = c->exec({kRecorded, {user_id, thread_id, board_id, card_id}});
   return r.rows() == 1 && r.get(0, 0) == "t";
+}
+
+std::string recorded_key(const std::string& thread_id, const std::string& board_id,
+                         const std::string& card_id) {
+  return thread_id + '\n' + board_id + '\n' + card_id;
+}
+
+std::set<std::string> recorded_threads(pg::Pool& db, const std::string& user_id) {
+  pg::Result r;
+  {
+    auto c = db.acquire();
+    r = c->exec({kAllRecorded, {user_id}});
+  }
+  std::set<std::string> keys;
+  for (int i = 0; i < r.rows(); ++i) keys.insert(recorded_key(r.get(i, 0), r.get(i, 1), r.get(i, 2)));
+  return keys;
 }
 
 void require_recorded_thread(const Context& ctx, const std::string& thread_id, const std::string& board_id,

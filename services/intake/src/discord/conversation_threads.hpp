@@ -3,6 +3,7 @@
 // require_recorded_thread, so a thread id an owner typed onto a card reaches no one.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::vector<discord::ConnectionChannels> claimed_connections(pg::Pool& db, const
 // Whether `thread_id` was imported or recorded for this owner's card `card_id` of `board_id`.
 bool thread_recorded(pg::Pool& db, const std::string& user_id, const std::string& thread_id,
                      const std::string& board_id, const std::string& card_id);
+
+// Every imported or recorded thread of the owner, as "thread board card" keys (recorded_key).
+std::set<std::string> recorded_threads(pg::Pool& db, const std::string& user_id);
+std::string recorded_key(const std::string& thread_id, const std::string& board_id,
+                         const std::string& card_id);
 
 // ApiError 403 "discord_thread_unknown" unless thread_recorded.
 void require_recorded_thread(const Context& ctx, const std::string& thread_id, const std::string& board_id,

@@ -41,6 +41,7 @@ std::vector<Candidate> unrecorded_threads(Context& ctx,
   if (!stored) return out;
   std::set<std::string> boards;
   for (const auto& c : connections) boards.insert(c.board_id);
+  std::set<std::string> known = recorded_threads(ctx.db, ctx.user_id);
   for (const auto& board_id : boards) {
     json* board = BoardStore::find_board(stored->data, board_id);
     if (!board) continue;
@@ -52,8 +53,7 @@ std::vector<Candidate> unrecorded_threads(Context& ctx,
         for (const auto& card : container["cards"])
           for (const char* visibility : {"private", "public"}) {
             std::string thread = discord::thread_for(card, visibility), card_id = text(card, "id");
-            if (thread.empty() || card_id.empty() ||
-                thread_recorded(ctx.db, ctx.user_id, thread, board_id, card_id))
+            if (thread.empty() || card_id.empty() || known.count(recorded_key(thread, board_id, card_id)))
               continue;
             out.push_back({thread, board_id, card_id, visibility});
           }

@@ -12,9 +12,8 @@ import {
   waitForSynced,
   waitForToastSeen,
 } from "./support/cloud-page.mjs";
-import { runSql, startCloudStack } from "./support/cloud-stack.mjs";
+import { startCloudStack } from "./support/cloud-stack.mjs";
 import {
-  DISCORD_BOARD,
   botMessages,
   claimedServer,
   linkedThreads,
@@ -24,17 +23,11 @@ import {
   simDiscord,
 } from "./support/discord-cards.mjs";
 
-const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;
+const REPORTER = { id: "5550001", username: "player" };
 
-// An inbound message row of the owner's card, as the service stores one.
-function inbound(cloud, userId, cardId, { body, visibility = "private", attachments = [] }) {
-  runSql(
-    cloud.stack,
-    `insert into public.discord_conversation_messages
-       (user_id, board_id, card_id, visibility, direction, author_name, body, attachments, discord_created_at)
-     values (${quote(userId)}, ${quote(DISCORD_BOARD)}, ${quote(cardId)}, ${quote(visibility)}, 'inbound',
-             'player', ${quote(body)}, ${quote(JSON.stringify(attachments))}::jsonb, now())`,
-  );
+// A reporter's message in the simulated ticket; the service's polling relays it as an inbound row.
+function inbound(cloud, threadId, { content, attachments = [] }) {
+  return simDiscord(cloud.stack, `/channels/${threadId}/messages`, { author: REPORTER, content, attachments });
 }
 
 const badgeText = (page) =>
@@ -51,6 +44,8 @@ describe("Discord conversations on the page", () => {
   let report;
 
   before(async () => {
+    // Replies are relayed by the service's polling: quickly here, so the test need not wait long.
+    process.env.INTAKE_CONVERSATION_POLL_MS = "300";
     cloud = startCloudStack("intake-conversations");
     await simDiscord(cloud.stack, "/reset", {});
     account = await cloud.newAccount("conversations", { username: `talk_${Date.now() % 100000}` });
@@ -90,11 +85,11 @@ describe("Discord conversations on the page", () => {
     await page.waitForFunction(
       () => document.getElementById("reporterInboxList").textContent === "No reporter replies yet.",
     );
-    inbound(cloud, account.userId, report.id, {
-      body: '<img src=x onerror="globalThis.__owned=1">Still crashing',
+    await inbound(cloud, report.discordThreadId, {
+      content: '<img src=x onerror="globalThis.__owned=1">Still crashing',
       attachments: [
-        { name: "trick", url: "javascript:globalThis.__owned=2" },
-        { name: "log.txt", url: "https://cdn.example/log.txt" },
+        { filename: "trick", url: "javascript:globalThis.__owned=2" },
+        { filename: "log.txt", url: "https://cdn.example/log.txt" },
       ],
     });
     await page.waitForFunction(
@@ -109,7 +104,7 @@ describe("Discord conversations on the page", () => {
     await page.click("#reporterInboxDialog button:text-is('Done')");
     await page.waitForFunction(() => !document.getElementById("reporterInboxDialog").open);
 
-    inbound(cloud, account.userId, report.id, { body: "Any news?" });
+    await inbound(cloud, report.discordThreadId, { content: "Any news?" });
     await page.waitForFunction(() => document.getElementById("reporterInboxBadge")?.textContent === "1", null, {
       timeout: 15000,
     });
@@ -134,7 +129,7 @@ describe("Discord conversations on the page", () => {
       timeout: 15000,
     });
 
-    inbound(cloud, account.userId, report.id, { body: "Here is a video" });
+    await inbound(cloud, report.discordThreadId, { content: "Here is a video" });
     await page.waitForFunction(
       () =>
         document

@@ -2,7 +2,7 @@
 // simulated Discord: an inbound message reaches the open card's "Private Discord" group and the
 // Reporter Inbox without a reload, counts on the Bug Triage badge until the card is opened, and
 // its markup and script link stay inert; replies to the ticket and (after the question) to the
-// forum post reach Discord. The inbound rows are written as the intake service writes them.
+// forum post reach Discord. The reporter writes in the simulated ticket; the service relays it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {

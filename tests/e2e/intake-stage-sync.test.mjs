@@ -208,6 +208,11 @@ describe("Discord stage sync", () => {
       assisted.map((card) => card.id).sort(),
       "one forum update per moved card",
     );
+    const posts = await Promise.all(assisted.map((card) => threadOf(cloud.stack, card.discordForumThreadId)));
+    assert.deepEqual(
+      posts.map((post) => post.applied_tag_names.at(-1)),
+      assisted.map(() => "Confirmed"),
+    );
   });
 
   test("a stranger's thread and a failing Discord give warnings, keep the move and post nothing stray", async () => {

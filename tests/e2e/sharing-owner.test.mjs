@@ -372,12 +372,13 @@ test("a reporter status link is copied, refreshed, revoked, and turned off when 
   const shareId = `${boardId}:reporter:card_report`;
   await openCard(page, "card_private");
   assert.deepEqual(await editorActions(page), [], "no reporter link on a main-board card");
-  // Without a board share and without Discord: the internal notes and the shared viewer, drawn
-  // as the editor opens.
+  // Without a board share: the internal notes, the (empty) ticket conversation its Discord
+  // source address links, and the shared viewer, drawn as the editor opens.
   assert.deepEqual(
     (await commentGroups(page)).map((group) => [group.id, group.open, group.count]),
     [
       ["internal", true, "2"],
+      ["private", false, "0"],
       ["shared", false, "0"],
     ],
   );
@@ -469,6 +470,7 @@ test("the comment section: groups, internal notes with delete-and-save, viewer c
   await page.waitForFunction(() => document.querySelector('[data-comment-group="shared"] .comment-body'));
   assert.deepEqual(await commentGroups(page), [
     { id: "internal", open: true, count: "2", entries: ["Second internal note", "First internal note"] },
+    { id: "private", open: false, count: "0", entries: [] },
     { id: "shared", open: false, count: "1", entries: [markup] },
   ]);
   assert.equal(await page.$('[data-comment-group="shared"] img'), null, "viewer markup stays text");
@@ -518,7 +520,7 @@ test("the comment section: groups, internal notes with delete-and-save, viewer c
   assert.deepEqual(reopened[0].entries, ["Second internal note", "First internal note"]);
   assert.deepEqual(
     reopened.map((group) => group.open),
-    [true, false],
+    [true, false, false],
     "the groups open as the user left them",
   );
 
@@ -553,16 +555,16 @@ test("a later feature's conversation group and reply route plug into the comment
       id: "test-ticket",
       commentGroups: [
         {
-          id: "private",
-          title: "Private Discord",
-          hint: "Reporter ticket conversation",
-          shown: (card) => card.id === "card_report",
+          id: "ticket",
+          title: "Test ticket",
+          hint: "A conversation of a later feature",
+          shown: (card) => card.id === "card_private",
           entries: () => [],
           reply: {
-            value: "private",
-            caption: "Reply to private ticket",
-            hint: "Sends immediately to the reporter’s private Discord ticket.",
-            available: (card) => card.id === "card_report",
+            value: "ticket",
+            caption: "Reply to test ticket",
+            hint: "Sends immediately to the test ticket.",
+            available: (card) => card.id === "card_private",
             send: async (card, text) => {
               globalThis.__repliesSent.push([card.id, text]);
               return text === "refuse me" ? { error: "The ticket is closed" } : {};
@@ -578,7 +580,7 @@ test("a later feature's conversation group and reply route plug into the comment
     );
 
   // A card without the route: no group, no choice of destination.
-  await openCard(page, "card_private");
+  await openCard(page, "card_report");
   assert.deepEqual(
     (await commentGroups(page)).map((group) => group.id),
     ["internal", "shared"],
@@ -587,18 +589,16 @@ test("a later feature's conversation group and reply route plug into the comment
   assert.equal(await page.isVisible("#commentDestinationInput"), false);
   await page.click("#cardDialogClose");
 
-  await openCard(page, "card_report");
+  // Drawn after the Discord ticket group its source address brings.
+  await openCard(page, "card_private");
   assert.deepEqual(
     (await commentGroups(page)).map((group) => group.id),
-    ["internal", "private", "shared"],
+    ["internal", "private", "ticket", "shared"],
   );
-  assert.deepEqual(await destinations(), ["internal", "private"]);
-  await page.selectOption("#commentDestinationInput", "private");
+  assert.deepEqual(await destinations(), ["internal", "private", "ticket"]);
+  await page.selectOption("#commentDestinationInput", "ticket");
   assert.equal(await page.textContent("#addCommentButton"), "Send reply");
-  assert.equal(
-    await page.textContent("#commentDestinationHint"),
-    "Sends immediately to the reporter’s private Discord ticket.",
-  );
+  assert.equal(await page.textContent("#commentDestinationHint"), "Sends immediately to the test ticket.");
   await page.fill("#newCommentInput", "refuse me");
   await expectToast(page, "The ticket is closed", () => page.click("#addCommentButton"));
   assert.equal(await page.inputValue("#newCommentInput"), "refuse me", "a refused reply keeps its text");
@@ -606,9 +606,9 @@ test("a later feature's conversation group and reply route plug into the comment
   await page.click("#addCommentButton");
   await page.waitForFunction(() => document.getElementById("newCommentInput").value === "");
   assert.deepEqual(await page.evaluate(() => globalThis.__repliesSent), [
-    ["card_report", "refuse me"],
-    ["card_report", "Fixed in 1.2"],
+    ["card_private", "refuse me"],
+    ["card_private", "Fixed in 1.2"],
   ]);
-  assert.equal((await commentGroups(page))[0].count, "0", "a reply is no internal note");
+  assert.equal((await commentGroups(page))[0].count, "2", "a reply is no internal note");
   await page.click("#cardDialogClose");
 });

@@ -26,12 +26,13 @@
 //                        below the attachments (the comments)
 //   cardEditorActions    [{ id, label, applies({ board, card, triage, suggestion, signedIn })?,
 //                          run(cardId) }] — sidebar actions of the card editor
-//   commentGroups        [{ id, title, hint, shown(card)?, entries(card) → [element],
+//   commentGroups        [{ id, title, hint, shown(card)?, entries(card) → [element], load(cardId)?,
 //                          reply?: { value, caption, hint, available(card)?,
 //                                    send(card, text) → Promise<{ error?, cancelled? }> } }] —
 //                          conversations of the card editor's comment section, drawn between the
 //                          internal notes and the shared viewer's comments (the Discord ticket and
-//                          forum post); a `reply` adds a destination to the section's composer
+//                          forum post); a `reply` adds a destination to the section's composer;
+//                          `load` runs each time a card opens in the editor
 //   attachmentStorage    { uploadPrivateImage(file, board) → { id, storagePath },
 //                          displayAddress(attachment) → the signed address or "",
 //                          imageFileProblem(file) → the refusal of a chosen file or "",
@@ -59,6 +60,9 @@
 //   automations          (card, trigger, value) => void — run after an edit that names a trigger
 //   stageSync            (card, boardId, stageId) => void — a card's new workflow stage, for the
 //                        Discord bridge
+//   stageSyncBatch       (moved: [{ card, stageId }], boardId) => void — the Triage Assistant's bulk
+//                        moves in one call (synced in batches); while a feature gives it, the
+//                        assistant's moves reach it instead of `stageSync`
 //   afterRender          () => void — after every redraw of the page
 //   onReset              () => Promise|void — stop timers and live work before a device reset
 //   releasePublished     ({ boardId, releaseId, version }) => Promise|void — a signed-in user

@@ -25,6 +25,7 @@ import { BRIDGE_TOGGLES, PROMPT_FIELDS, discordSetupForm } from "./discord-setup
 import { importProgressText, importSummaryText, progressPercent, runForumBatches } from "./forum-batches.js";
 import { setStatus } from "./form-parts.js";
 import { DISCORD_AUTHORIZE_URL } from "./provider-addresses.js";
+import { syncDiscordConversationLinks } from "./discord-conversations.js";
 import { postToWorker, sessionAccessToken } from "./worker-client.js";
 
 const TABLE = "discord_channel_configs";
@@ -192,6 +193,7 @@ export async function loadDiscordSetups() {
     return;
   }
   byId("discordSetupList").replaceChildren(...rows.map(connectionRow));
+  syncDiscordConversationLinks({ quiet: true });
 }
 
 /* ---------- the loops ---------- */

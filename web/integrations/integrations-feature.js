@@ -1,12 +1,24 @@
 // The intake service's integrations on the page: "AI assisted" in the Triage Assistant, the
 // settings' "Connections" group (shown only while signed in) with the AI Triage and Discord
-// set-up dialogs, and the reporter notice after a release is published.
+// set-up dialogs, the reporter notice after a release is published, Discord's view of a card's
+// stage, the reporter conversations in the comment section and the two inboxes.
 import { isSignedIn } from "../cloud/cloud-state.js";
+import { recordDiagnostic } from "../storage/diagnostics.js";
 import { element } from "../ui/dom.js";
 import { forgetGptConfig } from "./ai-config.js";
 import { openGptSetupDialog } from "./ai-setup-dialog.js";
 import { aiTriageMethod } from "./ai-triage.js";
+import { discordCommentGroups } from "./discord-comment-groups.js";
+import {
+  drawReporterInboxBadge,
+  forgetConversations,
+  onDiscordMessageInsert,
+  refreshReporterInboxCount,
+  syncDiscordConversationLinks,
+} from "./discord-conversations.js";
 import { forgetDiscordSetups, openDiscordSetup } from "./discord-setup-dialog.js";
+import { syncDiscordCardStage, syncDiscordTriageMoves } from "./discord-stage-sync.js";
+import { openReporterInbox, openUnifiedInbox } from "./reporter-inbox.js";
 import { notifyReleaseShipped } from "./release-notice.js";
 
 function renderConnections(container) {
@@ -34,7 +46,20 @@ function redrawConnections() {
 function sessionChanged() {
   forgetGptConfig();
   forgetDiscordSetups();
+  forgetConversations();
   redrawConnections();
+}
+
+function cloudLoaded({ quiet } = {}) {
+  redrawConnections();
+  if (quiet) return;
+  syncDiscordConversationLinks({ quiet: true });
+  refreshReporterInboxCount();
+}
+
+// A sync reports its own failures; what escapes it is a fault of the page, kept for diagnosis.
+function runSync(sync) {
+  sync.catch((error) => recordDiagnostic("Discord sync", "error", error?.message || String(error)));
 }
 
 export const integrationsFeature = {
@@ -43,5 +68,11 @@ export const integrationsFeature = {
   settingsSections: [{ id: "connections", render: renderConnections }],
   releasePublished: notifyReleaseShipped,
   cloudSessionChanged: sessionChanged,
-  cloudLoaded: redrawConnections,
+  cloudLoaded,
+  stageSync: (card, boardId, stageId) => runSync(syncDiscordCardStage(card, boardId, stageId)),
+  stageSyncBatch: (moved, boardId) => runSync(syncDiscordTriageMoves(moved, boardId)),
+  commentGroups: discordCommentGroups,
+  realtimeHandlers: [{ table: "discord_conversation_messages", onInsert: onDiscordMessageInsert }],
+  triageActions: { openReporterInbox, openUnifiedInbox },
+  afterRender: drawReporterInboxBadge,
 };

@@ -322,5 +322,6 @@ export const commentSection = {
     shown = { container, draft, found };
     renderComments();
     loadOwnerSharedComments(found.card.id);
+    for (const group of featureEntries("commentGroups")) group.load?.(found.card.id);
   },
 };

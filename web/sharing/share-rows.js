@@ -108,3 +108,18 @@ export async function deleteSharedCommentRow(commentId) {
   );
   return answer.error ? answer : {};
 }
+
+// → { rows } of every viewer comment on the board, newest first (the Tambry Inbox's).
+export async function readBoardSharedComments(boardId, limit) {
+  const answer = await attempt((client, userId) =>
+    client
+      .from(COMMENTS)
+      .select("id,card_id,author_name,body,created_at")
+      .eq("user_id", userId)
+      .eq("board_id", boardId)
+      .order("created_at", { ascending: false })
+      .limit(limit),
+  );
+  if (answer.error) return answer;
+  return { rows: Array.isArray(answer.data) ? answer.data : [] };
+}

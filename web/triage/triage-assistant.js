@@ -403,6 +403,9 @@ export function applyTriageAssistantRecommendations() {
   // then makes two short tasks (the move with its save, and the redraw of the stages they
   // reached) instead of one long one.
   setTimeout(() => commit({ save: false }), 0);
+  const batchSyncs = featureHooks("stageSyncBatch");
+  for (const sync of batchSyncs) sync(moved, board.id);
+  if (batchSyncs.length) return;
   for (const sync of featureHooks("stageSync")) {
     for (const { card, stageId } of moved) sync(card, board.id, stageId);
   }

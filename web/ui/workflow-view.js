@@ -45,7 +45,7 @@ function introRow(view) {
             id: "openTriageAssistantButton",
           })
         : null,
-      view.includeArchive ? optionalButton("Reporter Inbox", "button", inbox) : null,
+      view.includeArchive ? optionalButton("Reporter Inbox", "button", inbox, { id: "openReporterInboxButton" }) : null,
       view.includeArchive
         ? optionalButton("Archived reports", "button", featureAction("triageActions", "openCardArchive"), {
             id: "openCardArchiveButton",

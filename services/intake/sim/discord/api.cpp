@@ -160,10 +160,10 @@ http::Response Api::discord(const http::Request& req, const std::vector<std::str
 }
 
 http::Response Api::control(const http::Request& req, const std::vector<std::string>& p) {
-  json spec = req.body.empty() ? json::object() : parse_json(req.body);
-  if (!spec.is_object()) return answer(400, {{"message", "control bodies are JSON objects"}});
+  json fields = req.body.empty() ? json::object() : parse_json(req.body);
+  if (!fields.is_object()) return answer(400, {{"message", "control bodies are JSON objects"}});
   const std::string& m = req.method;
-  if (m == "POST" && is(p, {"interactions"})) return interaction(spec);
+  if (m == "POST" && is(p, {"interactions"})) return interaction(fields);
   std::lock_guard lock(mu_);
   DiscordError error{404, 0, "404: Not Found"};
   if (m == "POST" && is(p, {"reset"})) {
@@ -172,40 +172,40 @@ http::Response Api::control(const http::Request& req, const std::vector<std::str
     return answer(200, {{"ok", true}, {"bot", world_.bot_user()}});
   }
   if (m == "POST" && is(p, {"faults"})) {
-    Faults f{spec.value("delay_ms", 0), spec.value("garbage", false), spec.value("status", 0),
-             spec.value("every", 1)};
-    std::string scope = spec.value("scope", std::string());
+    Faults f{fields.value("delay_ms", 0), fields.value("garbage", false), fields.value("status", 0),
+             fields.value("every", 1)};
+    std::string scope = fields.value("scope", std::string());
     if (f.delay_ms > 0 || f.garbage || f.status > 0)
       faults_[scope] = f;
     else
       faults_.erase(scope);
     return answer(200, {{"ok", true}});
   }
-  if (m == "POST" && is(p, {"guilds"})) return answer(201, world_.add_guild(spec));
+  if (m == "POST" && is(p, {"guilds"})) return answer(201, world_.add_guild(fields));
   if (m == "POST" && is(p, {"guilds", "*", "members"})) {
-    auto out = world_.add_member(p[1], spec);
+    auto out = world_.add_member(p[1], fields);
     return out ? answer(201, *out) : refuse({404, 10004, "Unknown Guild"});
   }
   if (m == "POST" && is(p, {"guilds", "*", "channels"})) {
-    auto out = world_.add_channel(p[1], spec, error);
+    auto out = world_.add_channel(p[1], fields, error);
     return out ? answer(201, *out) : refuse(error);
   }
   if (m == "POST" && is(p, {"channels", "*", "posts"})) {
-    if (!spec.contains("count")) {
-      auto out = world_.add_post(p[1], spec, error);
+    if (!fields.contains("count")) {
+      auto out = world_.add_post(p[1], fields, error);
       return out ? answer(201, *out) : refuse(error);
     }
     // Bulk: `count` posts a second apart, the newest now, titled "{title_prefix} {n}".
-    int count = spec.value("count", 0);
+    int count = fields.value("count", 0);
     if (count < 1 || count > 20000) return answer(400, {{"message", "count is 1 to 20000"}});
-    std::string prefix = spec.value("title_prefix", std::string("Post"));
+    std::string prefix = fields.value("title_prefix", std::string("Post"));
     std::int64_t newest = discord::now_ms();
     json threads = json::array();
     for (int i = 0; i < count; ++i) {
-      json one = spec;
+      json one = fields;
       one.erase("count");
       one["title"] = prefix + " " + std::to_string(i + 1);
-      if (!spec.contains("created_at"))
+      if (!fields.contains("created_at"))
         one["created_at"] = discord::iso_time(newest - (count - 1 - i) * 1000);
       auto out = world_.add_post(p[1], one, error);
       if (!out) return refuse(error);
@@ -214,12 +214,12 @@ http::Response Api::control(const http::Request& req, const std::vector<std::str
     return answer(201, {{"threads", threads}});
   }
   if (m == "POST" && is(p, {"channels", "*", "messages"})) {
-    json author = spec.value("author", json::object());
+    json author = fields.value("author", json::object());
     json user = {{"id", author.value("id", world_.next_id(discord::now_ms()))},
                  {"username", author.value("username", std::string("member"))},
                  {"global_name", author.value("username", std::string("member"))},
                  {"bot", false}};
-    auto out = world_.add_message(p[1], user, spec, error);
+    auto out = world_.add_message(p[1], user, fields, error);
     return out ? answer(201, *out) : refuse(error);
   }
   if (m == "GET" && is(p, {"channels", "*"})) {
@@ -229,41 +229,42 @@ http::Response Api::control(const http::Request& req, const std::vector<std::str
   return refuse(error);
 }
 
-http::Response Api::interaction(const json& spec) {
+http::Response Api::interaction(const json& fields) {
   json body;
   {
     std::lock_guard lock(mu_);
-    if (spec.value("ping", false)) {
+    if (fields.value("ping", false)) {
       body = {{"type", 1},
               {"id", world_.next_id(discord::now_ms())},
               {"application_id", settings_.application_id}};
     } else {
-      std::string guild_id = spec.value("guild_id", std::string());
-      std::string user_id = spec.value("user_id", std::string());
+      std::string guild_id = fields.value("guild_id", std::string());
+      std::string user_id = fields.value("user_id", std::string());
       const Guild* g = world_.guild(guild_id);
       if (!g) return refuse({404, 10004, "Unknown Guild"});
       auto member = g->members.find(user_id);
       if (member == g->members.end()) return refuse({404, 10007, "Unknown Member"});
       json options = json::array();
-      json given = spec.value("options", json::object());
+      json given = fields.value("options", json::object());
       for (const auto& [name, value] : given.items())
         options.push_back({{"name", name}, {"type", 3}, {"value", value}});
-      body = {{"type", 2},
-              {"id", world_.next_id(discord::now_ms())},
-              {"application_id", settings_.application_id},
-              {"token", crypto::random_token(24)},
-              {"guild_id", guild_id},
-              {"channel_id", spec.value("channel_id", std::string())},
-              {"member",
-               {{"user", member->second.user},
-                {"roles", member->second.roles},
-                {"permissions", std::to_string(world_.permissions(*g, user_id))}}},
-              {"data", {{"name", spec.value("command", std::string())}, {"options", options}, {"type", 1}}}};
+      body = {
+          {"type", 2},
+          {"id", world_.next_id(discord::now_ms())},
+          {"application_id", settings_.application_id},
+          {"token", crypto::random_token(24)},
+          {"guild_id", guild_id},
+          {"channel_id", fields.value("channel_id", std::string())},
+          {"member",
+           {{"user", member->second.user},
+            {"roles", member->second.roles},
+            {"permissions", std::to_string(world_.permissions(*g, user_id))}}},
+          {"data", {{"name", fields.value("command", std::string())}, {"options", options}, {"type", 1}}}};
     }
   }
   std::string text = body.dump();
   std::string timestamp = std::to_string(discord::now_ms() / 1000);
-  std::string key = spec.value("sign_with", settings_.private_key_hex);
+  std::string key = fields.value("sign_with", settings_.private_key_hex);
   auto signature = discord::sign_interaction(key, timestamp, text);
   if (!signature) return answer(500, {{"message", "the simulation's private key is malformed"}});
   Delivery d = deliver_(settings_.interactions_url,

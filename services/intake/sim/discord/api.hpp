@@ -35,7 +35,7 @@ class Api {
  private:
   http::Response control(const http::Request& req, const std::vector<std::string>& parts);
   http::Response discord(const http::Request& req, const std::vector<std::string>& parts);
-  http::Response interaction(const json& spec);
+  http::Response interaction(const json& fields);
 
   struct Faults {
     int delay_ms = 0;

@@ -12,14 +12,14 @@ using discord::now_ms;
 
 namespace {
 
-std::string text_of(const json& spec, const char* key, const std::string& fallback = "") {
-  auto it = spec.find(key);
-  return it != spec.end() && it->is_string() ? it->get<std::string>() : fallback;
+std::string text_of(const json& fields, const char* key, const std::string& fallback = "") {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-bool flag_of(const json& spec, const char* key, bool fallback) {
-  auto it = spec.find(key);
-  return it != spec.end() && it->is_boolean() ? it->get<bool>() : fallback;
+bool flag_of(const json& fields, const char* key, bool fallback) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 bool is_thread(const json& channel) {
@@ -46,29 +46,29 @@ std::string World::next_id(std::int64_t at_ms) {
   return discord::snowflake_at(at_ms, sequence_);
 }
 
-json World::add_guild(const json& spec) {
+json World::add_guild(const json& fields) {
   Guild g;
-  g.id = text_of(spec, "id");
+  g.id = text_of(fields, "id");
   if (!discord::is_snowflake(g.id)) g.id = next_id(now_ms());
-  g.name = text_of(spec, "name", "Guild");
-  g.bot_installed = flag_of(spec, "bot_installed", true);
+  g.name = text_of(fields, "name", "Guild");
+  g.bot_installed = flag_of(fields, "bot_installed", true);
   g.admin_role_id = next_id(now_ms());
   json out = {{"id", g.id}, {"name", g.name}, {"bot_installed", g.bot_installed}};
   guilds_[g.id] = std::move(g);
   return out;
 }
 
-std::optional<json> World::add_member(const std::string& guild_id, const json& spec) {
+std::optional<json> World::add_member(const std::string& guild_id, const json& fields) {
   auto it = guilds_.find(guild_id);
   if (it == guilds_.end()) return std::nullopt;
   Member m;
-  std::string id = text_of(spec, "id");
+  std::string id = text_of(fields, "id");
   if (!discord::is_snowflake(id)) id = next_id(now_ms());
-  std::string name = text_of(spec, "username", "member");
+  std::string name = text_of(fields, "username", "member");
   m.user = {{"id", id}, {"username", name}, {"global_name", name}, {"bot", false}};
-  m.admin = flag_of(spec, "admin", false);
-  if (spec.contains("roles") && spec["roles"].is_array())
-    for (const auto& r : spec["roles"])
+  m.admin = flag_of(fields, "admin", false);
+  if (fields.contains("roles") && fields["roles"].is_array())
+    for (const auto& r : fields["roles"])
       if (r.is_string()) m.roles.push_back(r.get<std::string>());
   if (m.admin) m.roles.push_back(it->second.admin_role_id);
   json out = member_object(it->second, m);
@@ -76,12 +76,12 @@ std::optional<json> World::add_member(const std::string& guild_id, const json& s
   return out;
 }
 
-std::optional<json> World::add_channel(const std::string& guild_id, const json& spec, DiscordError& error) {
+std::optional<json> World::add_channel(const std::string& guild_id, const json& fields, DiscordError& error) {
   if (!guilds_.count(guild_id)) {
     error = {404, 10004, "Unknown Guild"};
     return std::nullopt;
   }
-  int type = spec.value("type", 0);
+  int type = fields.value("type", 0);
   if (type != 0 && type != 15 && type != 11 && type != 12) {
     error = {400, 50035, "Invalid Form Body"};
     return std::nullopt;
@@ -91,10 +91,10 @@ std::optional<json> World::add_channel(const std::string& guild_id, const json& 
                   {"type", type},
                   {"guild_id", guild_id},
                   {"parent_id", nullptr},
-                  {"name", text_of(spec, "name", "channel")}};
+                  {"name", text_of(fields, "name", "channel")}};
   if (type == 11 || type == 12) {
     // A thread (a private one is a ticket) under a text channel of the same guild.
-    const json* parent = World::channel(text_of(spec, "parent_id"));
+    const json* parent = World::channel(text_of(fields, "parent_id"));
     if (!parent || (*parent)["type"] != 0 || (*parent)["guild_id"] != guild_id) {
       error = {400, 50035, "Invalid Form Body: a thread needs a text channel of the guild as parent_id"};
       return std::nullopt;
@@ -107,8 +107,8 @@ std::optional<json> World::add_channel(const std::string& guild_id, const json& 
   }
   if (type == 15) {
     json tags = json::array();
-    if (spec.contains("available_tags") && spec["available_tags"].is_array())
-      for (const auto& name : spec["available_tags"])
+    if (fields.contains("available_tags") && fields["available_tags"].is_array())
+      for (const auto& name : fields["available_tags"])
         if (name.is_string() && tags.size() < kMaxForumTags)
           tags.push_back({{"id", next_id(now_ms())}, {"name", name}, {"moderated", false}});
     channel["available_tags"] = tags;
@@ -157,25 +157,25 @@ std::optional<json> World::tag_ids(const json& forum, const json& wanted, bool b
   return ids;
 }
 
-std::optional<json> World::add_post(const std::string& forum_id, const json& spec, DiscordError& error) {
+std::optional<json> World::add_post(const std::string& forum_id, const json& fields, DiscordError& error) {
   auto forum = channels_.find(forum_id);
   if (forum == channels_.end() || forum->second["type"] != 15) {
     error = {404, 10003, "Unknown Channel"};
     return std::nullopt;
   }
   std::int64_t at = now_ms();
-  if (spec.contains("created_at") && spec["created_at"].is_string())
-    if (auto parsed = discord::parse_iso_time(spec["created_at"].get<std::string>())) at = *parsed;
-  auto applied = tag_ids(forum->second, spec.value("tags", json::array()), true, error);
+  if (fields.contains("created_at") && fields["created_at"].is_string())
+    if (auto parsed = discord::parse_iso_time(fields["created_at"].get<std::string>())) at = *parsed;
+  auto applied = tag_ids(forum->second, fields.value("tags", json::array()), true, error);
   if (!applied) return std::nullopt;
-  json author = spec.value("author", json::object());
+  json author = fields.value("author", json::object());
   json user = {{"id", text_of(author, "id", next_id(at))},
                {"username", text_of(author, "username", "reporter")},
                {"global_name", text_of(author, "global_name", text_of(author, "username", "reporter"))},
                {"bot", false}};
-  std::string content = text_of(spec, "content");
-  if (spec.contains("content_hex")) {
-    auto bytes = discord::from_hex(text_of(spec, "content_hex"));
+  std::string content = text_of(fields, "content");
+  if (fields.contains("content_hex")) {
+    auto bytes = discord::from_hex(text_of(fields, "content_hex"));
     // Bytes that would end or break the JSON string are not what this is for.
     if (!bytes || bytes->find_first_of(std::string("\"\\\0", 3)) != std::string::npos ||
         std::any_of(bytes->begin(), bytes->end(),
@@ -183,16 +183,16 @@ std::optional<json> World::add_post(const std::string& forum_id, const json& spe
       error = {400, 50035, "content_hex must be hex of bytes without quotes, backslashes or controls"};
       return std::nullopt;
     }
-    content = std::string(kRawMarker) + text_of(spec, "content_hex") + "\x01";
+    content = std::string(kRawMarker) + text_of(fields, "content_hex") + "\x01";
   }
   std::string id = next_id(at);
-  bool archived = flag_of(spec, "archived", false);
+  bool archived = flag_of(fields, "archived", false);
   json thread = {{"id", id},
                  {"type", 11},
                  {"guild_id", forum->second["guild_id"]},
                  {"parent_id", forum_id},
                  {"owner_id", user["id"]},
-                 {"name", text_of(spec, "title", "Post")},
+                 {"name", text_of(fields, "title", "Post")},
                  {"applied_tags", *applied},
                  {"message_count", 0},
                  {"thread_metadata",
@@ -203,19 +203,19 @@ std::optional<json> World::add_post(const std::string& forum_id, const json& spe
   channels_[id] = thread;
   if (!archived) open_threads_[forum->second["guild_id"].get<std::string>()].insert(id);
   threads_by_archive_time_[forum_id].emplace(at, id);
-  messages_[id].push_back(new_message(id, id, user, content, spec.value("attachments", json::array()), at));
+  messages_[id].push_back(new_message(id, id, user, content, fields.value("attachments", json::array()), at));
   return thread;
 }
 
-std::optional<json> World::add_message(const std::string& channel_id, const json& author, const json& spec,
+std::optional<json> World::add_message(const std::string& channel_id, const json& author, const json& fields,
                                        DiscordError& error) {
   if (!channels_.count(channel_id)) {
     error = {404, 10003, "Unknown Channel"};
     return std::nullopt;
   }
   std::int64_t at = now_ms();
-  json message = new_message(channel_id, next_id(at), author, text_of(spec, "content"),
-                             spec.value("attachments", json::array()), at);
+  json message = new_message(channel_id, next_id(at), author, text_of(fields, "content"),
+                             fields.value("attachments", json::array()), at);
   messages_[channel_id].push_back(message);
   return message;
 }
@@ -426,10 +426,10 @@ std::optional<json> World::start_forum_thread(const std::string& forum_id, const
   }
   auto applied = tag_ids(*forum, body.value("applied_tags", json::array()), false, error);
   if (!applied) return std::nullopt;
-  json spec = {{"title", text_of(body, "name", "Post")},
-               {"content", text_of(body["message"], "content")},
-               {"author", {{"id", bot_["id"]}, {"username", bot_["username"]}}}};
-  auto thread = add_post(forum_id, spec, error);
+  json fields = {{"title", text_of(body, "name", "Post")},
+                 {"content", text_of(body["message"], "content")},
+                 {"author", {{"id", bot_["id"]}, {"username", bot_["username"]}}}};
+  auto thread = add_post(forum_id, fields, error);
   if (!thread) return std::nullopt;
   json& stored = channels_[(*thread)["id"].get<std::string>()];
   stored["applied_tags"] = *applied;

@@ -53,12 +53,12 @@ class World {
   const json& bot_user() const { return bot_; }
 
   // Control side (tests).
-  json add_guild(const json& spec);
-  std::optional<json> add_member(const std::string& guild_id, const json& spec);
-  std::optional<json> add_channel(const std::string& guild_id, const json& spec, DiscordError& error);
+  json add_guild(const json& fields);
+  std::optional<json> add_member(const std::string& guild_id, const json& fields);
+  std::optional<json> add_channel(const std::string& guild_id, const json& fields, DiscordError& error);
   // A forum post: a public thread under the forum with its starter message (same id).
-  std::optional<json> add_post(const std::string& forum_id, const json& spec, DiscordError& error);
-  std::optional<json> add_message(const std::string& channel_id, const json& author, const json& spec,
+  std::optional<json> add_post(const std::string& forum_id, const json& fields, DiscordError& error);
+  std::optional<json> add_message(const std::string& channel_id, const json& author, const json& fields,
                                   DiscordError& error);
   std::optional<json> channel_with_messages(const std::string& channel_id) const;
 

@@ -5,21 +5,14 @@
 // forum post reach Discord. The reporter writes in the simulated ticket; the service relays it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import {
-  freshDevice,
-  launchCloudDevice,
-  signInThroughDialog,
-  waitForSynced,
-  waitForToastSeen,
-} from "./support/cloud-page.mjs";
+import { launchCloudDevice, waitForToastSeen } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
 import {
   botMessages,
   claimedServer,
   linkedThreads,
+  openDiscordBoard,
   openCardEditor,
-  putDiscordBoard,
-  showBugTriage,
   simDiscord,
 } from "./support/discord-cards.mjs";
 
@@ -54,14 +47,10 @@ describe("Discord conversations on the page", () => {
     Object.assign(report, await linkedThreads(cloud.stack, server, report.title));
     device = await launchCloudDevice(cloud.settings);
     page = device.page;
-    await freshDevice(device);
-    await signInThroughDialog(page, account);
-    await waitForSynced(page);
-    await putDiscordBoard(page, [report, { id: "card_plain", title: "No Discord link", stage: "raw" }]);
-    await waitForSynced(page);
-    const registered = await server.register();
-    assert.equal(registered.status, 200, JSON.stringify(registered.body));
-    await showBugTriage(page);
+    await openDiscordBoard(device, account, server, [
+      report,
+      { id: "card_plain", title: "No Discord link", stage: "raw" },
+    ]);
   });
 
   after(async () => {

@@ -5,23 +5,16 @@
 // move stays local.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import {
-  toastsSeen,
-  freshDevice,
-  launchCloudDevice,
-  signInThroughDialog,
-  waitForSynced,
-  waitForToastSeen,
-} from "./support/cloud-page.mjs";
+import { toastsSeen, launchCloudDevice, waitForSynced, waitForToastSeen } from "./support/cloud-page.mjs";
 import { startCloudStack } from "./support/cloud-stack.mjs";
 import {
   botMessages,
   claimedServer,
   linkedThreads,
+  openDiscordBoard,
   moveInEditor,
   pageCard,
   putDiscordBoard,
-  showBugTriage,
   simDiscord,
   threadOf,
 } from "./support/discord-cards.mjs";
@@ -96,14 +89,7 @@ describe("Discord stage sync", () => {
     page.on("requestfinished", (request) => {
       for (const entry of forumRequests) if (entry.request === request) entry.done = true;
     });
-    await freshDevice(device);
-    await signInThroughDialog(page, account);
-    await waitForSynced(page);
-    await putDiscordBoard(page, [report]);
-    await waitForSynced(page);
-    const registered = await server.register();
-    assert.equal(registered.status, 200, JSON.stringify(registered.body));
-    await showBugTriage(page);
+    await openDiscordBoard(device, account, server, [report]);
   });
 
   after(async () => {

@@ -2,6 +2,8 @@
 // simulated Discord with a forum and a ticket channel, the owner's forum connection, cards linked
 // to ticket threads and forum posts put on the page's board through its own save, and moves made
 // in the card editor as a user makes them.
+import assert from "node:assert/strict";
+import { freshDevice, signInThroughDialog, waitForSynced } from "./cloud-page.mjs";
 import { simulation } from "./intake-page.mjs";
 
 export const DISCORD_BOARD = "board_discord";
@@ -130,6 +132,19 @@ export function putDiscordBoard(page, cards) {
     },
     { boardId: DISCORD_BOARD, stages: STAGES, cards },
   );
+}
+
+// A fresh device signed in as `account` with the Discord board holding `cards`, its threads
+// registered with the service, on Bug Triage.
+export async function openDiscordBoard(device, account, server, cards) {
+  await freshDevice(device);
+  await signInThroughDialog(device.page, account);
+  await waitForSynced(device.page);
+  await putDiscordBoard(device.page, cards);
+  await waitForSynced(device.page);
+  const registered = await server.register();
+  assert.equal(registered.status, 200, JSON.stringify(registered.body));
+  await showBugTriage(device.page);
 }
 
 // The card as the page holds it, with the id of its stage.
